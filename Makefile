@@ -1,0 +1,25 @@
+# The two commands: `make run` and `make test`. Everything else is a step of those.
+SHELL := /bin/bash
+JOBS := $(shell nproc)
+# Build against another service: make run SERVICE_ORIGIN=https://vault.example.com
+SERVICE_ORIGIN ?=
+ORIGIN_ARG := $(if $(SERVICE_ORIGIN),-DNUVREL_SERVICE_ORIGIN=$(SERVICE_ORIGIN))
+
+.PHONY: run test setup build build-test
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake -S . -B build -DNUVREL_TEST_BUILD=OFF $(ORIGIN_ARG) >/dev/null
+	@cmake --build build -j$(JOBS)
+
+build-test: setup
+	@cmake -S . -B build-test -DNUVREL_TEST_BUILD=ON $(ORIGIN_ARG) >/dev/null
+	@cmake --build build-test -j$(JOBS)
+
+run: build
+	@scripts/run build
+
+test: build-test
+	@scripts/test build-test

@@ -1,0 +1,12 @@
+import { defineConfig } from "vitest/config";
+
+// Tests of the built program and pages: real browsers, the real host, the reference service.
+export default defineConfig({
+  test: {
+    include: ["tests/e2e/**/*.e2e.ts"],
+    environment: "node",
+    testTimeout: 120_000,
+    hookTimeout: 180_000,
+    fileParallelism: false,
+  },
+});
