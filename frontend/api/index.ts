@@ -1,0 +1,60 @@
+// The service API client: transport and envelopes, vault and sign-in operations, account settings.
+import { buildConfig } from "../config";
+import { ApiClient, HelloApiClient, desktopBasePath } from "./client";
+import { browserHttp, type HttpFacility } from "./http";
+
+export { ApiClient, HelloApiClient, desktopBasePath } from "./client";
+export type {
+  AccountRequest,
+  AutoSaveChange,
+  FolderBody,
+  LoginBody,
+  PinSetupBody,
+  SealedItemBody,
+  SecondFactorBody,
+  SharedItemBody,
+  SignupBody,
+} from "./client";
+export type { ApiFailure, ApiResult } from "./transport";
+export { browserHttp, HttpFailure } from "./http";
+export type { HttpAnswer, HttpFacility, HttpMethod, HttpRequest } from "./http";
+export { isAccountPath } from "./paths";
+export {
+  confirmTotp,
+  deleteAccount,
+  disableTwoFactor,
+  getPreferences,
+  getRecoveryStatus,
+  getTwoFactorStatus,
+  getVaultKeyRecord,
+  listDevices,
+  revokeDevice,
+  saveRecoveryKey,
+  setDateLocale,
+  setEmailFallback,
+  setRecoveryEmail,
+  startTotpSetup,
+  toAccountResult,
+  twoFactorCodeBody,
+} from "./account";
+export type {
+  AccountResult,
+  AccountSession,
+  DeleteAccountDeps,
+  DeleteAccountRequest,
+  EmailFallbackChange,
+  PasswordKeys,
+  RecoveryKeyBody,
+  SessionAccountResult,
+  TwoFactorCodeBody,
+} from "./account";
+export * as schemas from "./schemas";
+export type * from "./schemas";
+
+/** Both clients for the built-in service origin, over the given facility (the browser's by default). */
+export function createApiClients(http: HttpFacility = browserHttp()): { api: ApiClient; hello: HelloApiClient } {
+  return {
+    api: new ApiClient(buildConfig.serviceOrigin, http, desktopBasePath),
+    hello: new HelloApiClient(buildConfig.serviceOrigin, http, desktopBasePath),
+  };
+}
