@@ -1,0 +1,214 @@
+import { argon2WasmBytes } from "./argon2-wasm";
+
+// Exports of the reference library's Emscripten build (names are minified in the binary).
+interface Argon2Exports {
+  c: WebAssembly.Memory;
+  d: () => void; // static constructors
+  e: (
+    tCost: number,
+    mCost: number,
+    parallelism: number,
+    pwd: number,
+    pwdLen: number,
+    salt: number,
+    saltLen: number,
+    hash: number,
+    hashLen: number,
+    encoded: number,
+    encodedLen: number,
+    type: number,
+    version: number,
+  ) => number; // argon2_hash
+  f: (size: number) => number; // malloc
+}
+
+const ARGON2_ID = 2;
+const ARGON2_VERSION_13 = 0x13;
+const PAGE = 65536;
+const WARM_MEMORY_KIB = 65536;
+// Memory cannot shrink; an instance that grew past this is wiped and dropped rather than kept.
+const KEEP_INSTANCE_BYTES = 256 * 1024 * 1024;
+
+interface Instance {
+  exports: Argon2Exports;
+  /** Linear memory as it was after start-up: everything past `clean.length` was zero. */
+  clean: Uint8Array;
+}
+
+export interface Argon2Params {
+  memoryKib: number;
+  iterations: number;
+  parallelism: number;
+}
+
+export type Argon2Result = { ok: true; tag: Uint8Array } | { ok: false; reason: string };
+
+let compiled: Promise<WebAssembly.Module> | null = null;
+let current: Instance | null = null;
+let pending: Promise<Instance> | null = null;
+
+function compile(): Promise<WebAssembly.Module> {
+  compiled ??= WebAssembly.compile(argon2WasmBytes()).catch((error: unknown) => {
+    compiled = null;
+    throw error;
+  });
+  return compiled;
+}
+
+async function instantiate(): Promise<Instance> {
+  const module = await compile();
+  let memory: WebAssembly.Memory | null = null;
+  const heap = (): Uint8Array => new Uint8Array(memory!.buffer);
+  const imports = {
+    a: {
+      // emscripten_memcpy_big
+      a: (dest: number, src: number, count: number): void => {
+        heap().copyWithin(dest, src, src + count);
+      },
+      // emscripten_resize_heap: grow to the requested size, 0 tells malloc it failed.
+      b: (requested: number): number => {
+        const needed = Math.ceil(((requested >>> 0) - memory!.buffer.byteLength) / PAGE);
+        if (needed <= 0) return 1;
+        try {
+          memory!.grow(needed);
+          return 1;
+        } catch {
+          return 0;
+        }
+      },
+    },
+  };
+  const instance = await WebAssembly.instantiate(module, imports);
+  const exports = instance.exports as unknown as Argon2Exports;
+  memory = exports.c;
+  exports.d();
+  const bytes = heap();
+  let end = bytes.length;
+  while (end > 0 && bytes[end - 1] === 0) end--;
+  return { exports, clean: bytes.slice(0, end) };
+}
+
+function growTo(instance: Instance, bytes: number): void {
+  const memory = instance.exports.c;
+  const needed = Math.ceil((bytes - memory.buffer.byteLength) / PAGE);
+  if (needed > 0) memory.grow(needed);
+}
+
+/** Puts linear memory back to its start-up state: library blocks, stack, our password copy all become zero. */
+function wipe(instance: Instance): void {
+  const bytes = new Uint8Array(instance.exports.c.buffer);
+  bytes.set(instance.clean);
+  bytes.fill(0, instance.clean.length);
+}
+
+function run(instance: Instance, password: Uint8Array, salt: Uint8Array, params: Argon2Params): Argon2Result {
+  const { exports } = instance;
+  const pwd = exports.f(Math.max(password.length, 1));
+  const saltPtr = exports.f(Math.max(salt.length, 1));
+  const out = exports.f(32);
+  if (pwd === 0 || saltPtr === 0 || out === 0) return { ok: false, reason: "out of memory" };
+  const heap = new Uint8Array(exports.c.buffer);
+  heap.set(password, pwd);
+  heap.set(salt, saltPtr);
+  // Raw output only: no encoded string is asked for, so the library keeps no text form of the result.
+  const rc = exports.e(
+    params.iterations,
+    params.memoryKib,
+    params.parallelism,
+    pwd,
+    password.length,
+    saltPtr,
+    salt.length,
+    out,
+    32,
+    0,
+    0,
+    ARGON2_ID,
+    ARGON2_VERSION_13,
+  );
+  if (rc !== 0) return { ok: false, reason: `argon2 error ${rc}` };
+  // The memory may have grown during the call: take a fresh view.
+  return { ok: true, tag: new Uint8Array(exports.c.buffer).slice(out, out + 32) };
+}
+
+function derive(instance: Instance, password: Uint8Array, salt: Uint8Array, params: Argon2Params): Argon2Result {
+  let result: Argon2Result | null = null;
+  try {
+    result = run(instance, password, salt, params);
+    return result;
+  } finally {
+    wipe(instance);
+    // A trap may leave the module's stack pointer behind, and huge memories are not worth keeping.
+    if (result === null || instance.exports.c.buffer.byteLength > KEEP_INSTANCE_BYTES) current = null;
+  }
+}
+
+function ready(): Promise<Instance> {
+  if (current !== null) return Promise.resolve(current);
+  pending ??= instantiate()
+    .then((instance) => (current = instance))
+    .finally(() => {
+      pending = null;
+    });
+  return pending;
+}
+
+/**
+ * Compiles and instantiates the module and touches the memory a default derivation needs, so that the
+ * first unlock pays for none of it. Safe to call more than once; failures surface at the first derivation.
+ */
+export async function prepareArgon2(): Promise<void> {
+  try {
+    const instance = await ready();
+    growTo(instance, instance.clean.length + (WARM_MEMORY_KIB + 8192) * 1024);
+    // A small run with public inputs lets the engine reach its optimising tier before real use.
+    derive(instance, new Uint8Array(8), new Uint8Array(16), { memoryKib: 1024, iterations: 1, parallelism: 1 });
+  } catch {
+    current = null;
+  }
+}
+
+/** Lets the page paint (the status line) before the thread is busy for a while. */
+export function yieldFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const later = (): void => void setTimeout(resolve, 0);
+    if (typeof requestAnimationFrame === "function") {
+      // rAF runs before the paint; the timeout after it runs once the frame is out. A hidden page gets no
+      // frames, so a plain timeout stands in.
+      const fallback = setTimeout(resolve, 100);
+      requestAnimationFrame(() => {
+        clearTimeout(fallback);
+        later();
+      });
+    } else {
+      later();
+    }
+  });
+}
+
+/**
+ * Argon2id v1.3, 32-byte raw tag. The library's memory is reset after the run whatever happens; the caller
+ * keeps ownership of (and zeroes) `password`.
+ */
+export async function argon2id(password: Uint8Array, salt: Uint8Array, params: Argon2Params): Promise<Argon2Result> {
+  let instance: Instance;
+  try {
+    instance = await ready();
+  } catch {
+    return { ok: false, reason: "module unavailable" };
+  }
+  await yieldFrame();
+  // Another derivation may have dropped the instance while this one waited for the frame.
+  if (current !== instance) {
+    try {
+      instance = await ready();
+    } catch {
+      return { ok: false, reason: "module unavailable" };
+    }
+  }
+  try {
+    return derive(instance, password, salt, params);
+  } catch {
+    return { ok: false, reason: "module trapped" };
+  }
+}

@@ -1,0 +1,16 @@
+export type CryptoErrorCode = "invalid-input" | "kdf-params" | "decrypt-failed" | "invalid-item";
+
+/** The one error type of the vault cryptography; callers map `code` to outcomes, the message is for developers. */
+export class CryptoError extends Error {
+  override readonly name = "CryptoError";
+  readonly code: CryptoErrorCode;
+
+  constructor(code: CryptoErrorCode, message: string) {
+    super(message);
+    this.code = code;
+  }
+}
+
+export function isCryptoError(value: unknown, code?: CryptoErrorCode): value is CryptoError {
+  return value instanceof CryptoError && (code === undefined || value.code === code);
+}

@@ -1,0 +1,75 @@
+import { argon2id } from "./argon2";
+import { encodeUtf8, randomBytes, zeroize } from "./bytes";
+import { CryptoError } from "./errors";
+import { hkdfBytes, hkdfWrapKey, type WrapKey } from "./keys";
+import { labels } from "./labels";
+
+export interface KdfParams {
+  memoryKib: number;
+  iterations: number;
+  parallelism: number;
+}
+
+export const defaultKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 65536, iterations: 3, parallelism: 1 });
+export const minKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 19456, iterations: 2, parallelism: 1 });
+export const maxKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 1048576, iterations: 10, parallelism: 4 });
+
+export const KDF_SALT_BYTES = 16;
+export const MASTER_KEY_BYTES = 32;
+
+export interface DerivedKeys {
+  encKey: WrapKey;
+  /** 32 bytes; the caller zeroes it once encoded. */
+  authHash: Uint8Array;
+}
+
+const PARAM_ORDER = ["memoryKib", "iterations", "parallelism"] as const;
+
+/** The service's parameters are checked like our own: a hostile answer must not choose the work factor. */
+export function checkKdfParams(params: KdfParams): void {
+  for (const name of PARAM_ORDER) {
+    const value: unknown = (params as Partial<KdfParams> | null | undefined)?.[name];
+    if (!Number.isSafeInteger(value) || (value as number) < minKdfParams[name] || (value as number) > maxKdfParams[name]) {
+      throw new CryptoError("kdf-params", `KDF parameter "${name}" is out of range`);
+    }
+  }
+}
+
+export function generateKdfSalt(): Uint8Array {
+  return randomBytes(KDF_SALT_BYTES);
+}
+
+export async function deriveMasterKey(password: string, salt: Uint8Array, params: KdfParams): Promise<Uint8Array> {
+  checkKdfParams(params);
+  if (typeof password !== "string" || password.length === 0) {
+    throw new CryptoError("invalid-input", "Master password is empty");
+  }
+  if (salt.length !== KDF_SALT_BYTES) throw new CryptoError("invalid-input", "KDF salt must be 16 bytes");
+  const encoded = encodeUtf8(password.normalize("NFKC"));
+  try {
+    const result = await argon2id(encoded, salt, params);
+    if (!result.ok) throw new CryptoError("kdf-params", `Argon2id failed: ${result.reason}`);
+    return result.tag;
+  } finally {
+    zeroize(encoded);
+  }
+}
+
+export async function deriveKeysFromMasterKey(masterKey: Uint8Array): Promise<DerivedKeys> {
+  try {
+    if (masterKey.length !== MASTER_KEY_BYTES) throw new CryptoError("invalid-input", "Master key must be 32 bytes");
+    const encKey = await hkdfWrapKey(masterKey, labels.enc);
+    const authHash = await hkdfBytes(masterKey, labels.auth);
+    return { encKey, authHash };
+  } finally {
+    zeroize(masterKey);
+  }
+}
+
+export async function deriveKeys(
+  password: string,
+  kdfSalt: Uint8Array,
+  params: KdfParams = defaultKdfParams,
+): Promise<DerivedKeys> {
+  return deriveKeysFromMasterKey(await deriveMasterKey(password, kdfSalt, params));
+}

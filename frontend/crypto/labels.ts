@@ -1,0 +1,26 @@
+// Every context string of the key hierarchy in one place. Ids reaching here are already normalised by the caller.
+export const labels = {
+  enc: "nuvrel/v1/enc",
+  auth: "nuvrel/v1/auth",
+  vaultKey: "nuvrel/v1/vault-key",
+  recoveryWrap: "nuvrel/v1/recovery-wrap",
+  recoveryAuth: "nuvrel/v1/recovery-auth",
+  vaultKeyRecovery: "nuvrel/v1/vault-key/recovery",
+  item: (itemId: string) => `nuvrel/v1/item/${itemId}`,
+  name: (itemId: string) => `nuvrel/v1/name/${itemId}`,
+  folders: "nuvrel/v1/folders",
+  pinAuth: "nuvrel/v1/pin-auth",
+  pinWrap: "nuvrel/v1/pin-wrap",
+  vaultKeyPin: (deviceId: string) => `nuvrel/v1/vault-key/pin/${deviceId}`,
+  helloKey: "nuvrel/v1/hello-key",
+  helloWrap: "nuvrel/v1/hello-wrap",
+  vaultKeyHello: (deviceId: string) => `nuvrel/v1/vault-key/hello/${deviceId}`,
+  helloChallenge: (deviceId: string) => `nuvrel/v1/hello-challenge/${deviceId}`,
+  privateKey: (userId: string) => `nuvrel/v1/private-key/${userId}`,
+  shareWrap: "nuvrel/v1/share-wrap",
+  collectionKey: (collectionId: string, userId: string, keyVersion: number) =>
+    `nuvrel/v1/collection-key/${collectionId}/${userId}/v${keyVersion}`,
+  collectionName: (collectionId: string) => `nuvrel/v1/collection-name/${collectionId}`,
+  sharedItem: (collectionId: string, itemId: string) => `nuvrel/v1/shared-item/${collectionId}/${itemId}`,
+  sharedName: (collectionId: string, itemId: string) => `nuvrel/v1/shared-name/${collectionId}/${itemId}`,
+} as const;
