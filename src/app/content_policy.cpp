@@ -1,0 +1,21 @@
+#include "app/content_policy.h"
+
+namespace nuvrel {
+
+std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes) {
+  std::string policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+  for (std::string_view hash : scriptHashes) {
+    policy += " '";
+    policy += hash;
+    policy += "'";
+  }
+  policy +=
+      "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src ";
+  policy += kBridgeScheme;
+  policy += " ";
+  policy += kBridgeLoopbackOrigin;
+  policy += "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  return policy;
+}
+
+}  // namespace nuvrel

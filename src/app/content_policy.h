@@ -1,0 +1,19 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace nuvrel {
+
+// The private origin the page is served from, and the bridge origins the policy names.
+inline constexpr std::string_view kAssetScheme = "nuvrel-app";
+inline constexpr std::string_view kAssetOrigin = "nuvrel-app://localhost";
+inline constexpr std::string_view kBridgeScheme = "ipc:";
+inline constexpr std::string_view kBridgeLoopbackOrigin = "http://ipc.localhost";
+
+// The content security policy of an HTML page, with that page's inline-script hashes
+// ("sha256-..." without quotes) added to script-src.
+std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes);
+
+}  // namespace nuvrel

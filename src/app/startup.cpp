@@ -1,0 +1,44 @@
+#include "app/startup.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "app/app_context.h"
+#include "app/build_config.h"
+#include "platform/desktop_shell.h"
+
+namespace nuvrel {
+
+namespace {
+
+LaunchOptions readLaunchOptions(int argc, char** argv) {
+  LaunchOptions options;
+  if constexpr (build::kTestBuild) {
+    // WebKitWebDriver starts the browser binary with this flag.
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    }
+  }
+  return options;
+}
+
+int fatal(const std::string& message) {
+  std::cerr << message << std::endl;
+  return 1;
+}
+
+}  // namespace
+
+int runHost(int argc, char** argv) {
+  const LaunchOptions options = readLaunchOptions(argc, argv);
+
+  Result<AppContext> context = buildOnLargeStack(buildAppContext);
+  if (!context) return fatal(context.error().message);
+
+  std::unique_ptr<DesktopShell> shell = createDesktopShell(std::move(context).value(), options);
+  Result<int> status = shell->run();
+  if (!status) return fatal("error while running Nuvrel: " + status.error().message);
+  return *status;
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,239 @@
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <string>
+
+#include "app/content_policy.h"
+#include "platform/app_data_dir.h"
+#include "platform/desktop_shell.h"
+#include "platform/linux/gobject_ptr.h"
+
+namespace nuvrel {
+namespace {
+
+using gtk::adopt;
+using gtk::GObjectPtr;
+
+class GtkDesktopShell final : public DesktopShell {
+ public:
+  GtkDesktopShell(AppContext context, LaunchOptions options)
+      : context_(std::move(context)), options_(options) {}
+
+  Result<int> run() override {
+    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
+
+    // The driver's launch must own its window, whatever else runs in this session.
+    const GApplicationFlags flags =
+        options_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    app_ = adopt(gtk_application_new(context_.identifier.c_str(), flags));
+    g_signal_connect(app_.get(), "activate", G_CALLBACK(onActivate), this);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      g_unix_signal_add(signal, onQuitSignal, app_.get());
+    }
+
+    // No arguments reach GApplication: the program takes none of its own.
+    char* argv[] = {const_cast<char*>("nuvrel"), nullptr};
+    const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
+    if (!failure_.empty()) return Error{failure_};
+    return status;
+  }
+
+ private:
+  static gboolean onQuitSignal(gpointer app) {
+    g_application_quit(G_APPLICATION(app));
+    return G_SOURCE_CONTINUE;
+  }
+
+  // First activation builds the window; later ones come from a second launch.
+  static void onActivate(GtkApplication*, gpointer self) {
+    auto* shell = static_cast<GtkDesktopShell*>(self);
+    if (shell->window_ != nullptr) {
+      shell->bringForward();
+      return;
+    }
+    if (Result<bool> built = shell->buildWindow(); !built) {
+      shell->failure_ = built.error().message;
+      g_application_quit(G_APPLICATION(shell->app_.get()));
+    }
+  }
+
+  Result<bool> buildWindow() {
+    const std::string dataDir = (appDataDir(context_.identifier) / "webview").string();
+    const std::string cacheDir = (appCacheDir(context_.identifier) / "webview").string();
+    auto dataManager = adopt(webkit_website_data_manager_new(
+        "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
+    webContext_ = adopt(webkit_web_context_new_with_website_data_manager(dataManager.get()));
+    if (!webContext_) return Error{"failed to create the web view context"};
+
+    const std::string scheme(kAssetSchemeName);
+    webkit_web_context_register_uri_scheme(webContext_.get(), scheme.c_str(), onAssetRequest, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(webContext_.get());
+    // Secure so that WebCrypto is available; CORS-enabled so module scripts load.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(webContext_.get(), TRUE);
+      g_signal_connect(webContext_.get(), "automation-started", G_CALLBACK(onAutomationStarted),
+                       this);
+    }
+
+    auto settings = adopt(webkit_settings_new());
+    g_object_set(
+        settings.get(), "enable-developer-extras", context_.developerTools ? TRUE : FALSE,
+        "javascript-can-access-clipboard", FALSE, "javascript-can-open-windows-automatically",
+        FALSE, "enable-back-forward-navigation-gestures", FALSE,
+        "enable-write-console-messages-to-stdout", context_.developerTools ? TRUE : FALSE, nullptr);
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(), "settings", settings.get(),
+        "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+    if (view == nullptr) return Error{"failed to create the web view"};
+    view_ = WEBKIT_WEB_VIEW(view);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view, "create", G_CALLBACK(onCreateWindow), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessGone), this);
+
+    window_ = gtk_application_window_new(app_.get());
+    if (window_ == nullptr) return Error{"failed to create the window"};
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_widget_set_name(window_, context_.window.label.c_str());
+    gtk_window_set_title(window, context_.window.title.c_str());
+    gtk_window_set_default_size(window, context_.window.width, context_.window.height);
+    GdkGeometry limits{};
+    limits.min_width = context_.window.minWidth;
+    limits.min_height = context_.window.minHeight;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, TRUE);
+    gtk_container_add(GTK_CONTAINER(window_), view);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onCloseRequest), nullptr);
+
+    const std::string start = std::string(kAssetOrigin) + "/index.html";
+    webkit_web_view_load_uri(view_, start.c_str());
+    gtk_widget_show_all(window_);
+    gtk_window_present(window);
+    gtk_widget_grab_focus(view);
+    return true;
+  }
+
+  void bringForward() {
+    if (window_ == nullptr) return;
+    gtk_widget_show(window_);
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+  }
+
+  // Closing hides the window; the page and the vault state it holds live on.
+  static gboolean onCloseRequest(GtkWidget* window, GdkEvent*, gpointer) {
+    gtk_widget_hide(window);
+    return TRUE;
+  }
+
+  static void onAssetRequest(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkDesktopShell*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    Result<ServedAsset> asset = shell->context_.assets.serve(path != nullptr ? path : "/");
+    const bool found = asset.ok();
+    std::string body = found ? std::move(asset->body) : "404 not found\n";
+    gtk::GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response =
+        adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The content type travels in the headers too: WebKit reads it from there once they are set.
+    const char* contentType = found ? asset->contentType.c_str() : "text/plain";
+    soup_message_headers_append(headers, "Content-Type", contentType);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (found && asset->contentSecurityPolicy) {
+      soup_message_headers_append(headers, "Content-Security-Policy",
+                                  asset->contentSecurityPolicy->c_str());
+    }
+    if (!found) webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_response_set_content_type(response.get(), contentType);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+  }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer) {
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (!isPrivateOrigin(uri)) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        return FALSE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        return FALSE;
+    }
+    return FALSE;
+  }
+
+  static bool isPrivateOrigin(const char* uri) {
+    if (uri == nullptr) return false;
+    const std::string_view text(uri);
+    const std::string prefix = std::string(kAssetOrigin) + "/";
+    return text.substr(0, prefix.size()) == prefix || text == kAssetOrigin;
+  }
+
+  static GtkWidget* onCreateWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+  }
+
+  static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  // A crashed page process would leave a blank window; load the page again.
+  static void onWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+    const std::string start = std::string(kAssetOrigin) + "/index.html";
+    webkit_web_view_load_uri(view, start.c_str());
+  }
+
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                  gpointer self) {
+    auto* shell = static_cast<GtkDesktopShell*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, shell->context_.productName.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateView), self);
+  }
+
+  // The driver gets our own main view, never a second one.
+  static WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer self) {
+    return static_cast<GtkDesktopShell*>(self)->view_;
+  }
+
+  static constexpr std::string_view kAssetSchemeName = kAssetScheme;
+
+  AppContext context_;
+  LaunchOptions options_;
+  std::string failure_;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitWebContext> webContext_;
+  GtkWidget* window_ = nullptr;    // owned by the application
+  WebKitWebView* view_ = nullptr;  // owned by the window
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options) {
+  return std::make_unique<GtkDesktopShell>(std::move(context), options);
+}
+
+}  // namespace nuvrel
