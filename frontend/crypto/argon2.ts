@@ -212,3 +212,8 @@ export async function argon2id(password: Uint8Array, salt: Uint8Array, params: A
     return { ok: false, reason: "module trapped" };
   }
 }
+
+/** Test access to the module's memory and the length of its start-up image. */
+export function _argon2Memory(): { heap: Uint8Array; cleanLength: number } | null {
+  return current === null ? null : { heap: new Uint8Array(current.exports.c.buffer), cleanLength: current.clean.length };
+}

@@ -23,14 +23,16 @@ async function hkdfBase(inputKey: Uint8Array): Promise<CryptoKey> {
   return crypto.subtle.importKey("raw", bufferSource(inputKey), "HKDF", false, ["deriveBits", "deriveKey"]);
 }
 
-function hkdfParams(salt: Uint8Array, info: string): HkdfParams {
-  return { name: "HKDF", hash: "SHA-256", salt: bufferSource(salt), info: bufferSource(encodeUtf8(info)) };
+/** Labels are text; byte info exists for the published test vectors. */
+function hkdfParams(salt: Uint8Array, info: string | Uint8Array): HkdfParams {
+  const infoBytes = typeof info === "string" ? encodeUtf8(info) : info;
+  return { name: "HKDF", hash: "SHA-256", salt: bufferSource(salt), info: bufferSource(infoBytes) };
 }
 
 /** HKDF-SHA-256 to bytes; the caller owns (and zeroes) the result. */
 export async function hkdfBytes(
   inputKey: Uint8Array,
-  info: string,
+  info: string | Uint8Array,
   length = 32,
   salt: Uint8Array = new Uint8Array(0),
 ): Promise<Uint8Array> {
