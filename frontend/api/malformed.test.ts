@@ -48,7 +48,10 @@ function randomJson(rnd: Random, depth: number): unknown {
     default: {
       const out: Record<string, unknown> = {};
       const n = Math.floor(rnd() * 5);
-      for (let i = 0; i < n; i += 1) out[pickFrom(rnd, keys)] = randomJson(rnd, depth - 1);
+      // Defined rather than assigned, so that "__proto__" becomes a member as JSON.parse makes it.
+      for (let i = 0; i < n; i += 1) {
+        Object.defineProperty(out, pickFrom(rnd, keys), { value: randomJson(rnd, depth - 1), enumerable: true, writable: true, configurable: true });
+      }
       return out;
     }
   }
@@ -70,7 +73,9 @@ function mutate(rnd: Random, value: unknown, rate: number): unknown {
       out[k] = mutate(rnd, v, rate);
     }
     // Members the schema does not name are dropped, whatever they hold.
-    if (rnd() < 0.3) out[pickFrom(rnd, keys)] = randomJson(rnd, 2);
+    if (rnd() < 0.3) {
+      Object.defineProperty(out, pickFrom(rnd, keys), { value: randomJson(rnd, 2), enumerable: true, writable: true, configurable: true });
+    }
     return out;
   }
   return value;

@@ -11,6 +11,16 @@ describe("answer envelopes", () => {
     ["2xx success envelope", success(prefs), { ok: true, data: prefs }],
     ["201 and 299 count as success", success(prefs, 299), { ok: true, data: prefs }],
     ["members outside the schema are dropped", success({ ...prefs, extra: 1 }), { ok: true, data: prefs }],
+    [
+      "a __proto__ member is dropped like any other",
+      { status: 200, text: '{"ok":true,"data":{"__proto__":{"logins":false},"logins":true,"cards":false}}' },
+      { ok: true, data: prefs },
+    ],
+    [
+      "an inherited-looking member does not make an envelope",
+      { status: 500, text: '{"__proto__":{"ok":false},"error":{"code":"x"}}' },
+      { ok: false, status: 500, code: "error" },
+    ],
     ["invalid data is bad_response with status 0", success({ logins: true }), { ok: false, status: 0, code: "bad_response" }],
     ["null data against an object schema", success(null), { ok: false, status: 0, code: "bad_response" }],
     ["200 non-JSON body", { status: 200, text: "<html>hi</html>" }, { ok: false, status: 200, code: "error" }],
