@@ -17,8 +17,15 @@ function sessionOver(...answers: ScriptedAnswer[]) {
 
 const bytesToBase64 = (bytes: Uint8Array) => Buffer.from(bytes).toString("base64");
 
+/** Stands in for the cryptography: fetches the record through the port, then "derives" the given hash. */
 function keysFor(authHash: Uint8Array): DeleteAccountDeps {
-  return { fetchKeysForPassword: async () => ({ keys: { authHash }, meta: f.vaultKeyRecord }), bytesToBase64 };
+  return {
+    fetchKeysForPassword: async (port) => {
+      const record = await port.fetchVaultKey();
+      return record.ok ? { ok: true, keys: { authHash }, meta: record.data } : record;
+    },
+    bytesToBase64,
+  };
 }
 
 describe("account layer", () => {
@@ -182,28 +189,29 @@ describe("deleteAccount", () => {
   ];
 
   it.each(rows)("sends the hash, the trimmed address and the code body %s", async (_name, code, body) => {
-    const { session, requests: sent } = sessionOver(success({ deleted: true }));
+    const { session, requests: sent } = sessionOver(success(f.vaultKeyRecord), success({ deleted: true }));
     const authHash = hash();
     const result = await account.deleteAccount(session, { password: "pw", email: " Me@Example.com ", code }, keysFor(authHash));
     expect(result).toStrictEqual({ ok: true, data: { deleted: true } });
     expect(sent.map((r) => [r.url, r.request.method, r.request.body])).toStrictEqual([
+      [`${f.origin}/api/auth/vault-key`, "GET", undefined],
       [`${f.origin}/api/account/delete`, "POST", JSON.stringify(body)],
     ]);
     expect(authHash.every((b) => b === 0)).toBe(true);
   });
 
-  it("passes on a failure to derive the keys without sending", async () => {
-    const { session, requests: sent } = sessionOver(success(null));
-    const deps: DeleteAccountDeps = { fetchKeysForPassword: async () => ({ ok: false, code: "rate_limited" }), bytesToBase64 };
-    expect(await account.deleteAccount(session, { password: "pw", email: "e", code: "" }, deps)).toStrictEqual({
+  it("passes on a failure to fetch the vault-key record and sends nothing more", async () => {
+    // Too large for the account layer's copy of the record.
+    const { session, requests: sent } = sessionOver(success({ ...f.vaultKeyRecord, wrapTag: "A".repeat(10_001) }));
+    expect(await account.deleteAccount(session, { password: "pw", email: "e", code: "" }, keysFor(hash()))).toStrictEqual({
       ok: false,
-      code: "rate_limited",
+      code: "error",
     });
-    expect(sent).toHaveLength(0);
+    expect(sent.map((r) => r.url)).toStrictEqual([`${f.origin}/api/auth/vault-key`]);
   });
 
   it("wipes the hash when encoding it fails", async () => {
-    const { session, requests: sent } = sessionOver(success(null));
+    const { session, requests: sent } = sessionOver(success(f.vaultKeyRecord));
     const authHash = hash();
     const deps: DeleteAccountDeps = {
       ...keysFor(authHash),
@@ -213,11 +221,11 @@ describe("deleteAccount", () => {
     };
     await expect(account.deleteAccount(session, { password: "pw", email: "e", code: "" }, deps)).rejects.toThrow("encode");
     expect(authHash.every((b) => b === 0)).toBe(true);
-    expect(sent).toHaveLength(0);
+    expect(sent).toHaveLength(1);
   });
 
   it("reports the service's refusal", async () => {
-    const { session } = sessionOver(failure(400, { code: "confirm_mismatch" }));
+    const { session } = sessionOver(success(f.vaultKeyRecord), failure(400, { code: "confirm_mismatch" }));
     expect(await account.deleteAccount(session, { password: "pw", email: "e", code: "" }, keysFor(hash()))).toStrictEqual({
       ok: false,
       code: "confirm_mismatch",

@@ -36,6 +36,7 @@ export {
   startTotpSetup,
   toAccountResult,
   twoFactorCodeBody,
+  vaultKeyPort,
 } from "./account";
 export type {
   AccountResult,
@@ -47,6 +48,7 @@ export type {
   RecoveryKeyBody,
   SessionAccountResult,
   TwoFactorCodeBody,
+  VaultKeyPort,
 } from "./account";
 export * as schemas from "./schemas";
 export type * from "./schemas";
