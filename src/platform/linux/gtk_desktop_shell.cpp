@@ -97,6 +97,10 @@ class GtkDesktopShell final : public DesktopShell {
     g_signal_connect(view, "create", G_CALLBACK(onCreateWindow), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessGone), this);
+    if (options_.automation) {
+      // The driver ends its session by closing the view: that is the end of this process.
+      g_signal_connect(view, "close", G_CALLBACK(onAutomationClose), this);
+    }
 
     window_ = gtk_application_window_new(app_.get());
     if (window_ == nullptr) return Error{"failed to create the window"};
@@ -212,6 +216,10 @@ class GtkDesktopShell final : public DesktopShell {
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateView), self);
+  }
+
+  static void onAutomationClose(WebKitWebView*, gpointer self) {
+    g_application_quit(G_APPLICATION(static_cast<GtkDesktopShell*>(self)->app_.get()));
   }
 
   // The driver gets our own main view, never a second one.

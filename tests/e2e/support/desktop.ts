@@ -1,0 +1,110 @@
+// Helpers for driving the real program inside the private desktop of scripts/with-desktop.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+export function programPath(): string {
+  const path = process.env.NUVREL_BIN;
+  if (path === undefined || path === "") throw new Error("NUVREL_BIN is not set (run through make test)");
+  return path;
+}
+
+export function requireDisplay(): void {
+  if (process.env.DISPLAY === undefined) throw new Error("no DISPLAY: run inside scripts/with-desktop");
+}
+
+/** Fresh per-user folders, so each test starts like a new installation. */
+export function freshUserDirs(): Record<string, string> {
+  const root = mkdtempSync(join(tmpdir(), "nuvrel-e2e-"));
+  return { XDG_DATA_HOME: join(root, "data"), XDG_CACHE_HOME: join(root, "cache"), XDG_CONFIG_HOME: join(root, "config") };
+}
+
+export interface Launched {
+  readonly child: ChildProcess;
+  readonly exited: Promise<number | null>;
+  output(): string;
+}
+
+export function launch(env: Record<string, string>, args: string[] = []): Launched {
+  const child = spawn(programPath(), args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout?.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  child.stderr?.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
+  return { child, exited, output: () => output };
+}
+
+export async function sleep(ms: number): Promise<void> {
+  await new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+export async function waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe().catch(() => undefined);
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+export async function tool(command: string, ...args: string[]): Promise<string> {
+  const { stdout } = await run(command, args, { encoding: "utf8" });
+  return stdout;
+}
+
+/** Top-level windows titled exactly "Nuvrel" that belong to the given process. */
+export async function windowsOf(pid: number): Promise<string[]> {
+  const out = await tool("xdotool", "search", "--pid", String(pid), "--name", "^Nuvrel$").catch(() => "");
+  return out.split("\n").filter((line) => line !== "");
+}
+
+export interface WindowInfo {
+  readonly id: string;
+  readonly width: number;
+  readonly height: number;
+  readonly x: number;
+  readonly y: number;
+  readonly mapState: string;
+}
+
+export async function windowInfo(id: string): Promise<WindowInfo> {
+  const out = await tool("xwininfo", "-id", id);
+  const field = (name: string): string => out.match(new RegExp(`${name}:\\s+(\\S+)`))?.[1] ?? "";
+  return {
+    id,
+    width: Number(field("Width")),
+    height: Number(field("Height")),
+    x: Number(field("Absolute upper-left X")),
+    y: Number(field("Absolute upper-left Y")),
+    mapState: field("Map State"),
+  };
+}
+
+/** The program's main window: the one of its windows that has the main window's size class. */
+export async function mainWindow(pid: number): Promise<WindowInfo> {
+  return waitFor("the main window", async () => {
+    for (const id of await windowsOf(pid)) {
+      const info = await windowInfo(id);
+      if (info.width >= 380 && info.height >= 560) return info;
+    }
+    return undefined;
+  });
+}
+
+/** Colours present in a region of the screen, as lower-case "#rrggbb". */
+export async function screenColours(file: string, region?: WindowInfo): Promise<Set<string>> {
+  await tool("import", "-window", "root", file);
+  const crop = region ? ["-crop", `${region.width}x${region.height}+${region.x}+${region.y}`] : [];
+  const histogram = await tool("convert", file, ...crop, "-format", "%c", "histogram:info:-");
+  return new Set([...histogram.matchAll(/#([0-9A-Fa-f]{6})\b/g)].map((m) => `#${m[1]!.toLowerCase()}`));
+}
+
+export async function processesOf(path: string): Promise<number[]> {
+  const out = await tool("pgrep", "-f", "-x", path).catch(() => "");
+  return out.split("\n").filter((line) => line !== "").map(Number);
+}

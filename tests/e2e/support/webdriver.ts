@@ -1,0 +1,88 @@
+// A minimal W3C WebDriver client for WebKitWebDriver, enough to run scripts in the program's page.
+import { spawn, type ChildProcess } from "node:child_process";
+import { createServer } from "node:net";
+
+export async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address !== null ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+export class WebDriver {
+  private constructor(
+    private readonly driver: ChildProcess,
+    private readonly base: string,
+  ) {}
+
+  static async start(env: Record<string, string>): Promise<WebDriver> {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...process.env, ...env },
+      stdio: "ignore",
+    });
+    const base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + 10_000;
+    for (;;) {
+      try {
+        const answer = await fetch(`${base}/status`);
+        if (answer.ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return new WebDriver(driver, base);
+  }
+
+  async request(method: string, path: string, body?: Json): Promise<Json> {
+    const answer = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+    });
+    const parsed = (await answer.json()) as { value: Json };
+    if (!answer.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(parsed.value)}`);
+    return parsed.value;
+  }
+
+  async newSession(binary: string): Promise<Session> {
+    const value = await this.request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+    });
+    const id = (value as { sessionId?: string }).sessionId;
+    if (typeof id !== "string") throw new Error("no session id");
+    return new Session(this, id);
+  }
+
+  stop(): void {
+    this.driver.kill();
+  }
+}
+
+export class Session {
+  constructor(
+    private readonly driver: WebDriver,
+    readonly id: string,
+  ) {}
+
+  execute(script: string, args: Json[] = []): Promise<Json> {
+    return this.driver.request("POST", `/session/${this.id}/execute/sync`, { script, args });
+  }
+
+  executeAsync(script: string, args: Json[] = []): Promise<Json> {
+    return this.driver.request("POST", `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  async close(): Promise<void> {
+    await this.driver.request("DELETE", `/session/${this.id}`);
+  }
+}
