@@ -88,7 +88,7 @@ describe("key wrapping", () => {
     const { encKey } = await deriveKeysFromMasterKey(randomBytes(32));
     const ad = encodeUtf8("nuvrel/v1/vault-key");
     const raw = randomBytes(32);
-    const exportable = await crypto.subtle.importKey("raw", raw, "AES-GCM", true, ["encrypt", "decrypt"]);
+    const exportable = await crypto.subtle.importKey("raw", Uint8Array.from(raw), "AES-GCM", true, ["encrypt", "decrypt"]);
     const wrapped = await wrapKeyBytes(encKey, exportable, ad);
     expect(wrapped.ciphertext.length).toBe(32);
 
