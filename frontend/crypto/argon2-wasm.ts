@@ -13,7 +13,8 @@ function payload(dataUrl: string): Uint8Array {
 }
 
 /** The SIMD build where the engine validates it (WebKit enables SIMD only on some processors), else the plain one. */
-export function argon2WasmBytes(): Uint8Array<ArrayBuffer> {
+export function argon2WasmBytes(): { bytes: Uint8Array<ArrayBuffer>; simd: boolean } {
   const simd = payload(simdUrl) as Uint8Array<ArrayBuffer>;
-  return WebAssembly.validate(simd) ? simd : (payload(plainUrl) as Uint8Array<ArrayBuffer>);
+  if (WebAssembly.validate(simd)) return { bytes: simd, simd: true };
+  return { bytes: payload(plainUrl) as Uint8Array<ArrayBuffer>, simd: false };
 }

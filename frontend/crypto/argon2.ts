@@ -44,11 +44,18 @@ export interface Argon2Params {
 export type Argon2Result = { ok: true; tag: Uint8Array } | { ok: false; reason: string };
 
 let compiled: Promise<WebAssembly.Module> | null = null;
+let simdBuild: boolean | null = null;
 let current: Instance | null = null;
 let pending: Promise<Instance> | null = null;
 
 function compile(): Promise<WebAssembly.Module> {
-  compiled ??= WebAssembly.compile(argon2WasmBytes()).catch((error: unknown) => {
+  compiled ??= Promise.resolve()
+    .then(() => {
+      const { bytes, simd } = argon2WasmBytes();
+      simdBuild = simd;
+      return WebAssembly.compile(bytes);
+    })
+    .catch((error: unknown) => {
     compiled = null;
     throw error;
   });
@@ -211,6 +218,11 @@ export async function argon2id(password: Uint8Array, salt: Uint8Array, params: A
   } catch {
     return { ok: false, reason: "module trapped" };
   }
+}
+
+/** Which build the engine accepted; null before the first compilation. */
+export function argon2UsesSimd(): boolean | null {
+  return simdBuild;
 }
 
 /** Test access to the module's memory and the length of its start-up image. */
