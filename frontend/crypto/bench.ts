@@ -13,6 +13,8 @@ export interface CryptoBenchOptions {
   items?: number;
   /** Default `defaultKdfParams`. */
   params?: KdfParams;
+  /** Idle time between the warm-up and the first derivation, as a user takes to type. Default 1000. */
+  pauseAfterPrepareMs?: number;
   /** Password and salt, so that a native run can be given the very same inputs. */
   password?: string;
   salt?: Uint8Array;
@@ -66,6 +68,7 @@ export async function runCryptoBench(options: CryptoBenchOptions = {}): Promise<
   let start = performance.now();
   await prepareArgon2();
   const prepareMs = performance.now() - start;
+  await new Promise((resolve) => setTimeout(resolve, options.pauseAfterPrepareMs ?? 1000));
 
   const times: number[] = [];
   let tagHex = "";
