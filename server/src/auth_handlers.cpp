@@ -1,0 +1,327 @@
+// Sign-up, e-mail confirmation, prelogin, sign-in with its second step, sign-out, vault-key record.
+#include "service.h"
+#include "totp.h"
+#include "validate.h"
+
+namespace nuvrel::server {
+namespace {
+
+constexpr std::int64_t kTicketMs = 5 * 60 * 1000;
+constexpr std::int64_t kConfirmLinkMs = 48LL * 3600 * 1000;
+constexpr int kPinTries = 5;
+constexpr int kEmailCodesPerTicket = 5;
+
+json kdf_params(std::int64_t memory, std::int64_t iterations, std::int64_t parallelism) {
+  return {{"memoryKib", memory}, {"iterations", iterations}, {"parallelism", parallelism}};
+}
+
+}  // namespace
+
+Result<std::string> Service::resolve_device(std::int64_t account_id,
+                                            const std::optional<std::string>& wanted,
+                                            const std::string& name) {
+  // An id that is unknown, revoked or another account's is replaced silently: the id kept on the
+  // computer outlives a change of account.
+  if (wanted && is_uuid(*wanted)) {
+    NV_TRY(row, db_->one("SELECT id FROM devices WHERE id = ? AND account_id = ? AND revoked = 0",
+                         {*wanted, account_id}));
+    if (row) {
+      NV_CHECK(db_->exec("UPDATE devices SET name = ?, last_seen_at = ? WHERE id = ?",
+                         {name, iso_now(), *wanted}));
+      return *wanted;
+    }
+  }
+  std::string id = uuid_v4();
+  NV_CHECK(
+      db_->exec("INSERT INTO devices (id, account_id, name, platform, created_at, last_seen_at) "
+                "VALUES (?, ?, ?, 'DESKTOP', ?, ?)",
+                {id, account_id, name, iso_now(), iso_now()}));
+  return id;
+}
+
+Result<json> Service::issue_session(const Account& account,
+                                    const std::optional<std::string>& device_id,
+                                    const std::string& device_name) {
+  NV_TRY(device, resolve_device(account.id, device_id, device_name));
+  std::string token = new_token("nvd_");
+  NV_CHECK(db_->exec(
+      "INSERT INTO tokens (token_hash, account_id, device_id, created_at) VALUES (?, ?, ?, ?)",
+      {token_hash(token), account.id, device, iso_now()}));
+  return json{{"token", token}, {"deviceId", device}};
+}
+
+Result<json> Service::prelogin(const Call& c) {
+  Fields f(c.body);
+  std::string email = f.text("email", 254);
+  if (!f.ok()) return f.error();
+  NV_TRY(account, account_by_email(to_lower_ascii(trim(email))));
+  if (account) {
+    return json{{"kdfSalt", account->kdf_salt},
+                {"kdfParams", kdf_params(account->kdf_memory, account->kdf_iterations,
+                                         account->kdf_parallelism)}};
+  }
+  // Unknown addresses get a salt that is stable per address and default parameters, so the
+  // answer does not tell whether an account exists.
+  Bytes salt = keyed_bytes(code_key_, "decoy-salt:" + to_lower_ascii(trim(email)), 16);
+  return json{{"kdfSalt", base64_encode(salt)}, {"kdfParams", kdf_params(65536, 3, 1)}};
+}
+
+Result<json> Service::login(const Call& c) {
+  Fields f(c.body);
+  std::string email = f.text("email", 254);
+  std::string auth_hash = f.base64("authHash", 32);
+  auto device_id = f.opt_text("deviceId", 64);
+  auto device_name = f.opt_text("deviceName", 100);
+  f.opt_boolean("replaceDevice");
+  if (!f.ok()) return f.error();
+
+  std::string email_norm = to_lower_ascii(trim(email));
+  std::string key = "login:" + email_norm;
+  if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
+  NV_TRY(account, account_by_email(email_norm));
+  if (!account) {
+    (void)slow_verify(dummy_hash_, auth_hash);
+    limiter_.failure(key, now_ms());
+    return fail(401, "invalid_credentials");
+  }
+  if (!slow_verify(account->auth_hash, auth_hash)) {
+    limiter_.failure(key, now_ms());
+    return fail(401, "invalid_credentials");
+  }
+  limiter_.clear(key);
+  if (account->suspended) return fail(403, "account_suspended");
+  if (!account->email_verified) return fail(403, "email_unverified");
+  if (!account->wrapped_vault_key) return fail(409, "vault_setup_required");
+
+  std::string name = device_name.value_or("Desktop");
+  NV_TRY(tx, Transaction::begin(*db_));
+  if (account->totp_secret) {
+    std::optional<std::string> known_device;
+    json methods = json::array();
+    if (device_id && is_uuid(*device_id)) {
+      NV_TRY(pin, db_->one("SELECT 1 FROM pins p JOIN devices d ON d.id = p.device_id "
+                           "WHERE p.account_id = ? AND p.device_id = ? AND d.revoked = 0",
+                           {account->id, *device_id}));
+      NV_TRY(dev, db_->one("SELECT 1 FROM devices WHERE id = ? AND account_id = ? AND revoked = 0",
+                           {*device_id, account->id}));
+      if (dev) known_device = *device_id;
+      if (pin) methods.push_back("pin");
+    }
+    methods.push_back("totp");
+    methods.push_back("backup");
+    if (account->email_fallback) methods.push_back("email");
+    std::string ticket = new_token("");
+    NV_CHECK(db_->exec(
+        "INSERT INTO tickets (ticket_hash, account_id, device_id, device_name, expires_at) "
+        "VALUES (?, ?, ?, ?, ?)",
+        {token_hash(ticket), account->id, known_device, name, now_ms() + kTicketMs}));
+    NV_CHECK(db_->exec("DELETE FROM tickets WHERE expires_at < ?", {now_ms()}));
+    NV_CHECK(tx->commit());
+    Failure needed = fail(401, "two_factor_required");
+    needed.extra = json{{"ticket", ticket}, {"methods", methods}};
+    return needed;
+  }
+  NV_TRY(session, issue_session(*account, device_id, name));
+  NV_CHECK(tx->commit());
+  return session;
+}
+
+Result<json> Service::login_second_factor(const Call& c) {
+  Fields f(c.body);
+  std::string ticket = f.text("ticket", 128);
+  const char* kinds[] = {"code", "backupCode", "pinAuth", "emailCode"};
+  const char* kind = nullptr;
+  for (const char* k : kinds) {
+    if (!f.has(k)) continue;
+    if (kind) f.reject(k);
+    kind = k;
+  }
+  if (!kind) f.reject("code");
+  std::string value;
+  if (kind && std::string_view(kind) == "pinAuth") {
+    value = f.base64("pinAuth", 32);
+  } else if (kind) {
+    value = f.text(kind, 64);
+  }
+  f.opt_boolean("replaceDevice");
+  if (!f.ok()) return f.error();
+
+  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(row, db_->one("SELECT account_id, device_id, device_name, expires_at, email_code_hash "
+                       "FROM tickets WHERE ticket_hash = ?",
+                       {token_hash(ticket)}));
+  if (!row || row->integer(3) < now_ms()) return fail(401, "ticket_expired");
+  NV_TRY(account, account_by_id(row->integer(0)));
+  auto device_id = row->opt_text(1);
+  if (account.suspended) {
+    NV_CHECK(db_->exec("DELETE FROM tickets WHERE ticket_hash = ?", {token_hash(ticket)}));
+    NV_CHECK(tx->commit());
+    return fail(403, "account_suspended");
+  }
+
+  std::string k(kind);
+  if (k == "pinAuth") {
+    // The PIN keeps its own count of wrong tries; the rate limit does not apply to it.
+    std::optional<Row> pin;
+    if (device_id) {
+      NV_TRY(p, db_->one("SELECT pin_auth_hash, failures FROM pins "
+                         "WHERE account_id = ? AND device_id = ?",
+                         {account.id, *device_id}));
+      pin = std::move(p);
+    }
+    if (!pin) return fail(403, "pin_locked");
+    if (!slow_verify(pin->text(0), value)) {
+      std::int64_t failures = pin->integer(1) + 1;
+      if (failures >= kPinTries) {
+        NV_CHECK(db_->exec("DELETE FROM pins WHERE account_id = ? AND device_id = ?",
+                           {account.id, *device_id}));
+        NV_CHECK(tx->commit());
+        return fail(403, "pin_locked");
+      }
+      NV_CHECK(db_->exec("UPDATE pins SET failures = ? WHERE account_id = ? AND device_id = ?",
+                         {failures, account.id, *device_id}));
+      NV_CHECK(tx->commit());
+      Failure wrong = fail(401, "invalid_pin");
+      wrong.extra["attemptsLeft"] = kPinTries - failures;
+      return wrong;
+    }
+    NV_CHECK(db_->exec("UPDATE pins SET failures = 0 WHERE account_id = ? AND device_id = ?",
+                       {account.id, *device_id}));
+  } else {
+    std::string key = "second:" + std::to_string(account.id);
+    if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
+    bool matched = false;
+    if (k == "emailCode") {
+      auto stored = row->opt_text(4);
+      matched = stored && equal_ct(*stored, keyed_hash(code_key_, trim(value)));
+    } else {
+      NV_TRY(m, match_code(account, k == "code", value));
+      matched = m;
+    }
+    if (!matched) {
+      NV_CHECK(tx->commit());  // keeps a spent-nothing state; the limiter counts the failure
+      limiter_.failure(key, now_ms());
+      return fail(401, "invalid_second_factor");
+    }
+    limiter_.clear(key);
+  }
+  NV_CHECK(db_->exec("DELETE FROM tickets WHERE ticket_hash = ?", {token_hash(ticket)}));
+  NV_TRY(session, issue_session(account, device_id, row->text(2)));
+  NV_CHECK(tx->commit());
+  return session;
+}
+
+Result<json> Service::login_email_code(const Call& c) {
+  Fields f(c.body);
+  std::string ticket = f.text("ticket", 128);
+  if (!f.ok()) return f.error();
+  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(
+      row,
+      db_->one("SELECT account_id, email_codes_sent, expires_at FROM tickets WHERE ticket_hash = ?",
+               {token_hash(ticket)}));
+  if (!row || row->integer(2) < now_ms()) return fail(401, "ticket_expired");
+  NV_TRY(account, account_by_id(row->integer(0)));
+  if (!account.email_fallback) return fail(403, "forbidden");
+  if (row->integer(1) >= kEmailCodesPerTicket) return fail(429, "rate_limited");
+  std::string code = random_digits(6);
+  NV_CHECK(
+      db_->exec("UPDATE tickets SET email_code_hash = ?, email_codes_sent = "
+                "email_codes_sent + 1 WHERE ticket_hash = ?",
+                {keyed_hash(code_key_, code), token_hash(ticket)}));
+  NV_TRY(mail, send_mail(account.email, "Your Nuvrel sign-in code",
+                         "Your sign-in code is " + code +
+                             ". It is valid for a few minutes. If you did not try to sign in, "
+                             "change your master password."));
+  wipe(code);
+  if (auto s = tx->commit(); !s) {
+    Outbox::discard(mail);
+    return s.error();
+  }
+  return json::object();
+}
+
+Result<json> Service::signup(const Call& c) {
+  Fields f(c.body);
+  std::string email = f.text("email", 254);
+  std::string locale = f.one_of("locale", {"ar", "en"});
+  std::string auth_hash = f.base64("authHash", 32);
+  std::string salt = f.base64("kdfSalt", 16);
+  std::int64_t memory = 0, iterations = 0, parallelism = 0;
+  if (const auto* params = f.object("kdfParams")) {
+    Fields p(*params);
+    memory = p.integer("memoryKib", 19456, 1048576);
+    iterations = p.integer("iterations", 2, 10);
+    parallelism = p.integer("parallelism", 1, 4);
+    if (!p.ok()) f.reject("kdfParams");
+  }
+  std::string wrapped = f.base64("wrappedVaultKey", 32);
+  std::string iv = f.base64("wrapIv", 12);
+  std::string tag = f.base64("wrapTag", 16);
+  if (f.ok() && (trim(email) != email || !is_email(email))) f.reject("email");
+  if (!f.ok()) return f.error();
+
+  std::string email_norm = to_lower_ascii(email);
+  NV_TRY(existing, account_by_email(email_norm));
+  if (existing && existing->email_verified) {
+    // Same answer as a new sign-up; the owner of the address learns of the attempt by mail.
+    NV_TRY(mail, send_mail(existing->email, "Sign-up attempt",
+                           "Someone tried to create a Nuvrel account with this address, which "
+                           "already has one. If it was you, sign in instead."));
+    (void)mail;
+    return json::object();
+  }
+  auto verifier = slow_hash(auth_hash, config_.hash_cost);
+  if (!verifier) return internal_error();
+
+  NV_TRY(tx, Transaction::begin(*db_));
+  std::int64_t account_id = 0;
+  if (existing) {
+    // An unconfirmed sign-up is replaced by the newer one; its old links stop working.
+    account_id = existing->id;
+    NV_CHECK(db_->exec(
+        "UPDATE accounts SET email = ?, locale = ?, auth_hash = ?, kdf_salt = ?, kdf_memory = ?, "
+        "kdf_iterations = ?, kdf_parallelism = ?, wrapped_vault_key = ?, wrap_iv = ?, "
+        "wrap_tag = ? WHERE id = ?",
+        {email, locale, *verifier, salt, memory, iterations, parallelism, wrapped, iv, tag,
+         account_id}));
+    NV_CHECK(db_->exec("DELETE FROM mail_links WHERE account_id = ?", {account_id}));
+  } else {
+    NV_CHECK(db_->exec(
+        "INSERT INTO accounts (user_id, email, email_norm, locale, auth_hash, kdf_salt, "
+        "kdf_memory, kdf_iterations, kdf_parallelism, wrapped_vault_key, wrap_iv, wrap_tag, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {uuid_v4(), email, email_norm, locale, *verifier, salt, memory, iterations, parallelism,
+         wrapped, iv, tag, iso_now()}));
+    NV_TRY(id, db_->one("SELECT last_insert_rowid()"));
+    account_id = id ? id->integer(0) : 0;
+  }
+  NV_TRY(token, new_mail_link(account_id, "confirm", "", kConfirmLinkMs));
+  NV_TRY(mail, send_mail(email, "Confirm your e-mail address",
+                         "Open this link to confirm your address and finish signing up:\n" +
+                             link_url("/account/confirm", token)));
+  if (auto s = tx->commit(); !s) {
+    Outbox::discard(mail);
+    return s.error();
+  }
+  return json::object();
+}
+
+Result<json> Service::logout(const Call& c) {
+  // The device stays known (its PIN may serve as the second step of the next sign-in).
+  NV_CHECK(db_->exec("DELETE FROM tokens WHERE token_hash = ?", {c.auth->token_hash}));
+  return json::object();
+}
+
+Result<json> Service::vault_key(const Call& c) {
+  NV_TRY(account, account_by_id(c.auth->account_id));
+  if (!account.wrapped_vault_key) return fail(409, "vault_setup_required");
+  return json{{"wrappedVaultKey", *account.wrapped_vault_key},
+              {"wrapIv", account.wrap_iv.value_or("")},
+              {"wrapTag", account.wrap_tag.value_or("")},
+              {"kdfSalt", account.kdf_salt},
+              {"kdfParams",
+               kdf_params(account.kdf_memory, account.kdf_iterations, account.kdf_parallelism)}};
+}
+
+}  // namespace nuvrel::server

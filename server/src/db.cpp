@@ -1,0 +1,159 @@
+#include "db.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace nuvrel::server {
+namespace {
+
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+Failure db_failure(sqlite3* db, const char* what) {
+  // The message names the failing statement's problem, never a bound value.
+  std::fprintf(stderr, "nuvrel-server: database %s failed: %s\n", what, sqlite3_errmsg(db));
+  return internal_error();
+}
+
+}  // namespace
+
+bool Row::is_null(std::size_t i) const {
+  return i >= cols_.size() || std::holds_alternative<std::nullptr_t>(cols_[i].v);
+}
+
+std::int64_t Row::integer(std::size_t i) const {
+  if (i >= cols_.size()) return 0;
+  if (auto* p = std::get_if<std::int64_t>(&cols_[i].v)) return *p;
+  return 0;
+}
+
+std::string Row::text(std::size_t i) const {
+  if (i >= cols_.size()) return {};
+  if (auto* p = std::get_if<std::string>(&cols_[i].v)) return *p;
+  if (auto* p = std::get_if<std::int64_t>(&cols_[i].v)) return std::to_string(*p);
+  return {};
+}
+
+std::optional<std::string> Row::opt_text(std::size_t i) const {
+  if (is_null(i)) return std::nullopt;
+  return text(i);
+}
+
+Result<std::unique_ptr<Db>> Db::open(const std::string& path) {
+  sqlite3* handle = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &handle,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  std::unique_ptr<Db> db(new Db(handle));  // owns the handle even when opening failed
+  if (rc != SQLITE_OK) {
+    std::fprintf(stderr, "nuvrel-server: cannot open database %s: %s\n", path.c_str(),
+                 handle ? sqlite3_errmsg(handle) : "out of memory");
+    return internal_error();
+  }
+  sqlite3_busy_timeout(handle, 5000);
+  sqlite3_extended_result_codes(handle, 1);
+  NV_TRY(mode, db->all("PRAGMA journal_mode=WAL"));
+  (void)mode;
+  NV_CHECK(db->exec("PRAGMA foreign_keys=ON"));
+  NV_CHECK(db->exec("PRAGMA synchronous=NORMAL"));
+  return db;
+}
+
+Db::~Db() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+std::int64_t Db::changes() const { return sqlite3_changes64(db_); }
+
+Status Db::script(const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "nuvrel-server: database script failed: %s\n", err ? err : "?");
+    sqlite3_free(err);
+    return internal_error();
+  }
+  return ok();
+}
+
+Status Db::exec(std::string_view sql, const Params& params) { return run(sql, params, nullptr); }
+
+Result<std::vector<Row>> Db::all(std::string_view sql, const Params& params) {
+  std::vector<Row> rows;
+  NV_CHECK(run(sql, params, &rows));
+  return rows;
+}
+
+Result<std::optional<Row>> Db::one(std::string_view sql, const Params& params) {
+  NV_TRY(rows, all(sql, params));
+  if (rows.empty()) return std::optional<Row>{};
+  return std::optional<Row>{std::move(rows.front())};
+}
+
+Status Db::run(std::string_view sql, const Params& params, std::vector<Row>* rows) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+      SQLITE_OK) {
+    return db_failure(db_, "prepare");
+  }
+  StmtPtr stmt(raw);
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    int idx = static_cast<int>(i) + 1;
+    int rc = SQLITE_OK;
+    const auto& v = params[i].v;
+    if (std::holds_alternative<std::nullptr_t>(v)) {
+      rc = sqlite3_bind_null(raw, idx);
+    } else if (auto* n = std::get_if<std::int64_t>(&v)) {
+      rc = sqlite3_bind_int64(raw, idx, *n);
+    } else {
+      const auto& s = std::get<std::string>(v);
+      rc = sqlite3_bind_text64(raw, idx, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) return db_failure(db_, "bind");
+  }
+  for (;;) {
+    int rc = sqlite3_step(raw);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return db_failure(db_, "step");
+    if (!rows) continue;
+    int n = sqlite3_column_count(raw);
+    std::vector<Value> cols;
+    cols.reserve(static_cast<std::size_t>(n));
+    for (int c = 0; c < n; ++c) {
+      switch (sqlite3_column_type(raw, c)) {
+        case SQLITE_NULL:
+          cols.emplace_back(nullptr);
+          break;
+        case SQLITE_INTEGER:
+          cols.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(raw, c)));
+          break;
+        default: {
+          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+          int len = sqlite3_column_bytes(raw, c);
+          cols.emplace_back(std::string(p ? p : "", static_cast<std::size_t>(len)));
+        }
+      }
+    }
+    rows->emplace_back(std::move(cols));
+  }
+  return ok();
+}
+
+Result<std::unique_ptr<Transaction>> Transaction::begin(Db& db) {
+  NV_CHECK(db.exec("BEGIN IMMEDIATE"));
+  return std::unique_ptr<Transaction>(new Transaction(db));
+}
+
+Transaction::~Transaction() {
+  if (!done_) (void)db_.exec("ROLLBACK");
+}
+
+Status Transaction::commit() {
+  NV_CHECK(db_.exec("COMMIT"));
+  done_ = true;
+  return ok();
+}
+
+}  // namespace nuvrel::server

@@ -1,0 +1,311 @@
+#include "service.h"
+
+#include "schema.h"
+#include "totp.h"
+#include "validate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+namespace nuvrel::server {
+
+Service::Service(Config config, std::unique_ptr<Db> db)
+    : config_(std::move(config)),
+      db_(std::move(db)),
+      outbox_(config_.outbox_dir),
+      limiter_(config_.max_failures, config_.failure_window_ms) {}
+
+Result<std::unique_ptr<Service>> Service::open(Config config) {
+  if (!crypto_init()) {
+    std::fprintf(stderr, "nuvrel-server: libsodium failed to start\n");
+    return internal_error();
+  }
+  NV_TRY(db, Db::open(config.db_path));
+  NV_CHECK(migrate(*db));
+  NV_TRY(key, db->one("SELECT value FROM meta WHERE key = 'decoy_key'"));
+  auto decoded = key ? base64_decode(key->text(0)) : std::nullopt;
+  if (!decoded) return internal_error();
+  std::unique_ptr<Service> service(new Service(std::move(config), std::move(db)));
+  service->code_key_ = std::move(*decoded);
+  auto dummy = slow_hash(base64_encode(random_bytes(32)), service->config_.hash_cost);
+  if (!dummy) return internal_error();
+  service->dummy_hash_ = *dummy;
+  return service;
+}
+
+const std::vector<Route>& Service::routes() {
+  // Ids in paths are matched loosely here and checked by the handlers, so that a malformed id
+  // gets the error envelope rather than the library's bare 404.
+  static const std::vector<Route> table = {
+      {"POST", "/api/desktop/prelogin", false, true, &Service::prelogin},
+      {"POST", "/api/desktop/login", false, true, &Service::login},
+      {"POST", "/api/desktop/login/2fa", false, true, &Service::login_second_factor},
+      {"POST", "/api/desktop/login/2fa/email", false, true, &Service::login_email_code},
+      {"POST", "/api/desktop/signup", false, true, &Service::signup},
+      {"POST", "/api/desktop/logout", true, true, &Service::logout},
+      {"GET", "/api/auth/vault-key", true, false, &Service::vault_key},
+      {"GET", "/api/vault/items", true, false, &Service::list_items},
+      {"GET", "/api/vault/sync", true, false, &Service::sync},
+      {"PUT", "/api/vault/items/([^/]*)", true, true, &Service::put_item},
+      {"DELETE", "/api/vault/items/([^/]*)", true, false, &Service::delete_item},
+      {"GET", "/api/vault/folders", true, false, &Service::get_folders},
+      {"PUT", "/api/vault/folders", true, true, &Service::put_folders},
+      {"POST", "/api/pin/setup", true, true, &Service::pin_setup},
+      {"POST", "/api/pin/unlock", true, true, &Service::pin_unlock},
+      {"DELETE", "/api/pin", true, false, &Service::pin_disable},
+      {"POST", "/api/desktop/hello/setup", true, true, &Service::hello_setup},
+      {"POST", "/api/desktop/hello/unlock", true, true, &Service::hello_unlock},
+      {"DELETE", "/api/desktop/hello", true, false, &Service::hello_disable},
+      {"GET", "/api/desktop/shared", true, false, &Service::shared},
+      {"PUT", "/api/collections/([^/]*)/items/([^/]*)", true, true, &Service::put_shared_item},
+      {"DELETE", "/api/collections/([^/]*)/items/([^/]*)", true, false,
+       &Service::delete_shared_item},
+      {"GET", "/api/account/recovery", true, false, &Service::recovery_status},
+      {"POST", "/api/account/recovery-key", true, true, &Service::save_recovery_key},
+      {"POST", "/api/account/recovery-email", true, true, &Service::set_recovery_email},
+      {"GET", "/api/account/2fa", true, false, &Service::two_factor_status},
+      {"POST", "/api/account/2fa/totp/setup", true, true, &Service::totp_setup},
+      {"POST", "/api/account/2fa/totp/confirm", true, true, &Service::totp_confirm},
+      {"POST", "/api/account/2fa/disable", true, true, &Service::two_factor_disable},
+      {"POST", "/api/account/2fa/email-code", true, true, &Service::email_fallback},
+      {"GET", "/api/devices", true, false, &Service::list_devices},
+      {"DELETE", "/api/devices/([^/]*)", true, false, &Service::revoke_device},
+      {"GET", "/api/account/preferences", true, false, &Service::get_preferences},
+      {"POST", "/api/account/preferences", true, true, &Service::set_preferences},
+      {"GET", "/api/account/auto-save", true, false, &Service::get_auto_save},
+      {"POST", "/api/account/auto-save", true, true, &Service::set_auto_save},
+      {"POST", "/api/account/delete", true, true, &Service::delete_account},
+  };
+  return table;
+}
+
+namespace {
+
+Reply envelope_for(const Failure& f) {
+  json error = f.extra.is_object() ? f.extra : json::object();
+  error["code"] = f.code;
+  return Reply{f.status, json{{"ok", false}, {"error", std::move(error)}}};
+}
+
+}  // namespace
+
+Reply Service::handle(const Route& route, const Request& req) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    json body = json::object();
+    if (route.body) {
+      body = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+      if (!body.is_object()) {
+        Failure f = bad_request();
+        f.extra["field"] = "body";
+        return envelope_for(f);
+      }
+    }
+    std::optional<Auth> auth;
+    if (route.token) {
+      auto a = authenticate(req.authorization);
+      if (!a) return envelope_for(a.error());
+      auth = std::move(*a);
+    }
+    Call call{req, body, auth ? &*auth : nullptr};
+    auto result = (this->*route.handler)(call);
+    if (!result) return envelope_for(result.error());
+    return Reply{200, json{{"ok", true}, {"data", std::move(*result)}}};
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "nuvrel-server: request failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "nuvrel-server: request failed\n");
+  }
+  return envelope_for(internal_error());
+}
+
+std::int64_t Service::now_ms() const {
+  if (config_.clock) return config_.clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string Service::iso_now() const { return iso_time(now_ms()); }
+
+std::string iso_time(std::int64_t ms) {
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ms % 1000));
+  return buf;
+}
+
+std::string Service::link_url(const std::string& path, const std::string& token) const {
+  return config_.public_origin + path + "?token=" + token;
+}
+
+Bytes Service::code_key() { return code_key_; }
+
+Result<Auth> Service::authenticate(const std::string& authorization) {
+  constexpr std::string_view prefix = "Bearer ";
+  if (authorization.size() != prefix.size() + 47 || authorization.rfind(prefix, 0) != 0) {
+    return fail(401, "unauthorized");
+  }
+  std::string token = authorization.substr(prefix.size());
+  NV_TRY(row,
+         db_->one("SELECT t.account_id, t.device_id, d.last_seen_at FROM tokens t "
+                  "JOIN devices d ON d.id = t.device_id JOIN accounts a ON a.id = t.account_id "
+                  "WHERE t.token_hash = ? AND d.revoked = 0 AND a.suspended = 0",
+                  {token_hash(token)}));
+  if (!row) return fail(401, "unauthorized");
+  Auth auth{row->integer(0), row->text(1), token_hash(token)};
+  // Device "last seen" is kept to the minute; it is shown in the device list.
+  std::string now = iso_now();
+  if (row->text(2).substr(0, 16) != now.substr(0, 16)) {
+    NV_CHECK(db_->exec("UPDATE devices SET last_seen_at = ? WHERE id = ?", {now, auth.device_id}));
+  }
+  return auth;
+}
+
+namespace {
+constexpr const char* kAccountColumns =
+    "id, user_id, email, email_norm, locale, auth_hash, kdf_salt, kdf_memory, kdf_iterations, "
+    "kdf_parallelism, wrapped_vault_key, wrap_iv, wrap_tag, email_verified, suspended, is_admin, "
+    "revision, feed_floor, date_locale, autosave_logins, autosave_cards, totp_secret, "
+    "totp_pending, totp_last_step, email_fallback, recovery_set_at, recovery_email";
+
+Account account_from(const Row& r) {
+  Account a;
+  a.id = r.integer(0);
+  a.user_id = r.text(1);
+  a.email = r.text(2);
+  a.email_norm = r.text(3);
+  a.locale = r.text(4);
+  a.auth_hash = r.text(5);
+  a.kdf_salt = r.text(6);
+  a.kdf_memory = r.integer(7);
+  a.kdf_iterations = r.integer(8);
+  a.kdf_parallelism = r.integer(9);
+  a.wrapped_vault_key = r.opt_text(10);
+  a.wrap_iv = r.opt_text(11);
+  a.wrap_tag = r.opt_text(12);
+  a.email_verified = r.integer(13) != 0;
+  a.suspended = r.integer(14) != 0;
+  a.is_admin = r.integer(15) != 0;
+  a.revision = r.integer(16);
+  a.feed_floor = r.integer(17);
+  a.date_locale = r.text(18);
+  a.autosave_logins = r.integer(19) != 0;
+  a.autosave_cards = r.integer(20) != 0;
+  a.totp_secret = r.opt_text(21);
+  a.totp_pending = r.opt_text(22);
+  a.totp_last_step = r.integer(23);
+  a.email_fallback = r.integer(24) != 0;
+  a.recovery_set_at = r.opt_text(25);
+  a.recovery_email = r.opt_text(26);
+  return a;
+}
+}  // namespace
+
+Result<Account> Service::account_by_id(std::int64_t id) {
+  NV_TRY(row,
+         db_->one(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?", {id}));
+  if (!row) return fail(401, "unauthorized");
+  return account_from(*row);
+}
+
+Result<std::optional<Account>> Service::account_by_email(const std::string& email_norm) {
+  NV_TRY(row,
+         db_->one(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE email_norm = ?",
+                  {email_norm}));
+  if (!row) return std::optional<Account>{};
+  return std::optional<Account>{account_from(*row)};
+}
+
+Status Service::check_password(const Account& account, const std::string& auth_hash) {
+  std::string key = "password:" + std::to_string(account.id);
+  if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
+  if (!slow_verify(account.auth_hash, auth_hash)) {
+    limiter_.failure(key, now_ms());
+    return fail(403, "wrong_password");
+  }
+  return ok();
+}
+
+Status Service::check_code_body(const Account& account, const json& body,
+                                const char* rate_key_prefix) {
+  Fields f(body);
+  bool has_code = f.has("code"), has_backup = f.has("backupCode");
+  if (has_code == has_backup) {
+    f.reject(has_code ? "backupCode" : "code");
+    return f.error();
+  }
+  std::string code = has_code ? f.text("code", 6, 6) : f.text("backupCode", 64);
+  if (!f.ok()) return f.error();
+  std::string key = std::string(rate_key_prefix) + std::to_string(account.id);
+  if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
+  NV_TRY(matched, match_code(account, has_code, code));
+  if (matched) return ok();
+  limiter_.failure(key, now_ms());
+  return fail(400, "invalid_code");
+}
+
+Result<bool> Service::match_code(const Account& account, bool totp, const std::string& value) {
+  if (!account.totp_secret) return false;
+  auto secret = base32_decode(*account.totp_secret);
+  if (!secret) return false;
+  if (totp) {
+    auto step = totp_match(*secret, value, now_ms() / 1000, account.totp_last_step);
+    if (!step) return false;
+    NV_CHECK(db_->exec("UPDATE accounts SET totp_last_step = ? WHERE id = ?", {*step, account.id}));
+    return true;
+  }
+  NV_CHECK(db_->exec("DELETE FROM backup_codes WHERE account_id = ? AND code_hash = ?",
+                     {account.id, keyed_hash(code_key_, to_lower_ascii(trim(value)))}));
+  return db_->changes() == 1;
+}
+
+Result<std::filesystem::path> Service::send_mail(const std::string& to, const std::string& subject,
+                                                 const std::string& body) {
+  if (config_.outbox_dir.empty()) return fail(503, "mailer_not_configured");
+  return outbox_.send(to, subject, body);
+}
+
+Result<std::string> Service::new_mail_link(std::int64_t account_id, const std::string& purpose,
+                                           const std::string& payload, std::int64_t ttl_ms) {
+  std::string token = new_token("");
+  NV_CHECK(
+      db_->exec("INSERT INTO mail_links (token_hash, account_id, purpose, payload, expires_at) "
+                "VALUES (?, ?, ?, ?, ?)",
+                {token_hash(token), account_id, purpose, payload, now_ms() + ttl_ms}));
+  return token;
+}
+
+Result<std::string> Service::follow_link(const std::string& purpose,
+                                         const std::string& token) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    NV_TRY(tx, Transaction::begin(*db_));
+    NV_TRY(row, db_->one("SELECT account_id, payload, expires_at FROM mail_links "
+                         "WHERE token_hash = ? AND purpose = ?",
+                         {token_hash(token), purpose}));
+    if (!row || row->integer(2) < now_ms()) return fail(404, "not_found");
+    NV_CHECK(db_->exec("DELETE FROM mail_links WHERE token_hash = ?", {token_hash(token)}));
+    std::string message;
+    if (purpose == "confirm") {
+      NV_CHECK(db_->exec("UPDATE accounts SET email_verified = 1 WHERE id = ?", {row->integer(0)}));
+      message = "Your e-mail address is confirmed. You can now sign in.";
+    } else {
+      NV_CHECK(db_->exec("UPDATE accounts SET recovery_email = ? WHERE id = ?",
+                         {row->text(1), row->integer(0)}));
+      message = "Your recovery e-mail address is confirmed.";
+    }
+    NV_CHECK(tx->commit());
+    return message;
+  } catch (...) {
+    return internal_error();
+  }
+}
+
+}  // namespace nuvrel::server

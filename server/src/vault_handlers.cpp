@@ -1,0 +1,217 @@
+// The own vault: items with per-item versions, the account-wide revision and its change feed,
+// and the sealed folder list.
+#include "service.h"
+#include "validate.h"
+
+namespace nuvrel::server {
+namespace {
+
+constexpr const char* kItemColumns =
+    "id, ciphertext, iv, tag, encrypted_name, name_iv, name_tag, version, revision, updated_at, "
+    "deleted";
+
+json item_record(const Row& r) {
+  return {{"id", r.text(0)},       {"ciphertext", r.text(1)},    {"iv", r.text(2)},
+          {"tag", r.text(3)},      {"encryptedName", r.text(4)}, {"nameIv", r.text(5)},
+          {"nameTag", r.text(6)},  {"version", r.integer(7)},    {"revision", r.integer(8)},
+          {"updatedAt", r.text(9)}};
+}
+
+json change(const Row& r) {
+  if (r.integer(10) != 0) {
+    return {{"id", r.text(0)},
+            {"version", r.integer(7)},
+            {"revision", r.integer(8)},
+            {"deleted", true}};
+  }
+  return item_record(r);
+}
+
+struct SealedItem {
+  std::string ciphertext, iv, tag, name, name_iv, name_tag;
+};
+
+SealedItem read_sealed_item(Fields& f) {
+  SealedItem s;
+  s.ciphertext = f.base64("ciphertext");
+  s.iv = f.base64("iv", 12);
+  s.tag = f.base64("tag", 16);
+  s.name = f.base64("encryptedName");
+  s.name_iv = f.base64("nameIv", 12);
+  s.name_tag = f.base64("nameTag", 16);
+  return s;
+}
+
+Result<std::string> path_uuid(const std::string& raw) {
+  if (!is_uuid(raw)) {
+    Failure f = bad_request();
+    f.extra["field"] = "id";
+    return f;
+  }
+  return to_lower_ascii(raw);
+}
+
+Result<std::int64_t> query_integer(const Request& req, const char* name) {
+  auto it = req.query.find(name);
+  auto v = it == req.query.end() ? std::nullopt : parse_integer(it->second, 0, kMaxSafeInteger);
+  if (!v) {
+    Failure f = bad_request();
+    f.extra["field"] = name;
+    return f;
+  }
+  return *v;
+}
+
+}  // namespace
+
+Status purge_tombstones(Db& db, std::int64_t account_id, const std::string& cutoff_iso) {
+  NV_TRY(row, db.one("SELECT MAX(revision) FROM items "
+                     "WHERE account_id = ? AND deleted = 1 AND updated_at < ?",
+                     {account_id, cutoff_iso}));
+  if (!row || row->is_null(0)) return ok();
+  NV_CHECK(db.exec("UPDATE accounts SET feed_floor = MAX(feed_floor, ?) WHERE id = ?",
+                   {row->integer(0), account_id}));
+  NV_CHECK(db.exec("DELETE FROM items WHERE account_id = ? AND deleted = 1 AND revision <= ?",
+                   {account_id, row->integer(0)}));
+  return ok();
+}
+
+Result<json> Service::list_items(const Call& c) {
+  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(rows, db_->all(std::string("SELECT ") + kItemColumns +
+                            " FROM items WHERE account_id = ? AND deleted = 0 ORDER BY revision",
+                        {account.id}));
+  json items = json::array();
+  for (const auto& r : rows) items.push_back(item_record(r));
+  return json{{"items", std::move(items)}, {"revision", account.revision}};
+}
+
+Result<json> Service::sync(const Call& c) {
+  NV_TRY(since, query_integer(c.req, "since"));
+  NV_TRY(account, account_by_id(c.auth->account_id));
+  // Behind the retained feed, or ahead of it (a store from before the account was replaced):
+  // only a full listing can bring the client back.
+  if (since < account.feed_floor || since > account.revision) {
+    return json{{"changes", json::array()},
+                {"revision", account.revision},
+                {"more", false},
+                {"reset", true}};
+  }
+  int page = config_.feed_page_size;
+  NV_TRY(rows, db_->all(std::string("SELECT ") + kItemColumns +
+                            " FROM items WHERE account_id = ? AND revision > ? "
+                            "ORDER BY revision LIMIT ?",
+                        {account.id, since, page + 1}));
+  bool more = rows.size() > static_cast<std::size_t>(page);
+  if (more) rows.pop_back();
+  json changes = json::array();
+  for (const auto& r : rows) changes.push_back(change(r));
+  std::int64_t reached = more ? rows.back().integer(8) : account.revision;
+  return json{
+      {"changes", std::move(changes)}, {"revision", reached}, {"more", more}, {"reset", false}};
+}
+
+Result<json> Service::put_item(const Call& c) {
+  NV_TRY(id, path_uuid(c.req.captures.at(0)));
+  Fields f(c.body);
+  SealedItem item = read_sealed_item(f);
+  std::int64_t base = f.integer("baseVersion", 0, kMaxSafeInteger);
+  if (!f.ok()) return f.error();
+
+  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(row, db_->one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
+                       {account.id, id}));
+  std::int64_t version = 0;
+  if (base == 0) {
+    if (row && row->integer(1) == 0) return fail(409, "version_conflict");
+    // A re-created id continues after its tombstone, so versions never go back.
+    version = (row ? row->integer(0) : 0) + 1;
+  } else {
+    if (!row) return fail(404, "not_found");
+    if (row->integer(1) != 0 || row->integer(0) != base) return fail(409, "version_conflict");
+    version = base + 1;
+  }
+  std::int64_t revision = account.revision + 1;
+  std::string now = iso_now();
+  NV_CHECK(db_->exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
+  NV_CHECK(db_->exec(
+      "INSERT INTO items (account_id, id, ciphertext, iv, tag, encrypted_name, name_iv, name_tag, "
+      "version, revision, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0) "
+      "ON CONFLICT (account_id, id) DO UPDATE SET ciphertext = excluded.ciphertext, "
+      "iv = excluded.iv, tag = excluded.tag, encrypted_name = excluded.encrypted_name, "
+      "name_iv = excluded.name_iv, name_tag = excluded.name_tag, version = excluded.version, "
+      "revision = excluded.revision, updated_at = excluded.updated_at, deleted = 0",
+      {account.id, id, item.ciphertext, item.iv, item.tag, item.name, item.name_iv, item.name_tag,
+       version, revision, now}));
+  NV_CHECK(purge_tombstones(*db_, account.id, iso_time(now_ms() - config_.tombstone_retention_ms)));
+  NV_TRY(stored, db_->one(std::string("SELECT ") + kItemColumns +
+                              " FROM items WHERE account_id = ? AND id = ?",
+                          {account.id, id}));
+  if (!stored) return internal_error();
+  json record = item_record(*stored);
+  NV_CHECK(tx->commit());
+  return json{{"item", std::move(record)}};
+}
+
+Result<json> Service::delete_item(const Call& c) {
+  NV_TRY(id, path_uuid(c.req.captures.at(0)));
+  NV_TRY(base, query_integer(c.req, "baseVersion"));
+  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(row, db_->one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
+                       {account.id, id}));
+  if (!row || row->integer(1) != 0) return fail(404, "not_found");
+  if (row->integer(0) != base) return fail(409, "version_conflict");
+  std::int64_t version = base + 1;
+  std::int64_t revision = account.revision + 1;
+  NV_CHECK(db_->exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
+  // The tombstone keeps only what the feed needs.
+  NV_CHECK(db_->exec(
+      "UPDATE items SET ciphertext = NULL, iv = NULL, tag = NULL, encrypted_name = NULL, "
+      "name_iv = NULL, name_tag = NULL, version = ?, revision = ?, updated_at = ?, deleted = 1 "
+      "WHERE account_id = ? AND id = ?",
+      {version, revision, iso_now(), account.id, id}));
+  NV_CHECK(purge_tombstones(*db_, account.id, iso_time(now_ms() - config_.tombstone_retention_ms)));
+  NV_CHECK(tx->commit());
+  return json{{"deleted", true}, {"version", version}, {"revision", revision}};
+}
+
+namespace {
+Result<json> folder_answer(Db& db, std::int64_t account_id) {
+  NV_TRY(row, db.one("SELECT ciphertext, iv, tag, version FROM folders WHERE account_id = ?",
+                     {account_id}));
+  if (!row) return json{{"folders", nullptr}};
+  return json{{"folders",
+               {{"ciphertext", row->text(0)},
+                {"iv", row->text(1)},
+                {"tag", row->text(2)},
+                {"version", row->integer(3)}}}};
+}
+}  // namespace
+
+Result<json> Service::get_folders(const Call& c) { return folder_answer(*db_, c.auth->account_id); }
+
+Result<json> Service::put_folders(const Call& c) {
+  Fields f(c.body);
+  std::string ciphertext = f.base64("ciphertext");
+  std::string iv = f.base64("iv", 12);
+  std::string tag = f.base64("tag", 16);
+  std::int64_t base = f.integer("baseVersion", 0, kMaxSafeInteger);
+  if (!f.ok()) return f.error();
+  NV_TRY(tx, Transaction::begin(*db_));
+  std::int64_t account_id = c.auth->account_id;
+  NV_TRY(row, db_->one("SELECT version FROM folders WHERE account_id = ?", {account_id}));
+  std::int64_t current = row ? row->integer(0) : 0;
+  if (current != base) return fail(409, "version_conflict");
+  NV_CHECK(db_->exec(
+      "INSERT INTO folders (account_id, ciphertext, iv, tag, version) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT (account_id) DO UPDATE SET ciphertext = excluded.ciphertext, iv = excluded.iv, "
+      "tag = excluded.tag, version = excluded.version",
+      {account_id, ciphertext, iv, tag, current + 1}));
+  NV_TRY(answer, folder_answer(*db_, account_id));
+  NV_CHECK(tx->commit());
+  return answer;
+}
+
+}  // namespace nuvrel::server
