@@ -56,9 +56,9 @@ function compile(): Promise<WebAssembly.Module> {
       return WebAssembly.compile(bytes);
     })
     .catch((error: unknown) => {
-    compiled = null;
-    throw error;
-  });
+      compiled = null;
+      throw error;
+    });
   return compiled;
 }
 

@@ -78,3 +78,4 @@ export {
   type CollectionKeySeal,
   type EncryptedName,
 } from "./sharing";
+export { runCryptoBench, type CryptoBenchOptions, type CryptoBenchResult } from "./bench";
