@@ -2,6 +2,7 @@ import { createCipheriv, createDecipheriv, createECDH, generateKeyPairSync, hkdf
 import { describe, expect, it } from "vitest";
 import { encodeUtf8 } from "./bytes";
 import { openItem } from "./items";
+import { isUncompressedP256Point } from "./p256";
 import type { SealedBlob } from "./seal";
 import {
   type CollectionKeySeal,
@@ -98,6 +99,7 @@ describe("collection keys sealed by an independent sender", () => {
       ["another ephemeral point", { ...s.seal, ephemeralPublicKey: otherPoint.generateKeys() }, collectionKeyContext(COLLECTION, USER, 3), s.publicKey, failed],
       ["compressed point", { ...s.seal, ephemeralPublicKey: s.ephemeral.getPublicKey(null, "compressed") }, "", s.publicKey, err("invalid-input", "Bad ephemeral key")],
       ["not on the curve", { ...s.seal, ephemeralPublicKey: notOnCurve }, "", s.publicKey, err("invalid-input", "Invalid ephemeral P-256 key")],
+      ["coordinates past the field prime", { ...s.seal, ephemeralPublicKey: Buffer.concat([Buffer.of(4), Buffer.alloc(64, 0xff)]) }, "", s.publicKey, err("invalid-input", "Invalid ephemeral P-256 key")],
       ["wrong prefix", { ...s.seal, ephemeralPublicKey: Buffer.concat([Buffer.of(2), s.seal.ephemeralPublicKey.subarray(1)]) }, "", s.publicKey, err("invalid-input", "Invalid ephemeral P-256 key")],
     ];
     for (const [name, seal, context, own, expected] of rows) {
@@ -119,6 +121,17 @@ describe("collection keys sealed by an independent sender", () => {
     expect(await failure(unlockPrivateKey(await testDataKey(vaultRaw), USER, keys))).toEqual(
       err("invalid-input", "The private key is not a P-256 key"),
     );
+  });
+});
+
+describe("P-256 point check", () => {
+  it("accepts points made by Node and refuses their near misses", () => {
+    for (let i = 0; i < 20; i++) {
+      const point = createECDH("prime256v1").generateKeys();
+      expect(isUncompressedP256Point(point)).toBe(true);
+      expect(isUncompressedP256Point(flipBit(point, 64))).toBe(false);
+      expect(isUncompressedP256Point(point.subarray(0, 64))).toBe(false);
+    }
   });
 });
 

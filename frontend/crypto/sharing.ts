@@ -5,6 +5,7 @@ import { type ItemPayload, type SealedItem, sealLabelledItem } from "./items";
 import { openJson, openText } from "./json-seal";
 import { type DataKey, hkdfWrapKey, type SharingPrivateKey } from "./keys";
 import { labels } from "./labels";
+import { isUncompressedP256Point } from "./p256";
 import { openBlob, type SealedBlob, unwrapOrFail } from "./seal";
 
 const P256 = { name: "ECDH", namedCurve: "P-256" } as const;
@@ -53,8 +54,7 @@ export async function unlockPrivateKey(
 async function importPoint(point: Uint8Array): Promise<CryptoKey> {
   if (point.length !== POINT_BYTES) throw new CryptoError("invalid-input", "Bad ephemeral key");
   try {
-    // Engines differ on other prefixes; only the uncompressed form is ever sent.
-    if (point[0] !== 0x04) throw new Error("compressed or hybrid point");
+    if (!isUncompressedP256Point(point)) throw new Error("not an uncompressed P-256 point");
     return await crypto.subtle.importKey("raw", bufferSource(point), P256, false, []);
   } catch {
     throw new CryptoError("invalid-input", "Invalid ephemeral P-256 key");
