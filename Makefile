@@ -12,11 +12,11 @@ setup:
 
 build: setup
 	@cmake -S . -B build -DNUVREL_TEST_BUILD=OFF $(ORIGIN_ARG) >/dev/null
-	@cmake --build build -j$(JOBS)
+	@cmake --build build -j$(JOBS) -- --no-print-directory
 
 build-test: setup
 	@cmake -S . -B build-test -DNUVREL_TEST_BUILD=ON $(ORIGIN_ARG) >/dev/null
-	@cmake --build build-test -j$(JOBS)
+	@cmake --build build-test -j$(JOBS) -- --no-print-directory
 
 run: build
 	@scripts/run build

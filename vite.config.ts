@@ -36,13 +36,13 @@ function staticFiles(): Plugin {
         this.emitFile({
           type: "asset",
           fileName: `fonts/${file}`,
-          source: readFileSync(resolve(__dirname, "node_modules", pkg, "files", file)),
+          source: readFileSync(resolve(import.meta.dirname, "node_modules", pkg, "files", file)),
         });
       }
       this.emitFile({
         type: "asset",
         fileName: "logo.svg",
-        source: readFileSync(resolve(__dirname, "frontend/assets/logo.svg")),
+        source: readFileSync(resolve(import.meta.dirname, "frontend/assets/logo.svg")),
       });
     },
     // The page is served from our own origin; CORS mode on the script tag only adds failure modes.
@@ -53,7 +53,7 @@ function staticFiles(): Plugin {
 }
 
 export default defineConfig({
-  root: resolve(__dirname, "frontend/assets"),
+  root: resolve(import.meta.dirname, "frontend/assets"),
   publicDir: false as const,
   base: "/",
   define: {
@@ -66,7 +66,7 @@ export default defineConfig({
   },
   plugins: [staticFiles()],
   build: {
-    outDir: process.env.NUVREL_DIST_DIR ?? resolve(__dirname, "dist"),
+    outDir: process.env.NUVREL_DIST_DIR ?? resolve(import.meta.dirname, "dist"),
     emptyOutDir: true,
     assetsInlineLimit: 0,
     cssCodeSplit: false,
@@ -77,7 +77,7 @@ export default defineConfig({
         entryFileNames: "app.js",
         assetFileNames: (asset: { names?: string[] }) =>
           asset.names?.some((n) => n.endsWith(".css")) ? "app.css" : "[name][extname]",
-        inlineDynamicImports: true,
+        codeSplitting: false,
       },
     },
   },
