@@ -23,3 +23,7 @@ run: build
 
 test: build-test
 	@scripts/test build-test
+
+.PHONY: bench
+bench: build
+	@scripts/bench build
