@@ -78,6 +78,12 @@ describe("desktop window", () => {
     expect(active).toBe(window.id);
   });
 
+  it("fails with the fatal start-up message when it cannot open a window", async () => {
+    const headless = launch({ ...freshUserDirs(), DISPLAY: "", WAYLAND_DISPLAY: "" });
+    expect(await headless.exited).not.toBe(0);
+    expect(headless.output()).toContain("error while running Nuvrel: cannot open display");
+  });
+
   it("quits cleanly on SIGTERM", async () => {
     program.child.kill("SIGTERM");
     expect(await program.exited).toBe(0);
