@@ -94,6 +94,12 @@ Reply envelope_for(const Failure& f) {
 Reply Service::handle(const Route& route, const Request& req) noexcept {
   try {
     std::lock_guard lock(mutex_);
+    std::optional<Auth> auth;
+    if (route.token) {
+      auto a = authenticate(req.authorization);
+      if (!a) return envelope_for(a.error());
+      auth = std::move(*a);
+    }
     json body = json::object();
     if (route.body) {
       body = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
@@ -102,12 +108,6 @@ Reply Service::handle(const Route& route, const Request& req) noexcept {
         f.extra["field"] = "body";
         return envelope_for(f);
       }
-    }
-    std::optional<Auth> auth;
-    if (route.token) {
-      auto a = authenticate(req.authorization);
-      if (!a) return envelope_for(a.error());
-      auth = std::move(*a);
     }
     Call call{req, body, auth ? &*auth : nullptr};
     auto result = (this->*route.handler)(call);

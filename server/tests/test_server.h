@@ -1,0 +1,80 @@
+// Runs the service in-process on an ephemeral loopback port, with a private database and outbox,
+// a movable clock and the fast slow-hash, and speaks real HTTP to it.
+#pragma once
+
+#include "service.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nuvrel::server::testing {
+
+using nlohmann::json;
+
+struct Answer {
+  int status = 0;
+  json body;
+  std::string code() const;  // the error envelope's code, "" for a success
+  const json& data() const { return body.at("data"); }
+};
+
+// base64 of `n` bytes all equal to `fill`.
+std::string b64(std::size_t n, unsigned char fill);
+
+class TestServer {
+ public:
+  explicit TestServer(int feed_page_size = 500);
+  ~TestServer();
+
+  Answer call(const std::string& method, const std::string& path,
+              const std::optional<json>& body = std::nullopt, const std::string& token = "");
+  Answer raw(const std::string& method, const std::string& path, const std::string& body,
+             const std::string& token = "");
+  // GET with extra headers; answers status, a header value and the body.
+  struct Plain {
+    int status = 0;
+    std::string header, body;
+  };
+  Plain get(const std::string& path, const std::string& origin = "",
+            const std::string& header_name = "");
+
+  std::vector<std::string> mails() const;
+  // The token of the last link in the newest mail, or the 6-digit code in it.
+  std::string last_link_token() const;
+  std::string last_code() const;
+  Plain open_link(const std::string& path_and_query);
+
+  void advance_ms(std::int64_t ms) { clock_ += ms; }
+  std::int64_t now_ms() const { return clock_; }
+  Result<json> admin(const std::string& command, const json& args);
+  std::filesystem::path release_dir() const { return dir_ / "release"; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Signs up and confirms an account whose authHash is 32 bytes of `secret`.
+  void create_account(const std::string& email, unsigned char secret);
+  // Signs in without a second step; answers {token, deviceId}.
+  json sign_in(const std::string& email, unsigned char secret,
+               const std::optional<std::string>& device_id = std::nullopt);
+  // Turns authenticator codes on; answers the secret and the backup codes.
+  std::pair<Bytes, std::vector<std::string>> enable_totp(const std::string& token);
+  // The current code for `secret`, stepping the clock past the last one used.
+  std::string next_totp(const Bytes& secret);
+
+ private:
+  std::filesystem::path dir_;
+  std::atomic<std::int64_t> clock_;
+  std::unique_ptr<Service> service_;
+  struct Http;
+  std::unique_ptr<Http> http_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace nuvrel::server::testing
