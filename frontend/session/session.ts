@@ -1,0 +1,70 @@
+// `createVaultSession`: the session object over its core and flows.
+import * as auth from "./auth";
+import { SessionCore } from "./core";
+import * as items from "./items";
+import { failed } from "./outcome";
+import * as sections from "./sections";
+import type { SessionSteps } from "./steps";
+import { runSync } from "./sync";
+import type { ItemWriteResult, VaultDeps, VaultSession } from "./types";
+
+const unexpected: ItemWriteResult = Object.freeze({ ok: false, error: "error" });
+
+/**
+ * Builds the session and starts reading the stored session at once. `steps` joins the shared
+ * collections and the offline copy where the flows call for them.
+ */
+export function createVaultSession(deps: VaultDeps, steps: SessionSteps = {}): VaultSession {
+  const core = new SessionCore(deps, steps);
+  core.ready = auth.restore(core);
+
+  // Unguarded operations still never throw to a screen.
+  const write = (run: () => Promise<ItemWriteResult>): Promise<ItemWriteResult> => run().catch(() => unexpected);
+
+  return {
+    ready: () => core.ready,
+    status: () => core.computeStatus(),
+    signIn: (request) => core.guarded(() => auth.signIn(core, request)),
+    secondFactor: (request) => core.guarded(() => auth.secondFactor(core, request)),
+    sendLoginEmailCode: () => core.guarded(() => auth.sendLoginEmailCode(core)),
+    unlock: (password) => core.guarded(() => auth.unlock(core, password)),
+    lock: () => {
+      if (core.state.kind === "two-factor") {
+        core.generation += 1;
+        core.state = { kind: "signed-out" };
+      } else {
+        core.lockStep();
+      }
+      return core.computeStatus();
+    },
+    signOut: async () => {
+      await auth.signOut(core).catch(() => undefined);
+      return core.computeStatus();
+    },
+    touch: () => {
+      core.touchTimer();
+      return core.computeStatus();
+    },
+    idleCheck: (now) => {
+      if (core.lockAt !== null && now >= core.lockAt) core.lockAt = null;
+      return core.computeStatus();
+    },
+    signUp: (body) => core.guarded(() => auth.signUp(core, body)),
+    account: (path, request) =>
+      auth.account(core, path, request).catch(() => ({ ok: false as const, status: 0, code: "error" })),
+
+    items: () => items.listItems(core).catch(() => []),
+    item: (id) => items.item(core, id).catch(() => null),
+    saveItem: (id, payload, baseVersion, target) => write(() => items.saveItem(core, id, payload, baseVersion, target)),
+    deleteItem: (id, baseVersion) => write(() => items.deleteItem(core, id, baseVersion)),
+    sections: () => sections.sections(core).catch(() => []),
+    editSections: (edit) => sections.editSections(core, edit).catch(() => ({ ok: false as const, error: "error" as const })),
+    sync: async (force = false) => {
+      await core.ready;
+      return core.result(await runSync(core, force).catch(() => failed("error")));
+    },
+    autoSaveSettings: () => ({ ...core.autoSave }),
+    loadAutoSave: () => sections.loadAutoSave(core),
+    setAutoSave: (change) => core.guarded(() => sections.setAutoSave(core, change)),
+  };
+}
