@@ -130,7 +130,7 @@ Result<json> Service::totp_confirm(const Call& c) {
   for (int i = 0; i < kBackupCodes; ++i) {
     std::string backup = new_backup_code();
     NV_CHECK(db_->exec("INSERT OR IGNORE INTO backup_codes (account_id, code_hash) VALUES (?, ?)",
-                       {account.id, keyed_hash(code_key_, backup)}));
+                       {account.id, keyed_hash(code_key_, backup_code_form(backup))}));
     codes.push_back(backup);
   }
   NV_CHECK(tx->commit());

@@ -98,6 +98,13 @@ Result<nlohmann::json> run(Db& db, const std::string& command, const nlohmann::j
     }
     return nlohmann::json::object();
   }
+  if (command == "set-admin") {
+    NV_TRY(id, account_id(db, f));
+    bool on = f.opt_boolean("admin").value_or(true);
+    if (!f.ok()) return f.error();
+    NV_CHECK(db.exec("UPDATE accounts SET is_admin = ? WHERE id = ?", {on, id}));
+    return nlohmann::json::object();
+  }
   if (command == "compact-feed") {
     NV_TRY(id, account_id(db, f));
     NV_CHECK(purge_tombstones(db, id, "9999"));

@@ -11,7 +11,7 @@
 
 namespace nuvrel::server {
 
-// Commands: verify-email, set-keys, create-collection, add-member, remove-member,
+// Commands: verify-email, set-admin, set-keys, create-collection, add-member, remove-member,
 // set-permission, replace-key, suspend, compact-feed. `now_iso` stamps new records.
 Result<nlohmann::json> run_admin(Db& db, const std::string& command, const nlohmann::json& args,
                                  const std::string& now_iso);

@@ -77,15 +77,16 @@ Result<json> Service::login(const Call& c) {
 
   std::string email_norm = to_lower_ascii(trim(email));
   std::string key = "login:" + email_norm;
-  if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
-  NV_TRY(account, account_by_email(email_norm));
-  if (!account) {
-    (void)slow_verify(dummy_hash_, auth_hash);
-    limiter_.failure(key, now_ms());
-    return fail(401, "invalid_credentials");
+  std::string address_key = "login-from:" + c.req.remote;
+  if (limiter_.blocked(key, now_ms()) || address_limiter_.blocked(address_key, now_ms())) {
+    return fail(429, "rate_limited");
   }
-  if (!slow_verify(account->auth_hash, auth_hash)) {
+  NV_TRY(account, account_by_email(email_norm));
+  // An unknown address costs the same verification as a known one.
+  bool matched = slow_verify(account ? account->auth_hash : dummy_hash_, auth_hash) && account;
+  if (!matched) {
     limiter_.failure(key, now_ms());
+    address_limiter_.failure(address_key, now_ms());
     return fail(401, "invalid_credentials");
   }
   limiter_.clear(key);
@@ -262,6 +263,10 @@ Result<json> Service::signup(const Call& c) {
   if (!f.ok()) return f.error();
 
   std::string email_norm = to_lower_ascii(email);
+  // Every sign-up sends a mail: a few per address and window, then 429.
+  std::string key = "signup:" + email_norm;
+  if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
+  limiter_.failure(key, now_ms());
   NV_TRY(existing, account_by_email(email_norm));
   if (existing && existing->email_verified) {
     // Same answer as a new sign-up; the owner of the address learns of the attempt by mail.

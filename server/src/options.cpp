@@ -8,7 +8,8 @@ const char* const kUsage =
     "usage: nuvrel-server --db PATH [--listen HOST:PORT] [--outbox DIR] [--release-dir DIR]\n"
     "                     [--public-origin URL] [--allow-remote] [--fast-hash]\n"
     "       nuvrel-server admin --db PATH COMMAND JSON|-\n"
-    "admin commands: verify-email, set-keys, create-collection, add-member, remove-member,\n"
+    "admin commands: verify-email, set-admin, set-keys, create-collection, add-member, "
+    "remove-member,\n"
     "                set-permission, replace-key, suspend, compact-feed\n";
 
 bool is_loopback_host(const std::string& host) {

@@ -15,7 +15,8 @@ Service::Service(Config config, std::unique_ptr<Db> db)
     : config_(std::move(config)),
       db_(std::move(db)),
       outbox_(config_.outbox_dir),
-      limiter_(config_.max_failures, config_.failure_window_ms) {}
+      limiter_(config_.max_failures, config_.failure_window_ms),
+      address_limiter_(config_.max_failures * 5, config_.failure_window_ms) {}
 
 Result<std::unique_ptr<Service>> Service::open(Config config) {
   if (!crypto_init()) {
@@ -147,6 +148,14 @@ std::string Service::link_url(const std::string& path, const std::string& token)
 
 Bytes Service::code_key() { return code_key_; }
 
+std::string Service::backup_code_form(std::string_view typed) {
+  std::string out;
+  for (char ch : to_lower_ascii(typed)) {
+    if (ch != '-' && ch != ' ') out.push_back(ch);
+  }
+  return out;
+}
+
 Result<Auth> Service::authenticate(const std::string& authorization) {
   constexpr std::string_view prefix = "Bearer ";
   if (authorization.size() != prefix.size() + 47 || authorization.rfind(prefix, 0) != 0) {
@@ -262,7 +271,7 @@ Result<bool> Service::match_code(const Account& account, bool totp, const std::s
     return true;
   }
   NV_CHECK(db_->exec("DELETE FROM backup_codes WHERE account_id = ? AND code_hash = ?",
-                     {account.id, keyed_hash(code_key_, to_lower_ascii(trim(value)))}));
+                     {account.id, keyed_hash(code_key_, backup_code_form(value))}));
   return db_->changes() == 1;
 }
 
@@ -275,6 +284,7 @@ Result<std::filesystem::path> Service::send_mail(const std::string& to, const st
 Result<std::string> Service::new_mail_link(std::int64_t account_id, const std::string& purpose,
                                            const std::string& payload, std::int64_t ttl_ms) {
   std::string token = new_token("");
+  NV_CHECK(db_->exec("DELETE FROM mail_links WHERE expires_at < ?", {now_ms()}));
   NV_CHECK(
       db_->exec("INSERT INTO mail_links (token_hash, account_id, purpose, payload, expires_at) "
                 "VALUES (?, ?, ?, ?, ?)",

@@ -177,6 +177,8 @@ class Service {
   std::string iso_now() const;
   std::string link_url(const std::string& path, const std::string& token) const;
   Bytes code_key();
+  // Backup codes are compared without case, spaces or hyphens.
+  static std::string backup_code_form(std::string_view typed);
 
  private:
   explicit Service(Config config, std::unique_ptr<Db> db);
@@ -192,6 +194,8 @@ class Service {
   std::unique_ptr<Db> db_;
   Outbox outbox_;
   RateLimiter limiter_;
+  // Per client address, with a wider limit: many addresses tried from one place.
+  RateLimiter address_limiter_;
   Bytes code_key_;
   std::mutex mutex_;
 };

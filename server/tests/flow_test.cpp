@@ -213,6 +213,10 @@ TEST(Flow, SecondStepByCodeBackupCodeAndEmail) {
       << "a code is not accepted twice";
 
   EXPECT_EQ(second(start().at("ticket"), "backupCode", backups[0]).status, 200);
+  std::string typed = backups[1].substr(0, 5) + " " + backups[1].substr(6);
+  for (char& ch : typed) ch = static_cast<char>(std::toupper(ch));
+  EXPECT_EQ(second(start().at("ticket"), "backupCode", typed).status, 200)
+      << "case, spaces and the hyphen do not matter";
   EXPECT_EQ(second(start().at("ticket"), "backupCode", backups[0]).code(), "invalid_second_factor");
 
   // The e-mail fallback needs a code to turn on and then adds "email" to the methods.
@@ -470,6 +474,9 @@ TEST(Flow, AccountFunctions) {
   EXPECT_EQ(s.call("POST", "/api/account/delete", del, t).code(), "second_factor_required");
   del["code"] = "000000";
   EXPECT_EQ(s.call("POST", "/api/account/delete", del, t).code(), "invalid_code");
+  ASSERT_TRUE(s.admin("set-admin", {{"email", "ann@example.org"}}));
+  EXPECT_EQ(s.call("POST", "/api/account/delete", del, t).code(), "admin_account");
+  ASSERT_TRUE(s.admin("set-admin", {{"email", "ann@example.org"}, {"admin", false}}));
   del["code"] = s.next_totp(totp.first);
   EXPECT_EQ(s.call("POST", "/api/account/delete", del, t).status, 200);
   EXPECT_EQ(s.call("GET", "/api/auth/vault-key", std::nullopt, t).code(), "unauthorized");
