@@ -6,6 +6,10 @@
 namespace nuvrel::server {
 namespace {
 
+bool is_loopback_address(const std::string& remote) {
+  return remote == "::1" || remote.rfind("127.", 0) == 0 || remote.rfind("::ffff:127.", 0) == 0;
+}
+
 constexpr std::int64_t kTicketMs = 5 * 60 * 1000;
 constexpr std::int64_t kConfirmLinkMs = 48LL * 3600 * 1000;
 constexpr int kPinTries = 5;
@@ -77,8 +81,11 @@ Result<json> Service::login(const Call& c) {
 
   std::string email_norm = to_lower_ascii(trim(email));
   std::string key = "login:" + email_norm;
-  std::string address_key = "login-from:" + c.req.remote;
-  if (limiter_.blocked(key, now_ms()) || address_limiter_.blocked(address_key, now_ms())) {
+  // Every client of a service on this machine shares the loopback address, so that limit
+  // applies to remote clients only.
+  std::string address_key = is_loopback_address(c.req.remote) ? "" : "login-from:" + c.req.remote;
+  bool address_blocked = !address_key.empty() && address_limiter_.blocked(address_key, now_ms());
+  if (limiter_.blocked(key, now_ms()) || address_blocked) {
     return fail(429, "rate_limited");
   }
   NV_TRY(account, account_by_email(email_norm));
@@ -86,7 +93,7 @@ Result<json> Service::login(const Call& c) {
   bool matched = slow_verify(account ? account->auth_hash : dummy_hash_, auth_hash) && account;
   if (!matched) {
     limiter_.failure(key, now_ms());
-    address_limiter_.failure(address_key, now_ms());
+    if (!address_key.empty()) address_limiter_.failure(address_key, now_ms());
     return fail(401, "invalid_credentials");
   }
   limiter_.clear(key);

@@ -53,6 +53,10 @@ int serve(const ServeOptions& opt) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  std::error_code ec;
+  auto parent = std::filesystem::absolute(opt.db_path, ec).parent_path();
+  if (!ec) std::filesystem::create_directories(parent, ec);
+
   Config config;
   config.db_path = opt.db_path;
   config.outbox_dir = opt.outbox_dir.empty()
