@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace nuvrel::server::testing {
 namespace {
@@ -176,6 +179,33 @@ TEST(Flow, VaultWritesConflictsAndFeed) {
   EXPECT_EQ(s.call("PUT", "/api/vault/folders", folders, t).data().at("folders").at("version"), 2);
   EXPECT_EQ(s.call("GET", "/api/vault/folders", std::nullopt, t).data().at("folders").at("version"),
             2);
+}
+
+TEST(Flow, ConcurrentWritesGetDistinctRevisions) {
+  TestServer s;
+  s.create_account("ann@example.org", 9);
+  std::string t = s.sign_in("ann@example.org", 9).at("token");
+  constexpr int kThreads = 6, kEach = 8;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int j = 0; j < kEach; ++j) {
+        char id[37];
+        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-000000000000", i * 100 + j);
+        if (s.call("PUT", std::string("/api/vault/items/") + id, sealed(0), t).status != 200) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  auto listing = s.call("GET", "/api/vault/items", std::nullopt, t).data();
+  EXPECT_EQ(listing.at("revision"), kThreads * kEach);
+  std::set<int> revisions;
+  for (const auto& item : listing.at("items")) revisions.insert(item.at("revision").get<int>());
+  EXPECT_EQ(revisions.size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 TEST(Flow, SecondStepByCodeBackupCodeAndEmail) {

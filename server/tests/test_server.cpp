@@ -70,7 +70,8 @@ Answer TestServer::raw(const std::string& method, const std::string& path, const
                        const std::string& token) {
   httplib::Headers headers;
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-  auto& c = *http_->client;
+  // A client per request: requests may come from several threads at once.
+  httplib::Client c("127.0.0.1", port_);
   auto send = [&]() -> httplib::Result {
     if (method == "GET") return c.Get(path, headers);
     if (method == "POST") return c.Post(path, headers, body, "application/json");
