@@ -1,0 +1,112 @@
+// The reference service for a test run: started from NUVREL_SERVER_BIN on a free loopback port
+// with its own database and mail outbox, stopped again after the run.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export function serverPath(): string {
+  const path = process.env.NUVREL_SERVER_BIN;
+  if (path === undefined || path === "") throw new Error("NUVREL_SERVER_BIN is not set (the built nuvrel-server)");
+  return path;
+}
+
+export interface Mail {
+  readonly to: string;
+  readonly subject: string;
+  readonly body: string;
+}
+
+export interface RunningService {
+  /** Scheme, host and port, no trailing slash. */
+  readonly origin: string;
+  readonly dbPath: string;
+  /** The mails sent so far, oldest first. */
+  mails(): Mail[];
+  /** Follows the newest sign-up confirmation link sent to `email`. */
+  confirm(email: string): Promise<void>;
+  /** Runs an admin sub-command against the same database. */
+  admin(command: string, args: object): Promise<unknown>;
+  stop(): Promise<void>;
+}
+
+function readMail(path: string): Mail {
+  const text = readFileSync(path, "utf8");
+  const split = text.indexOf("\n\n");
+  const head = text.slice(0, split);
+  const header = (name: string) => head.split("\n").find((line) => line.startsWith(`${name}: `))?.slice(name.length + 2) ?? "";
+  return { to: header("To"), subject: header("Subject"), body: text.slice(split + 2) };
+}
+
+function collect(child: ReturnType<typeof spawn>): { output: () => string } {
+  let output = "";
+  child.stdout?.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  child.stderr?.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  return { output: () => output };
+}
+
+export async function startService(): Promise<RunningService> {
+  const root = mkdtempSync(join(tmpdir(), "nuvrel-service-"));
+  const dbPath = join(root, "nuvrel.db");
+  const outbox = join(root, "outbox");
+  // A cheap verifier hash: the service's own password hashing is not what these tests measure.
+  const child = spawn(serverPath(), ["--db", dbPath, "--listen", "127.0.0.1:0", "--outbox", outbox, "--fast-hash"], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const log = collect(child);
+  const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
+  const origin = await new Promise<string>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`service did not start:\n${log.output()}`)), 15_000);
+    const look = () => {
+      const found = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(log.output());
+      if (found?.[1] !== undefined) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    };
+    child.stdout?.on("data", look);
+    void exited.then((code) => {
+      clearTimeout(timer);
+      reject(new Error(`service exited with ${code}:\n${log.output()}`));
+    });
+  });
+
+  const mails = (): Mail[] => {
+    let names: string[];
+    try {
+      names = readdirSync(outbox).filter((name) => name.endsWith(".eml"));
+    } catch {
+      return [];
+    }
+    return names.sort().map((name) => readMail(join(outbox, name)));
+  };
+
+  return {
+    origin,
+    dbPath,
+    mails,
+    async confirm(email) {
+      const mail = mails()
+        .filter((m) => m.to === email && m.body.includes("/account/confirm?token="))
+        .at(-1);
+      const link = mail?.body.match(/https?:\/\/\S+\/account\/confirm\?token=\S+/)?.[0];
+      if (link === undefined) throw new Error(`no confirmation mail for ${email}`);
+      const answer = await fetch(link);
+      if (answer.status !== 200) throw new Error(`confirmation link answered ${answer.status}`);
+    },
+    async admin(command, args) {
+      const run = spawn(serverPath(), ["admin", "--db", dbPath, command, JSON.stringify(args)], {
+        stdio: ["ignore", "pipe", "pipe"],
+      });
+      const out = collect(run);
+      const code = await new Promise<number | null>((resolve) => run.on("exit", resolve));
+      if (code !== 0) throw new Error(`admin ${command} failed:\n${out.output()}`);
+      return JSON.parse(out.output()) as unknown;
+    },
+    async stop() {
+      child.kill("SIGTERM");
+      await exited;
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
