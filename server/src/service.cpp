@@ -146,8 +146,6 @@ std::string Service::link_url(const std::string& path, const std::string& token)
   return config_.public_origin + path + "?token=" + token;
 }
 
-Bytes Service::code_key() { return code_key_; }
-
 std::string Service::backup_code_form(std::string_view typed) {
   std::string out;
   for (char ch : to_lower_ascii(typed)) {

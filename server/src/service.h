@@ -176,7 +176,6 @@ class Service {
                                     const std::string& payload, std::int64_t ttl_ms);
   std::string iso_now() const;
   std::string link_url(const std::string& path, const std::string& token) const;
-  Bytes code_key();
   // Backup codes are compared without case, spaces or hyphens.
   static std::string backup_code_form(std::string_view typed);
 

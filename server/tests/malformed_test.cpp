@@ -108,6 +108,7 @@ std::vector<Case> cases() {
        with(recovery, "recoveryWrappedVaultKey", b64(16, 1))},
       {"recoveryEmail: locale", "POST", "/api/account/recovery-email",
        R"({"email":"a@b.cd","locale":"de"})"},
+      {"totpSetup: array", "POST", "/api/account/2fa/totp/setup", "[]"},
       {"totpConfirm: 5 digits", "POST", "/api/account/2fa/totp/confirm", R"({"code":"12345"})"},
       {"2faDisable: neither code", "POST", "/api/account/2fa/disable", "{}"},
       {"emailCode: on missing", "POST", "/api/account/2fa/email-code", R"({"code":"123456"})"},
