@@ -1,0 +1,62 @@
+// Runner of the session benchmark in Node, against the reference service (not a test: it asserts
+// nothing about time). Run with NUVREL_SESSION_BENCH=1 (item count in NUVREL_SESSION_BENCH_ITEMS).
+import { afterAll, describe, expect, it } from "vitest";
+import { ApiClient } from "../../frontend/api/client";
+import { browserHttp } from "../../frontend/api/http";
+import { deriveKeys } from "../../frontend/crypto/kdf";
+import { runSessionBench, timedDeriveKeys } from "../../frontend/session/bench";
+import { cryptoDeps } from "../../frontend/session/crypto-deps";
+import { createVaultSession, submitSignUp } from "../../frontend/session/index";
+import { MemoryStore } from "../../frontend/session/test-service";
+import { type RunningService, startService } from "./support/service";
+
+const enabled = process.env.NUVREL_SESSION_BENCH === "1";
+const count = Number(process.env.NUVREL_SESSION_BENCH_ITEMS ?? "10000");
+const email = `bench-${Date.now()}@example.test`;
+const password = "correct horse battery staple";
+
+let service: RunningService | undefined;
+afterAll(async () => {
+  await service?.stop();
+});
+
+describe.skipIf(!enabled)("session benchmark", () => {
+  it(`opens and lists ${count} own items`, { timeout: 1_800_000 }, async () => {
+    service = await startService();
+    const timed = timedDeriveKeys(deriveKeys);
+    const session = createVaultSession({
+      api: new ApiClient(service.origin, browserHttp()),
+      store: new MemoryStore(),
+      ...cryptoDeps(),
+      deriveKeys: timed.deriveKeys,
+      deviceName: () => "Nuvrel — Linux",
+      now: () => Date.now(),
+      idleMs: 3_600_000,
+    });
+    await session.ready();
+    expect((await submitSignUp(session, email, password, "en")).error).toBeUndefined();
+    await service.confirm(email);
+    expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+
+    const seedStart = performance.now();
+    let next = 0;
+    const worker = async () => {
+      while (next < count) {
+        const n = next++;
+        const saved = await session.saveItem(
+          null,
+          { name: `Item ${n}`, kind: "login", username: `user${n}@example.test`, url: `https://site${n}.test`, password: "x".repeat(20) },
+          0,
+        );
+        if (!saved.ok) throw new Error(`seeding failed: ${saved.error}`);
+      }
+    };
+    await Promise.all(Array.from({ length: 16 }, worker));
+    const seedMs = performance.now() - seedStart;
+
+    session.lock();
+    const result = await runSessionBench(session, password, timed.derivedAt);
+    expect(result.items).toBe(count);
+    console.log(JSON.stringify({ seedMs: Math.round(seedMs), ...result }, null, 2));
+  });
+});
