@@ -37,6 +37,10 @@ export interface SessionBenchResult {
   readonly unlockMs: number;
   /** From the end of the key derivation to the first complete `items` list. */
   readonly openToListMs: number;
+  /** The part of it until `unlock` returned: vault-key fetch, unwrap, item fetch and the loads after. */
+  readonly openMs: number;
+  /** The part of it in the first `items` call. */
+  readonly firstListMs: number;
   readonly relistMs: readonly number[];
   readonly relistMedianMs: number;
   /** The same number of bare `openItem` calls under a throwaway key, run concurrently in this process. */
@@ -76,6 +80,7 @@ export async function runSessionBench(
   const start = performance.now();
   const unlocked = await session.unlock(password);
   if (unlocked.error !== undefined) throw new Error(`unlock failed: ${unlocked.error}`);
+  const opened = performance.now();
   const rows = await session.items();
   const listed = performance.now();
   const relistMs: number[] = [];
@@ -91,6 +96,8 @@ export async function runSessionBench(
     items: rows.length,
     unlockMs: listed - start,
     openToListMs,
+    openMs: opened - derivedAt(),
+    firstListMs: listed - opened,
     relistMs,
     relistMedianMs,
     referenceOpenMs,

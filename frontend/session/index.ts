@@ -1,6 +1,8 @@
 // The vault session: the one object through which every screen reaches the vault.
 export { createVaultSession } from "./session";
 export { submitSignUp, fetchKeysForPassword, createRecoveryKey } from "./account";
+export { cryptoDeps, type CryptoDeps } from "./crypto-deps";
+export { runSessionBench, timedDeriveKeys, type SessionBenchOptions, type SessionBenchResult } from "./bench";
 export type {
   AutoSavePreference,
   Folder,

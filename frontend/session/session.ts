@@ -3,6 +3,7 @@ import * as auth from "./auth";
 import { SessionCore } from "./core";
 import * as items from "./items";
 import { failed } from "./outcome";
+import { signedOut } from "./state";
 import * as sections from "./sections";
 import type { SessionSteps } from "./steps";
 import { runSync } from "./sync";
@@ -31,7 +32,7 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = {}): V
     lock: () => {
       if (core.state.kind === "two-factor") {
         core.generation += 1;
-        core.state = { kind: "signed-out" };
+        core.state = signedOut;
       } else {
         core.lockStep();
       }

@@ -5,7 +5,8 @@ import { confirmTotp, startTotpSetup } from "../../frontend/api/account";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import { cryptoDeps } from "../../frontend/session/crypto-deps";
-import { createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import { createRecoveryKey, createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import { saveRecoveryKey } from "../../frontend/api/account";
 import { MemoryStore } from "../../frontend/session/test-service";
 import { type RunningService, startService } from "./support/service";
 
@@ -109,6 +110,15 @@ describe("session flows against the reference service", () => {
     await a.session.sync(true);
     expect(await a.session.item(itemId)).toBeNull();
     expect(await a.session.items()).toEqual([]);
+  });
+
+  it("makes a recovery key through the session, refusing a wrong password", async () => {
+    expect(await createRecoveryKey(a.session, "not the password")).toEqual({ ok: false, code: "wrong_password" });
+    const made = await createRecoveryKey(a.session, password);
+    expect(made.ok).toBe(true);
+    if (!made.ok) return;
+    expect(made.data.formatted).toMatch(/^([0-9A-HJKMNP-TV-Z]{4}-){12}[0-9A-HJKMNP-TV-Z]{4}$/);
+    expect(await saveRecoveryKey(a.session, made.data.body)).toEqual({ ok: true, data: { hasRecoveryKey: true } });
   });
 
   it("signs out and signs in again as the same device", async () => {
