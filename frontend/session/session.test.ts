@@ -18,6 +18,7 @@ import {
   token,
   unauthorized,
 } from "./test-service";
+import type { SessionSteps } from "./steps";
 import type { VaultDeps, VaultSession } from "./types";
 
 let account: TestAccount;
@@ -537,5 +538,63 @@ describe("sign-up and account", () => {
     h.service.answer("GET /api/account/recovery", ok({ hasRecoveryKey: false }));
     expect(await session.account("/api/account/recovery")).toEqual({ ok: true, data: { hasRecoveryKey: false } });
     expect(h.service.requests.at(-1)?.authorization).toBe(`Bearer ${token}`);
+  });
+});
+
+describe("shared-collection and offline-copy steps", () => {
+  function recordingSteps(h: Harness, calls: string[]): SessionSteps {
+    const note = (name: string): void => void calls.push(name);
+    return {
+      shared: {
+        load: async () => note("shared.load"),
+        save: async () => ({ ok: false, error: "error" }),
+        remove: async () => ({ ok: false, error: "error" }),
+      },
+      offline: {
+        write: async () => note(`offline.write after ${h.service.requests.at(-1)?.route}`),
+        unlock: async () => (note("offline.unlock"), { error: "network" }),
+        fallback: async () => (note("offline.fallback"), null),
+      },
+    };
+  }
+
+  it("complete the open vault and each synchronisation in order: shared view, folders, copy", async () => {
+    const h = harness();
+    const calls: string[] = [];
+    h.store.session = { token, email, deviceId };
+    const session = createVaultSession(h.deps, recordingSteps(h, calls));
+    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, listing());
+    await session.unlock(password);
+    h.service.answer(routes.sync, ok({ changes: [], revision: 5, more: false, reset: false }));
+    await session.sync(true);
+    expect(calls).toEqual([
+      "shared.load",
+      `offline.write after ${routes.folders}`,
+      "shared.load",
+      `offline.write after ${routes.folders}`,
+    ]);
+    expect(h.service.routes([routes.autoSave])).toEqual([
+      routes.vaultKey,
+      routes.vaultKey,
+      routes.items,
+      routes.folders,
+      routes.sync,
+      routes.folders,
+    ]);
+  });
+
+  it.each([
+    ["the vault-key fetch at unlock", "offline.unlock"],
+    ["the item fetch once the key is known", "offline.fallback"],
+  ])("take over when %s finds no connection", async (_name, step) => {
+    const h = harness();
+    const calls: string[] = [];
+    h.store.session = { token, email, deviceId };
+    const session = createVaultSession(h.deps, recordingSteps(h, calls));
+    if (step === "offline.unlock") h.service.answer(routes.vaultKey, { fail: true });
+    else h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, { fail: true });
+    const result = await session.unlock(password);
+    expect(calls).toEqual([step]);
+    expect(result).toMatchObject({ error: "network", status: { state: "locked" } });
   });
 });
