@@ -24,8 +24,11 @@ export const origin = "https://service.test";
 /** An answer that arrives only when the test releases it. */
 export interface Held {
   readonly held: true;
+  /** Settles once the request has been made. */
   readonly arrived: Promise<void>;
   release(answer: ScriptedAnswer): void;
+  /** The service's side: notes the request and waits for the release. */
+  take(): Promise<ScriptedAnswer>;
 }
 
 export function held(): Held {
@@ -33,8 +36,15 @@ export function held(): Held {
   let arrive!: () => void;
   const answer = new Promise<ScriptedAnswer>((resolve) => (release = resolve));
   const arrived = new Promise<void>((resolve) => (arrive = resolve));
-  const gate = { held: true as const, arrived, release, answer, arrive };
-  return gate;
+  return {
+    held: true,
+    arrived,
+    release,
+    take: () => {
+      arrive();
+      return answer;
+    },
+  };
 }
 
 type Queued = ScriptedAnswer | Held;
@@ -85,14 +95,7 @@ export class ScriptedService {
       authorization: request.headers["authorization"],
     });
     const next = this.#queues.get(route)?.shift() ?? this.#defaults.get(route) ?? unscripted;
-    let answer: ScriptedAnswer;
-    if ("held" in next) {
-      const gate = next as Held & { answer: Promise<ScriptedAnswer>; arrive: () => void };
-      gate.arrive();
-      answer = await gate.answer;
-    } else {
-      answer = next;
-    }
+    const answer = "held" in next ? await next.take() : next;
     if ("fail" in answer) throw new TypeError("request failed");
     if ("bodyFails" in answer) return { status: answer.status, text: () => Promise.reject(new TypeError("cut off")) };
     return { status: answer.status, text: () => Promise.resolve(answer.text) };
