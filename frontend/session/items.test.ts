@@ -1,5 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
+import { bytesToBase64 } from "../crypto/base64";
+import { folders } from "../crypto/folders";
 import { newItemId } from "../crypto/ids";
 import { createVaultSession } from "./session";
 import { applyChanges } from "./sync";
@@ -334,8 +336,6 @@ describe("sections", () => {
   const folderId = newItemId();
 
   async function folderRecord(list: unknown, version: number): Promise<s.FolderRecord> {
-    const { folders } = await import("../crypto/folders");
-    const { bytesToBase64 } = await import("../crypto/base64");
     const blob = await folders.seal(account.vaultKey, list as never);
     return { ciphertext: bytesToBase64(blob.ciphertext), iv: bytesToBase64(blob.iv), tag: bytesToBase64(blob.tag), version };
   }

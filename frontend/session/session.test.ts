@@ -5,6 +5,7 @@ import {
   deviceId,
   email,
   err,
+  fastDeriveKeys,
   type Harness,
   harness,
   held,
@@ -361,7 +362,7 @@ describe("unlock", () => {
     const h = harness({
       deriveKeys: async (...args) => {
         session.lock();
-        return (await import("./test-service")).fastDeriveKeys(...args);
+        return fastDeriveKeys(...args);
       },
     });
     session = await locked(h);
