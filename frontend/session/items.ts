@@ -19,16 +19,30 @@ export async function openVaultNow(core: SessionCore): Promise<UnlockedState | n
   return core.state.kind === "unlocked" ? core.state : null;
 }
 
+interface SealedBytes {
+  readonly id: string;
+  readonly iv: Uint8Array;
+  readonly ciphertext: Uint8Array;
+  readonly tag: Uint8Array;
+}
+
+// Decoded once per record object: a changed record is a new object. Only sealed bytes are kept,
+// never what they open to, and the entries go with the records when the vault is locked.
+const decoded = new WeakMap<object, SealedBytes>();
+
+function sealedBytes(core: SessionCore, record: s.ItemRecord | s.SharedItemRecord): SealedBytes {
+  let bytes = decoded.get(record);
+  if (bytes === undefined) {
+    const { base64ToBytes } = core.deps;
+    bytes = { id: record.id, iv: base64ToBytes(record.iv), ciphertext: base64ToBytes(record.ciphertext), tag: base64ToBytes(record.tag) };
+    decoded.set(record, bytes);
+  }
+  return bytes;
+}
+
 async function openOwn(core: SessionCore, vault: UnlockedState, record: s.ItemRecord): Promise<ItemPayload | null> {
   try {
-    const { base64ToBytes } = core.deps;
-    const sealed = {
-      id: record.id,
-      iv: base64ToBytes(record.iv),
-      ciphertext: base64ToBytes(record.ciphertext),
-      tag: base64ToBytes(record.tag),
-    };
-    return asPayload(await core.deps.openItem(vault.vaultKey, sealed));
+    return asPayload(await core.deps.openItem(vault.vaultKey, sealedBytes(core, record)));
   } catch {
     return null;
   }
@@ -36,15 +50,7 @@ async function openOwn(core: SessionCore, vault: UnlockedState, record: s.ItemRe
 
 async function openShared(core: SessionCore, entry: SharedEntry): Promise<ItemPayload | null> {
   try {
-    const { base64ToBytes } = core.deps;
-    const { record } = entry;
-    const sealed = {
-      id: record.id,
-      iv: base64ToBytes(record.iv),
-      ciphertext: base64ToBytes(record.ciphertext),
-      tag: base64ToBytes(record.tag),
-    };
-    return asPayload(await core.deps.sharing.openSharedItem(entry.key, entry.collectionId, sealed));
+    return asPayload(await core.deps.sharing.openSharedItem(entry.key, entry.collectionId, sealedBytes(core, entry.record)));
   } catch {
     return null;
   }
