@@ -24,11 +24,22 @@ void send_envelope(httplib::Response& res, int status, const std::string& code) 
 }
 
 std::string page(const std::string& title, const std::string& text) {
-  // Both texts are fixed strings of this program, never request data.
+  // Title and text are fixed strings of this program, never request data.
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
          "</title><style>body{font-family:sans-serif;max-width:40rem;margin:4rem auto;"
          "padding:0 1rem;line-height:1.5}</style></head><body><h1>" +
          title + "</h1><p>" + text + "</p></body></html>";
+}
+
+void send_page(httplib::Response& res, int status, const std::string& html) {
+  res.status = status;
+  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  res.set_content(html, "text/html; charset=utf-8");
+}
+
+bool is_link_token(const std::string& token) {
+  static const std::regex pattern("^[A-Za-z0-9_-]{43}$");
+  return std::regex_match(token, pattern);
 }
 
 Request to_request(const httplib::Request& req) {
@@ -63,7 +74,7 @@ struct HttpServer::Impl {
 
   void install();
   void serve_release_file(const std::string& name, httplib::Response& res);
-  void follow(const std::string& purpose, const httplib::Request& req, httplib::Response& res);
+  void link_routes(const std::string& path, const std::string& purpose);
 };
 
 void HttpServer::Impl::install() {
@@ -103,13 +114,8 @@ void HttpServer::Impl::install() {
   server.Get(R"(/desktop/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     serve_release_file(req.matches[1], res);
   });
-  server.Get("/account/confirm", [this](const httplib::Request& req, httplib::Response& res) {
-    follow("confirm", req, res);
-  });
-  server.Get("/account/recovery-email/confirm",
-             [this](const httplib::Request& req, httplib::Response& res) {
-               follow("recovery-email", req, res);
-             });
+  link_routes("/account/confirm", "confirm");
+  link_routes("/account/recovery-email/confirm", "recovery-email");
 
   // Browser development of the page: only pages served from this machine may call the API.
   server.Options(R"(.*)", [](const httplib::Request& req, httplib::Response& res) {
@@ -180,16 +186,17 @@ void HttpServer::Impl::serve_release_file(const std::string& name, httplib::Resp
                            });
 }
 
-void HttpServer::Impl::follow(const std::string& purpose, const httplib::Request& req,
-                              httplib::Response& res) {
-  auto result = service.follow_link(purpose, req.get_param_value("token"));
-  if (!result) {
-    res.status = result.error().status == 404 ? 404 : 500;
-    res.set_content(page("Link not valid", "This link is not valid or has expired."),
-                    "text/html; charset=utf-8");
-    return;
-  }
-  res.set_content(page("Done", *result), "text/html; charset=utf-8");
+// A mailed link is used when opened. (A real mail service would put a button between the two, so
+// that mail scanners fetching links confirm nothing; local tools here open the link directly.)
+void HttpServer::Impl::link_routes(const std::string& path, const std::string& purpose) {
+  server.Get(path, [this, purpose](const httplib::Request& req, httplib::Response& res) {
+    const std::string invalid = page("Link not valid", "This link is not valid or has expired.");
+    std::string token = req.get_param_value("token");
+    if (!is_link_token(token)) return send_page(res, 404, invalid);
+    auto result = service.follow_link(purpose, token);
+    if (!result) return send_page(res, result.error().status == 404 ? 404 : 500, invalid);
+    send_page(res, 200, page("Confirmed", *result));
+  });
 }
 
 HttpServer::HttpServer(Service& service, std::filesystem::path release_dir)

@@ -58,8 +58,11 @@ TEST(Flow, SignUpConfirmationAndSignIn) {
 
   std::string link = s.last_link_token();
   ASSERT_FALSE(link.empty());
-  EXPECT_EQ(s.open_link("/account/confirm?token=" + link).status, 200);
-  EXPECT_EQ(s.open_link("/account/confirm?token=" + link).status, 404) << "links are single-use";
+  EXPECT_EQ(
+      s.confirm_link("/account/confirm", (link[0] == 'A' ? "B" : "A") + link.substr(1)).status,
+      404);
+  EXPECT_EQ(s.confirm_link("/account/confirm", link).status, 200);
+  EXPECT_EQ(s.confirm_link("/account/confirm", link).status, 404) << "links are single-use";
 
   EXPECT_EQ(s.call("POST", "/api/desktop/login", login_body("ann@example.org", 8)).code(),
             "invalid_credentials");
@@ -467,8 +470,7 @@ TEST(Flow, AccountFunctions) {
                    json{{"email", "safe@example.net"}, {"locale", "en"}}, t)
                 .status,
             200);
-  EXPECT_EQ(s.open_link("/account/recovery-email/confirm?token=" + s.last_link_token()).status,
-            200);
+  EXPECT_EQ(s.confirm_link("/account/recovery-email/confirm", s.last_link_token()).status, 200);
   auto rec = s.call("GET", "/api/account/recovery", std::nullopt, t).data();
   EXPECT_EQ(rec.at("hasRecoveryKey"), true);
   EXPECT_TRUE(rec.at("recoverySetAt").is_string());

@@ -97,8 +97,8 @@ TestServer::Plain TestServer::get(const std::string& path, const std::string& or
   return Plain{r->status, header_name.empty() ? "" : r->get_header_value(header_name), r->body};
 }
 
-TestServer::Plain TestServer::open_link(const std::string& path_and_query) {
-  return get(path_and_query);
+TestServer::Plain TestServer::confirm_link(const std::string& path, const std::string& token) {
+  return get(path + "?token=" + token);
 }
 
 std::vector<std::string> TestServer::mails() const {
@@ -151,7 +151,7 @@ void TestServer::create_account(const std::string& email, unsigned char secret) 
             {"wrapTag", b64(16, 3)}};
   auto a = call("POST", "/api/desktop/signup", body);
   ASSERT_EQ(a.status, 200) << a.body;
-  auto r = open_link("/account/confirm?token=" + last_link_token());
+  auto r = confirm_link("/account/confirm", last_link_token());
   ASSERT_EQ(r.status, 200);
 }
 

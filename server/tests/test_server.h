@@ -49,7 +49,8 @@ class TestServer {
   // The token of the last link in the newest mail, or the 6-digit code in it.
   std::string last_link_token() const;
   std::string last_code() const;
-  Plain open_link(const std::string& path_and_query);
+  // Opens a mailed link, as a browser would.
+  Plain confirm_link(const std::string& path, const std::string& token);
 
   void advance_ms(std::int64_t ms) { clock_ += ms; }
   std::int64_t now_ms() const { return clock_; }
