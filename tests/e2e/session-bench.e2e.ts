@@ -24,9 +24,11 @@ describe.skipIf(!enabled)("session benchmark", () => {
   it(`opens and lists ${count} own items`, { timeout: 1_800_000 }, async () => {
     service = await startService();
     const timed = timedDeriveKeys(deriveKeys);
+    const api = new ApiClient(service.origin, browserHttp());
+    const store = new MemoryStore();
     const session = createVaultSession({
-      api: new ApiClient(service.origin, browserHttp()),
-      store: new MemoryStore(),
+      api,
+      store,
       ...cryptoDeps(),
       deriveKeys: timed.deriveKeys,
       deviceName: () => "Nuvrel — Linux",
@@ -57,6 +59,14 @@ describe.skipIf(!enabled)("session benchmark", () => {
     session.lock();
     const result = await runSessionBench(session, password, timed.derivedAt);
     expect(result.items).toBe(count);
-    console.log(JSON.stringify({ seedMs: Math.round(seedMs), ...result }, null, 2));
+
+    // The item fetch alone (HTTP, JSON and the listing's schema), part of every open.
+    const itemFetchMs: number[] = [];
+    for (let i = 0; i < 3; i++) {
+      const t = performance.now();
+      expect((await api.items(store.session?.token ?? "")).ok).toBe(true);
+      itemFetchMs.push(Math.round(performance.now() - t));
+    }
+    console.log(JSON.stringify({ seedMs: Math.round(seedMs), itemFetchMs, ...result }, null, 2));
   });
 });
