@@ -204,6 +204,31 @@ Result<nlohmann::json> run(Db& db, const std::string& command, const nlohmann::j
                   {seal.key_version, seal.ephemeral, seal.iv, seal.sealed, seal.tag, id, account}));
       if (db.changes() != 1) return fail(404, "not_a_member");
     }
+    // Items sealed again under the new key, as the website does when it replaces a key. Their
+    // version moves on, so clients holding the old form see a change.
+    auto items = args.find("items");
+    if (items != args.end()) {
+      if (!items->is_array()) return bad_request();
+      for (const auto& item : *items) {
+        if (!item.is_object()) return bad_request();
+        Fields i(item);
+        std::string item_id = i.text("id", 36);
+        std::string ciphertext = i.base64("ciphertext");
+        std::string iv = i.base64("iv", 12);
+        std::string tag = i.base64("tag", 16);
+        std::string name = i.base64("encryptedName");
+        std::string name_iv = i.base64("nameIv", 12);
+        std::string name_tag = i.base64("nameTag", 16);
+        if (!i.ok()) return i.error();
+        NV_CHECK(db.exec(
+            "UPDATE shared_items SET ciphertext = ?, iv = ?, tag = ?, encrypted_name = ?, "
+            "name_iv = ?, name_tag = ?, key_version = ?, version = version + 1, updated_at = ? "
+            "WHERE collection_id = ? AND id = ? AND deleted = 0",
+            {ciphertext, iv, tag, name, name_iv, name_tag, key_version, now_iso, id,
+             to_lower_ascii(item_id)}));
+        if (db.changes() != 1) return fail(404, "no_such_item");
+      }
+    }
     return nlohmann::json::object();
   }
   return fail(400, "unknown_command");

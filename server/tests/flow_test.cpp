@@ -428,19 +428,36 @@ TEST(Flow, SharedCollectionsHonourPermissionAndKeyVersion) {
                                         {{"email", "bob@example.org"}, {"seal", seal(2, 9)}}}}}));
   EXPECT_EQ(put(ann, 1, 2).code(), "stale_key");
   EXPECT_EQ(put(ann, 2, 2).data(), (json{{"version", 3}}));
+  // Replacing the key again, with the item sealed anew, moves the item's version on.
+  json resealed = sealed(0, 9);
+  resealed.erase("baseVersion");
+  resealed["id"] = kItem;
+  ASSERT_TRUE(s.admin("replace-key", {{"collectionId", col},
+                                      {"keyVersion", 3},
+                                      {"seals",
+                                       {{{"email", "ann@example.org"}, {"seal", seal(3, 8)}},
+                                        {{"email", "bob@example.org"}, {"seal", seal(3, 9)}}}},
+                                      {"items", {resealed}}}));
+  auto after = s.call("GET", "/api/desktop/shared", std::nullopt, bob).data()["collections"][0];
+  EXPECT_EQ(after.at("keyVersion"), 3);
+  EXPECT_EQ(after.at("seal").at("keyVersion"), 3);
+  EXPECT_EQ(after.at("items")[0].at("keyVersion"), 3);
+  EXPECT_EQ(after.at("items")[0].at("version"), 4);
+  EXPECT_EQ(after.at("items")[0].at("ciphertext"), b64(40, 9));
+  EXPECT_EQ(put(ann, 3, 4).data(), (json{{"version", 5}}));
 
   auto del = [&](const std::string& token, int base) {
     return s.call("DELETE", path + "?baseVersion=" + std::to_string(base), std::nullopt, token);
   };
-  EXPECT_EQ(del(bob, 3).code(), "forbidden");
-  EXPECT_EQ(del(ann, 2).code(), "version_conflict");
-  EXPECT_EQ(del(ann, 3).status, 200);
-  EXPECT_EQ(del(ann, 4).code(), "not_found");
+  EXPECT_EQ(del(bob, 5).code(), "forbidden");
+  EXPECT_EQ(del(ann, 4).code(), "version_conflict");
+  EXPECT_EQ(del(ann, 5).status, 200);
+  EXPECT_EQ(del(ann, 6).code(), "not_found");
 
   ASSERT_TRUE(
       s.admin("set-permission",
               {{"collectionId", col}, {"email", "ann@example.org"}, {"permission", "READ"}}));
-  EXPECT_EQ(put(ann, 2, 0).code(), "forbidden");
+  EXPECT_EQ(put(ann, 3, 0).code(), "forbidden");
   ASSERT_TRUE(s.admin("remove-member", {{"collectionId", col}, {"email", "bob@example.org"}}));
   EXPECT_EQ(s.call("GET", "/api/desktop/shared", std::nullopt, bob).data().at("collections"),
             json::array());
