@@ -5,6 +5,7 @@ import { newItemId } from "../crypto/ids";
 import { openItem, sealItem } from "../crypto/items";
 import type { DerivedKeys, KdfParams } from "../crypto/kdf";
 import type { DataKey } from "../crypto/keys";
+import { openConcurrently } from "./items";
 import type { VaultDeps, VaultSession } from "./types";
 
 /** Wraps `deriveKeys` to note when the last derivation finished. */
@@ -43,7 +44,7 @@ export interface SessionBenchResult {
   readonly firstListMs: number;
   readonly relistMs: readonly number[];
   readonly relistMedianMs: number;
-  /** The same number of bare `openItem` calls under a throwaway key, run concurrently in this process. */
+  /** The same number of bare `openItem` calls under a throwaway key, in the same lanes, in this process. */
   readonly referenceOpenMs: number;
   /** Re-list over the reference: what the session adds to the cryptography's own cost. */
   readonly relistOverReference: number;
@@ -65,7 +66,7 @@ async function referenceOpen(count: number): Promise<number> {
     Array.from({ length: count }, (_, n) => sealItem(key, newItemId(), { name: `Item ${n}`, username: `user${n}@example.test` })),
   );
   const start = performance.now();
-  await Promise.all(sealed.map((item) => openItem(key, item)));
+  await openConcurrently(sealed, (item) => openItem(key, item));
   return performance.now() - start;
 }
 

@@ -4,6 +4,7 @@ import { bytesToBase64 } from "../crypto/base64";
 import { folders } from "../crypto/folders";
 import { newItemId } from "../crypto/ids";
 import { createVaultSession } from "./session";
+import { openConcurrently } from "./items";
 import { applyChanges } from "./sync";
 import {
   deviceId,
@@ -86,6 +87,30 @@ describe("listing", () => {
     const moved = { ...(await record({ name: "Moved" })), id: newItemId() };
     const session = await unlocked(h, [good, moved]);
     expect((await session.items()).map((row) => row.id)).toEqual([good.id]);
+  });
+});
+
+describe("opening concurrently", () => {
+  it.each([
+    ["no values", 0, 4],
+    ["fewer values than lanes", 3, 8],
+    ["more values than lanes", 50, 4],
+  ])("keeps the order with %s", async (_name, count, lanes) => {
+    let running = 0;
+    let most = 0;
+    const values = Array.from({ length: count }, (_, i) => i);
+    const out = await openConcurrently(
+      values,
+      async (value) => {
+        most = Math.max(most, ++running);
+        await new Promise((resolve) => setTimeout(resolve, (value * 7) % 3));
+        running--;
+        return value * 2;
+      },
+      lanes,
+    );
+    expect(out).toEqual(values.map((value) => value * 2));
+    expect(most).toBe(Math.min(count, lanes));
   });
 });
 

@@ -56,26 +56,48 @@ async function openShared(core: SessionCore, entry: SharedEntry): Promise<ItemPa
   }
 }
 
+/**
+ * Runs `open` over every value, `lanes` at a time, keeping the order. Tens of thousands of
+ * decryptions started at once queue up in the engine and finish later than a few dozen lanes do.
+ */
+export async function openConcurrently<T, R>(values: readonly T[], open: (value: T) => Promise<R>, lanes = 32): Promise<R[]> {
+  const results = new Array<R>(values.length);
+  let next = 0;
+  const lane = async (): Promise<void> => {
+    while (next < values.length) {
+      const index = next++;
+      results[index] = await open(values[index]!);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(lanes, values.length) }, lane));
+  return results;
+}
+
 const editable = (entry: SharedEntry): boolean => entry.permission !== "READ";
 
 export async function listItems(core: SessionCore): Promise<ItemSummary[]> {
   const vault = await openVaultNow(core);
   if (vault === null) return [];
-  const own = Array.from(vault.records.values(), async (record): Promise<ItemSummary | null> => {
+  const own = async (record: s.ItemRecord): Promise<ItemSummary | null> => {
     const payload = await openOwn(core, vault, record);
     const fields = payload === null ? null : asListPayload(payload);
     if (fields === null) return null;
     const { id, version, updatedAt } = record;
     return toSummary(fields, { id, version, updatedAt, vault: null, editable: true });
-  });
-  const shared = Array.from(vault.shared.values(), async (entry): Promise<ItemSummary | null> => {
+  };
+  const shared = async (entry: SharedEntry): Promise<ItemSummary | null> => {
     const payload = await openShared(core, entry);
     const fields = payload === null ? null : asListPayload(payload);
     if (fields === null) return null;
     const { id, version, updatedAt } = entry.record;
     return toSummary(fields, { id, version, updatedAt, vault: entry.collectionName, editable: editable(entry) });
-  });
-  const rows = await Promise.all([...own, ...shared]);
+  };
+  const sources: Array<() => Promise<ItemSummary | null>> = [
+    ...Array.from(vault.records.values(), (record) => () => own(record)),
+    ...Array.from(vault.shared.values(), (entry) => () => shared(entry)),
+  ];
+  // A lock meanwhile ends the remaining opens early.
+  const rows = await openConcurrently(sources, (source) => (core.isCurrent(vault) ? source() : Promise.resolve(null)));
   // A list opened from a vault that was locked meanwhile is not handed out.
   if (!core.isCurrent(vault)) return [];
   return rows.filter((row): row is ItemSummary => row !== null).sort(byName);
