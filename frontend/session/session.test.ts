@@ -130,6 +130,34 @@ describe("sign-in", () => {
     expect(h.store.session).toBeNull();
   });
 
+  it("zeroes the derived hash once it is encoded, at sign-in and at unlock", async () => {
+    const hashes: Uint8Array[] = [];
+    const h = harness({
+      deriveKeys: async (...args) => {
+        const keys = await fastDeriveKeys(...args);
+        hashes.push(keys.authHash);
+        return keys;
+      },
+    });
+    const session = await unlocked(h);
+    session.lock();
+    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, listing());
+    await session.unlock(password);
+    expect(hashes).toHaveLength(2);
+    expect(hashes.every((hash) => hash.length === 32 && hash.every((byte) => byte === 0))).toBe(true);
+  });
+
+  it("ends with 'error' when the store fails while the session is being stored", async () => {
+    const h = harness();
+    h.store.saveSession = () => Promise.reject(new Error("store refused"));
+    h.service.answer(routes.prelogin, ok(account.prelogin)).answer(routes.login, ok(granted));
+    const session = await started(h);
+    const result = await session.signIn({ email, password, replaceDevice: false });
+    expect(result).toMatchObject({ error: "error", status: { state: "signed-out" } });
+    // The busy flag was cleared.
+    expect((await session.unlock(password)).error).toBe("signed_out");
+  });
+
   it("refuses service KDF parameters out of range with 'error' and sends no login", async () => {
     const h = harness();
     h.service.answer(routes.prelogin, ok({ ...account.prelogin, kdfParams: { memoryKib: 1024, iterations: 3, parallelism: 1 } }));
