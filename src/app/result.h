@@ -11,6 +11,9 @@ struct Error {
   std::string message;
 };
 
+// The value of a success that carries nothing.
+using Unit = std::monostate;
+
 // Success value or Error; the host's stand-in for std::expected until C++23 is available.
 template <typename T>
 class Result {

@@ -5,6 +5,8 @@
 
 #include "app/app_context.h"
 #include "app/build_config.h"
+#include "app/host_services.h"
+#include "http/curl_transport.h"
 #include "platform/desktop_shell.h"
 
 namespace nuvrel {
@@ -35,7 +37,12 @@ int runHost(int argc, char** argv) {
   Result<AppContext> context = buildOnLargeStack(buildAppContext);
   if (!context) return fatal(context.error().message);
 
-  std::unique_ptr<DesktopShell> shell = createDesktopShell(std::move(context).value(), options);
+  // Before any thread exists: libcurl's global set-up is not thread-safe.
+  initialiseCurl();
+  HostServices services(*context, build::kTestBuild);
+  std::unique_ptr<DesktopShell> shell =
+      createDesktopShell(std::move(context).value(), options, services);
+  services.attach(shell->events());
   Result<int> status = shell->run();
   if (!status) return fatal("error while running Nuvrel: " + status.error().message);
   return *status;

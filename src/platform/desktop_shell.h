@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/app_context.h"
 #include "app/result.h"
+#include "bridge/events.h"
 
 namespace nuvrel {
 
@@ -12,16 +15,33 @@ struct LaunchOptions {
   bool automation = false;
 };
 
+// The host's side of the page bridge, called by the shell on the UI thread.
+class PageConnection {
+ public:
+  virtual ~PageConnection() = default;
+
+  // One message from the page of our private origin. `reply` takes the answer text and must be
+  // called exactly once; it may be called from any thread.
+  virtual void onPageMessage(std::string message, std::function<void(std::string)> reply) = 0;
+
+  // The event loop is about to end; the display is still there.
+  virtual void onQuit() = 0;
+};
+
 // The native application shell: single-instance guard, the main window and its web view,
-// and the event loop. One backend per operating system.
+// the page bridge, and the event loop. One backend per operating system.
 class DesktopShell {
  public:
   virtual ~DesktopShell() = default;
 
   // Runs until the program quits. An error is fatal for the process.
   virtual Result<int> run() = 0;
+
+  // Pushes host events to the page; usable from any thread once the shell exists.
+  virtual EventSink& events() = 0;
 };
 
-std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options);
+std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options,
+                                                 PageConnection& connection);
 
 }  // namespace nuvrel

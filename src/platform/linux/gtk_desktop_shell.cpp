@@ -3,9 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <mutex>
 #include <string>
 
 #include "app/content_policy.h"
+#include "app/secure_wipe.h"
 #include "platform/app_data_dir.h"
 #include "platform/desktop_shell.h"
 #include "platform/linux/gobject_ptr.h"
@@ -16,10 +18,106 @@ namespace {
 using gtk::adopt;
 using gtk::GObjectPtr;
 
-class GtkDesktopShell final : public DesktopShell {
+// The name under which the page finds the bridge: window.webkit.messageHandlers.nuvrel.
+constexpr const char* kBridgeHandler = "nuvrel";
+
+// Receives an event in the page. The name and the payload's JSON text arrive as arguments of
+// the function, so nothing that came from elsewhere is ever spliced into script text.
+constexpr const char* kEventScript =
+    "const receive = window.__nuvrelHostEvent;\n"
+    "if (typeof receive === \"function\") receive(name, payload);";
+
+constexpr const char* kRefusedEnvelope =
+    R"({"ok":false,"error":"refused: not the program's page"})";
+constexpr const char* kMalformedEnvelope = R"({"ok":false,"error":"malformed request"})";
+constexpr const char* kNoAnswerEnvelope = R"({"ok":false,"error":"no answer"})";
+
+bool onUiThread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// Runs `work` on the UI thread: now when already there, else from the event loop.
+void runOnUi(std::function<void()> work) {
+  if (onUiThread()) {
+    work();
+    return;
+  }
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// The WebKit side of one request: the reply object and the script context its value lives in.
+struct ReplyHandle {
+  ReplyHandle(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply(webkit_script_message_reply_ref(reply)),
+        context(JSC_CONTEXT(g_object_ref(context))) {}
+  ~ReplyHandle() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  ReplyHandle(const ReplyHandle&) = delete;
+  ReplyHandle& operator=(const ReplyHandle&) = delete;
+
+  void deliver(const std::string& envelope) {
+    auto value = adopt(jsc_value_new_string(context, envelope.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+  }
+
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+// Answers a request exactly once: the first answer wins, later ones are dropped, and a request
+// that is dropped without an answer is answered with an error.
+class OnceReply {
  public:
-  GtkDesktopShell(AppContext context, LaunchOptions options)
-      : context_(std::move(context)), options_(options) {}
+  explicit OnceReply(std::unique_ptr<ReplyHandle> handle) : handle_(std::move(handle)) {}
+  ~OnceReply() {
+    if (handle_) send(std::move(handle_), kNoAnswerEnvelope);
+  }
+  OnceReply(const OnceReply&) = delete;
+  OnceReply& operator=(const OnceReply&) = delete;
+
+  void answer(std::string envelope) {
+    std::unique_ptr<ReplyHandle> handle;
+    {
+      std::lock_guard lock(mutex_);
+      handle = std::move(handle_);
+    }
+    if (handle) send(std::move(handle), std::move(envelope));
+  }
+
+ private:
+  static void send(std::unique_ptr<ReplyHandle> handle, std::string envelope) {
+    auto shared = std::make_shared<std::pair<std::unique_ptr<ReplyHandle>, std::string>>(
+        std::move(handle), std::move(envelope));
+    runOnUi([shared] {
+      shared->first->deliver(shared->second);
+      // The answer may carry a stored secret or a response body.
+      wipe(shared->second);
+    });
+  }
+
+  std::mutex mutex_;
+  std::unique_ptr<ReplyHandle> handle_;
+};
+
+class GtkDesktopShell final : public DesktopShell, public EventSink {
+ public:
+  GtkDesktopShell(AppContext context, LaunchOptions options, PageConnection& connection)
+      : context_(std::move(context)), options_(options), connection_(connection) {}
+
+  EventSink& events() override { return *this; }
+
+  void emit(std::string_view name, const Json& payload) override {
+    auto event = std::make_shared<std::pair<std::string, std::string>>(
+        std::string(name), payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    runOnUi([this, event] { deliverEvent(event->first, event->second); });
+  }
 
   Result<int> run() override {
     if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
@@ -29,6 +127,7 @@ class GtkDesktopShell final : public DesktopShell {
         options_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
     app_ = adopt(gtk_application_new(context_.identifier.c_str(), flags));
     g_signal_connect(app_.get(), "activate", G_CALLBACK(onActivate), this);
+    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
       g_unix_signal_add(signal, onQuitSignal, app_.get());
     }
@@ -44,6 +143,11 @@ class GtkDesktopShell final : public DesktopShell {
   static gboolean onQuitSignal(gpointer app) {
     g_application_quit(G_APPLICATION(app));
     return G_SOURCE_CONTINUE;
+  }
+
+  static void onShutdown(GApplication*, gpointer self) {
+    auto* shell = static_cast<GtkDesktopShell*>(self);
+    if (shell->window_ != nullptr) shell->connection_.onQuit();
   }
 
   // First activation builds the window; later ones come from a second launch.
@@ -88,9 +192,18 @@ class GtkDesktopShell final : public DesktopShell {
         FALSE, "enable-back-forward-navigation-gestures", FALSE,
         "enable-write-console-messages-to-stdout", context_.developerTools ? TRUE : FALSE, nullptr);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(), "settings", settings.get(),
-        "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+    auto content = adopt(webkit_user_content_manager_new());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            content.get(), kBridgeHandler, nullptr)) {
+      return Error{"failed to register the page bridge"};
+    }
+    const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
+    g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(onPageMessage), this);
+
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(), "settings",
+                     settings.get(), "user-content-manager", content.get(),
+                     "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
     if (view == nullptr) return Error{"failed to create the web view"};
     view_ = WEBKIT_WEB_VIEW(view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -186,6 +299,40 @@ class GtkDesktopShell final : public DesktopShell {
     return FALSE;
   }
 
+  // Every message gets exactly one answer; only our own page's messages reach the host.
+  static gboolean onPageMessage(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer self) {
+    auto* shell = static_cast<GtkDesktopShell*>(self);
+    auto once = std::make_shared<OnceReply>(
+        std::make_unique<ReplyHandle>(reply, jsc_value_get_context(value)));
+    const char* page = shell->view_ != nullptr ? webkit_web_view_get_uri(shell->view_) : nullptr;
+    if (!isPrivateOrigin(page)) {
+      once->answer(kRefusedEnvelope);
+      return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+      once->answer(kMalformedEnvelope);
+      return TRUE;
+    }
+    gtk::GCharPtr text(jsc_value_to_string(value));
+    std::string message(text.get());
+    wipe(text.get(), message.size());
+    shell->connection_.onPageMessage(
+        std::move(message), [once](std::string envelope) { once->answer(std::move(envelope)); });
+    return TRUE;
+  }
+
+  void deliverEvent(const std::string& name, const std::string& payload) {
+    if (view_ == nullptr || !isPrivateOrigin(webkit_web_view_get_uri(view_))) return;
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+    webkit_web_view_call_async_javascript_function(view_, kEventScript, -1,
+                                                   g_variant_builder_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
+
   static bool isPrivateOrigin(const char* uri) {
     if (uri == nullptr) return false;
     const std::string_view text(uri);
@@ -231,6 +378,7 @@ class GtkDesktopShell final : public DesktopShell {
 
   AppContext context_;
   LaunchOptions options_;
+  PageConnection& connection_;
   std::string failure_;
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> webContext_;
@@ -240,8 +388,9 @@ class GtkDesktopShell final : public DesktopShell {
 
 }  // namespace
 
-std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options) {
-  return std::make_unique<GtkDesktopShell>(std::move(context), options);
+std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options,
+                                                 PageConnection& connection) {
+  return std::make_unique<GtkDesktopShell>(std::move(context), options, connection);
 }
 
 }  // namespace nuvrel

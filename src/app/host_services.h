@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include "app/app_context.h"
+#include "bridge/dispatcher.h"
+#include "bridge/page_bridge.h"
+#include "bridge/worker_pool.h"
+#include "commands/clipboard_copy.h"
+#include "http/http_gateway.h"
+#include "platform/desktop_shell.h"
+
+namespace nuvrel {
+
+class CredentialStore;
+class AppDataDir;
+class FileStore;
+class Browser;
+
+// Everything behind the page bridge: the platform backends, the command dispatcher, the HTTP
+// client and the worker pools, built once at start-up and alive until the process ends.
+class HostServices final : public PageConnection {
+ public:
+  HostServices(const AppContext& context, bool testEvents);
+  ~HostServices() override;
+
+  void attach(EventSink& events) { bridge_->setEvents(&events); }
+
+  void onPageMessage(std::string message, std::function<void(std::string)> reply) override;
+  void onQuit() override;
+
+ private:
+  std::unique_ptr<CredentialStore> credentials_;
+  std::unique_ptr<AppDataDir> dataDir_;
+  std::unique_ptr<FileStore> files_;
+  std::unique_ptr<Clipboard> clipboard_;
+  std::unique_ptr<Scheduler> scheduler_;
+  std::unique_ptr<Browser> browser_;
+  std::unique_ptr<ClipboardGuard> clipboardGuard_;
+  std::unique_ptr<HttpTransport> transport_;
+  // Declared after everything their work touches, so they stop first.
+  WorkerPool commandWorkers_{2};
+  WorkerPool httpWorkers_{4};
+  std::unique_ptr<Dispatcher> dispatcher_;
+  std::unique_ptr<HttpGateway> http_;
+  std::unique_ptr<PageBridge> bridge_;
+};
+
+}  // namespace nuvrel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/json.h"
+
+namespace nuvrel {
+
+enum class ArgumentType {
+  Text,
+  // A JSON array of integers 0 to 255.
+  Bytes,
+};
+
+struct ArgumentSpec {
+  std::string_view name;
+  ArgumentType type;
+};
+
+// Checks a command's arguments by member name before its handler runs. The arguments must be a
+// JSON object (absent or null counts as an empty one); members not listed are ignored. The error
+// names the argument and the command.
+Result<Unit> checkArguments(std::string_view command, const Json& arguments,
+                            std::span<const ArgumentSpec> specs);
+
+// Readers for arguments that checkArguments has accepted.
+const std::string& textArgument(const Json& arguments, std::string_view name);
+std::vector<uint8_t> bytesArgument(const Json& arguments, std::string_view name);
+
+}  // namespace nuvrel

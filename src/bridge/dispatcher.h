@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/arguments.h"
+#include "bridge/json.h"
+
+namespace nuvrel {
+
+enum class CommandKind {
+  // Runs to completion on the thread that delivers the request (the UI thread).
+  Synchronous,
+  // Runs on the worker pool and answers when done.
+  Asynchronous,
+};
+
+using CommandHandler = std::function<Answer(const Json& arguments)>;
+
+struct Command {
+  std::string name;
+  CommandKind kind;
+  std::vector<ArgumentSpec> arguments;
+  CommandHandler handler;
+};
+
+// Maps a host command's name to its handler. Every request that it takes gets exactly one answer.
+class Dispatcher {
+ public:
+  explicit Dispatcher(Executor& workers) : workers_(workers) {}
+
+  void add(Command command);
+
+  // False when no command has this name: the caller answers the page itself. Otherwise the
+  // arguments are checked, then the handler runs (or is started) and `reply` is called once.
+  bool dispatch(std::string_view name, Json arguments, Reply reply) const;
+
+  std::vector<std::string> names() const;
+
+ private:
+  Executor& workers_;
+  std::vector<Command> commands_;
+};
+
+// Runs a handler and turns an escaping exception into an error answer, so that no command can
+// end the host.
+Answer runHandler(const CommandHandler& handler, const Json& arguments) noexcept;
+
+}  // namespace nuvrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "bridge/json.h"
+#include "platform/credential_store.h"
+
+namespace nuvrel {
+
+// The host's own limit on a stored value (UTF-8 bytes), checked before anything else.
+inline constexpr size_t kMaxStoreValueBytes = 2000;
+// The credential store's limit on a secret, in bytes of UTF-16.
+inline constexpr size_t kMaxCredentialSecretBytes = 2560;
+
+// The entry of one of the three keys ("session", "pin", "hello"), or "unknown key".
+Result<CredentialEntry> credentialEntryFor(std::string_view key, std::string_view identifier);
+
+// "store_get", "store_set" and "store_delete".
+class SecureStoreCommands {
+ public:
+  SecureStoreCommands(CredentialStore& store, std::string identifier)
+      : store_(store), identifier_(std::move(identifier)) {}
+
+  // The stored text, or null.
+  Answer get(std::string_view key);
+  Answer set(std::string_view key, std::string_view value);
+  Answer remove(std::string_view key);
+
+ private:
+  CredentialStore& store_;
+  std::string identifier_;
+};
+
+}  // namespace nuvrel

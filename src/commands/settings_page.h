@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "bridge/json.h"
+#include "platform/browser.h"
+
+namespace nuvrel {
+
+// "open_settings_page": the account settings page of the service in the default browser.
+Answer openSettingsPage(Browser& browser, const std::string& serviceOrigin);
+
+}  // namespace nuvrel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/result.h"
+
+namespace nuvrel {
+
+// The system clipboard, used between tryOpen and close. Called on the UI thread only.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+
+  // One attempt to get exclusive access; false when another program holds it.
+  virtual bool tryOpen() = 0;
+
+  // Empties the clipboard and places the text together with the marks that keep it out of
+  // clipboard history and cloud sync. When a later step fails, text already placed is removed.
+  virtual Result<Unit> placeSecret(std::string_view text) = 0;
+
+  virtual Result<Unit> empty() = 0;
+
+  virtual void close() = 0;
+
+  // Changes whenever the clipboard's content changes, through this program or another.
+  virtual uint64_t sequenceNumber() = 0;
+};
+
+// Time for the clipboard: delayed work on the UI thread, and short pauses.
+class Scheduler {
+ public:
+  virtual ~Scheduler() = default;
+  virtual void runAfter(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+  virtual void pause(std::chrono::milliseconds delay) = 0;
+};
+
+std::unique_ptr<Clipboard> createClipboard();
+std::unique_ptr<Scheduler> createScheduler();
+
+}  // namespace nuvrel

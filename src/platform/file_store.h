@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/result.h"
+
+namespace nuvrel {
+
+// The file operations of the offline copy. Errors carry the file system's own message. Folders
+// and files are created readable by the user only.
+class FileStore {
+ public:
+  virtual ~FileStore() = default;
+
+  // Creates the folder and any missing parents; an existing folder is fine.
+  virtual Result<Unit> createFolder(const std::filesystem::path& folder) = 0;
+
+  // The file's size, or nullopt when it does not exist.
+  virtual Result<std::optional<uint64_t>> fileSize(const std::filesystem::path& file) = 0;
+
+  virtual Result<std::string> readFile(const std::filesystem::path& file) = 0;
+
+  // Creates or truncates the file and writes the data, flushed to the disk before it returns.
+  virtual Result<Unit> writeFile(const std::filesystem::path& file, std::string_view data) = 0;
+
+  // Renames `from` over `to` in one step and makes the rename itself durable.
+  virtual Result<Unit> replaceFile(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) = 0;
+
+  // A file that does not exist is not an error.
+  virtual Result<Unit> removeFile(const std::filesystem::path& file) = 0;
+};
+
+std::unique_ptr<FileStore> createFileStore();
+
+}  // namespace nuvrel

@@ -1,0 +1,115 @@
+#include <gtk/gtk.h>
+
+#include <string>
+#include <thread>
+
+#include "app/secure_wipe.h"
+#include "platform/clipboard.h"
+
+namespace nuvrel {
+
+namespace {
+
+enum TargetInfo : guint { kTextTarget = 1, kPasswordHintTarget = 2 };
+
+// Clipboard managers that honour this target (KDE's Klipper and others) keep the text out of
+// their history.
+constexpr const char* kPasswordHint = "x-kde-passwordManagerHint";
+
+class GtkSecretClipboard;
+
+// One copy placed by this program: the text it serves until someone else takes the clipboard.
+struct PlacedCopy {
+  GtkSecretClipboard* owner;
+  std::string text;
+};
+
+class GtkSecretClipboard final : public Clipboard {
+ public:
+  bool tryOpen() override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return false;
+    clipboard_ = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+    return clipboard_ != nullptr;
+  }
+
+  Result<Unit> placeSecret(std::string_view text) override {
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, kTextTarget);
+    gtk_target_list_add(list, gdk_atom_intern_static_string(kPasswordHint), 0, kPasswordHintTarget);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+
+    auto* copy = new PlacedCopy{this, std::string(text)};
+    // Any earlier copy of ours is released inside this call (its clear callback runs).
+    const gboolean placed = gtk_clipboard_set_with_data(
+        clipboard_, targets, static_cast<guint>(count), onGet, onClear, copy);
+    gtk_target_table_free(targets, count);
+    if (!placed) {
+      // GTK drops the callbacks when it cannot take the clipboard.
+      wipe(copy->text);
+      delete copy;
+      return Error{"cannot take ownership of the clipboard"};
+    }
+    ++sequence_;
+    return Unit{};
+  }
+
+  Result<Unit> empty() override {
+    // Releases the selection: the clear callback wipes our copy of the text.
+    gtk_clipboard_clear(clipboard_);
+    gdk_display_flush(gdk_display_get_default());
+    return Unit{};
+  }
+
+  void close() override {}
+
+  uint64_t sequenceNumber() override { return sequence_; }
+
+ private:
+  static void onGet(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
+    auto* copy = static_cast<PlacedCopy*>(data);
+    if (info == kPasswordHintTarget) {
+      static constexpr char kSecret[] = "secret";
+      gtk_selection_data_set(selection, gdk_atom_intern_static_string(kPasswordHint), 8,
+                             reinterpret_cast<const guchar*>(kSecret), sizeof(kSecret) - 1);
+      return;
+    }
+    gtk_selection_data_set_text(selection, copy->text.data(), static_cast<gint>(copy->text.size()));
+  }
+
+  // Runs when our copy stops being the clipboard's content, whoever replaced or cleared it.
+  static void onClear(GtkClipboard*, gpointer data) {
+    auto* copy = static_cast<PlacedCopy*>(data);
+    ++copy->owner->sequence_;
+    wipe(copy->text);
+    delete copy;
+  }
+
+  GtkClipboard* clipboard_ = nullptr;
+  uint64_t sequence_ = 0;
+};
+
+class GlibScheduler final : public Scheduler {
+ public:
+  void runAfter(std::chrono::milliseconds delay, std::function<void()> work) override {
+    auto* owned = new std::function<void()>(std::move(work));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void pause(std::chrono::milliseconds delay) override { std::this_thread::sleep_for(delay); }
+};
+
+}  // namespace
+
+std::unique_ptr<Clipboard> createClipboard() { return std::make_unique<GtkSecretClipboard>(); }
+std::unique_ptr<Scheduler> createScheduler() { return std::make_unique<GlibScheduler>(); }
+
+}  // namespace nuvrel

@@ -1,0 +1,114 @@
+#include "commands/clipboard_copy.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace nuvrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClipboardClear : public ::testing::Test {
+ protected:
+  testing::FakeClipboard clipboard;
+  testing::FakeScheduler clock;
+  ClipboardGuard guard{clipboard, clock};
+};
+
+TEST_F(ClipboardClear, ClearsThirtySecondsAfterTheCopy) {
+  ASSERT_EQ(*guard.copy("hunter2"), nullptr);
+  EXPECT_EQ(clipboard.content, "hunter2");
+  EXPECT_FALSE(clipboard.open);
+  clock.advance(29'999ms);
+  EXPECT_EQ(clipboard.content, "hunter2");
+  clock.advance(1ms);
+  EXPECT_EQ(clipboard.content, std::nullopt);
+}
+
+TEST_F(ClipboardClear, TwoCopiesTenSecondsApartClearThirtySecondsAfterTheSecond) {
+  ASSERT_TRUE(guard.copy("first").ok());
+  clock.advance(10s);
+  ASSERT_TRUE(guard.copy("second").ok());
+  clock.advance(20s);  // the first copy's clear comes and finds the clipboard changed
+  EXPECT_EQ(clipboard.content, "second");
+  clock.advance(9'999ms);
+  EXPECT_EQ(clipboard.content, "second");
+  clock.advance(1ms);
+  EXPECT_EQ(clipboard.content, std::nullopt);
+  EXPECT_EQ(clipboard.empties, 1);
+}
+
+TEST_F(ClipboardClear, AForeignCopyInBetweenIsLeftInPlace) {
+  ASSERT_TRUE(guard.copy("secret").ok());
+  clock.advance(10s);
+  clipboard.copyElsewhere("the user's own text");
+  clock.advance(30s);
+  EXPECT_EQ(clipboard.content, "the user's own text");
+  EXPECT_EQ(clipboard.empties, 0);
+}
+
+TEST_F(ClipboardClear, AnEmptyTextIsPlacedAndClearedToo) {
+  ASSERT_TRUE(guard.copy("").ok());
+  EXPECT_EQ(clipboard.content, "");
+  clock.advance(30s);
+  EXPECT_EQ(clipboard.content, std::nullopt);
+}
+
+TEST_F(ClipboardClear, TheByteLimitIsCheckedFirst) {
+  clipboard.copyElsewhere("before");
+  EXPECT_TRUE(guard.copy(std::string(20000, 'a')).ok());
+  clipboard.copyElsewhere("before");
+  Answer answer = guard.copy(std::string(19999, 'a') + "é");  // 20001 bytes
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message, "too long");
+  EXPECT_EQ(clipboard.content, "before");
+}
+
+TEST_F(ClipboardClear, TenBusyAttemptsWithPausesThenClipboardBusy) {
+  clipboard.busyAttempts = 9;
+  ASSERT_TRUE(guard.copy("ninth retry works").ok());
+  EXPECT_EQ(clipboard.openAttempts, 10);
+  EXPECT_EQ(clock.pauses, std::vector<std::chrono::milliseconds>(9, 20ms));
+
+  clipboard.busyAttempts = 10;
+  clipboard.openAttempts = 0;
+  clock.pauses.clear();
+  clipboard.copyElsewhere("unchanged");
+  Answer answer = guard.copy("never placed");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message, "clipboard busy");
+  EXPECT_EQ(clipboard.openAttempts, 10);
+  EXPECT_EQ(clock.pauses.size(), 10u);
+  EXPECT_EQ(clipboard.content, "unchanged");
+}
+
+TEST_F(ClipboardClear, AFailedPlacementSchedulesNothing) {
+  clipboard.placeFailure = "cannot take ownership of the clipboard";
+  Answer answer = guard.copy("x");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message, "cannot take ownership of the clipboard");
+  EXPECT_TRUE(clock.timers.empty());
+  EXPECT_FALSE(clipboard.open) << "closed on the failure path too";
+}
+
+TEST_F(ClipboardClear, ABusyClipboardAtClearTimeIsLeftAloneSilently) {
+  ASSERT_TRUE(guard.copy("secret").ok());
+  clipboard.busyAttempts = 10;
+  clock.advance(30s);
+  EXPECT_EQ(clipboard.content, "secret");
+}
+
+TEST_F(ClipboardClear, QuittingClearsACopyThatIsStillThere) {
+  ASSERT_TRUE(guard.copy("secret").ok());
+  guard.clearAtQuit();
+  EXPECT_EQ(clipboard.content, std::nullopt);
+
+  ASSERT_TRUE(guard.copy("secret").ok());
+  clipboard.copyElsewhere("mine");
+  guard.clearAtQuit();
+  EXPECT_EQ(clipboard.content, "mine");
+}
+
+}  // namespace
+}  // namespace nuvrel

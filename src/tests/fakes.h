@@ -1,0 +1,175 @@
+#pragma once
+
+// In-memory stand-ins for the platform layer, shared by the bridge and command tests.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/json.h"
+#include "platform/app_data_dir.h"
+#include "platform/browser.h"
+#include "platform/clipboard.h"
+#include "platform/credential_store.h"
+
+namespace nuvrel::testing {
+
+// Runs work at once, on the calling thread.
+class InlineExecutor final : public Executor {
+ public:
+  void submit(std::function<void()> work) override { work(); }
+};
+
+// Keeps work until the test runs it.
+class QueuedExecutor final : public Executor {
+ public:
+  void submit(std::function<void()> work) override { queue.push_back(std::move(work)); }
+  void runAll() {
+    while (!queue.empty()) {
+      auto work = std::move(queue.front());
+      queue.pop_front();
+      work();
+    }
+  }
+  std::deque<std::function<void()>> queue;
+};
+
+class FakeCredentialStore final : public CredentialStore {
+ public:
+  Result<std::optional<std::u16string>> read(const CredentialEntry& entry) override {
+    ++calls;
+    if (failure) return Error{*failure};
+    auto found = entries.find(entry.targetName);
+    if (found == entries.end()) return std::optional<std::u16string>{};
+    return std::optional<std::u16string>(found->second);
+  }
+  Result<Unit> write(const CredentialEntry& entry, std::u16string_view secret) override {
+    ++calls;
+    if (failure) return Error{*failure};
+    entries[entry.targetName] = std::u16string(secret);
+    users[entry.targetName] = entry.user;
+    services[entry.targetName] = entry.service;
+    return Unit{};
+  }
+  Result<Unit> remove(const CredentialEntry& entry) override {
+    ++calls;
+    if (failure) return Error{*failure};
+    entries.erase(entry.targetName);
+    return Unit{};
+  }
+
+  std::map<std::string, std::u16string> entries;
+  std::map<std::string, std::string> users;
+  std::map<std::string, std::string> services;
+  std::optional<std::string> failure;
+  int calls = 0;
+};
+
+class FixedDataDir final : public AppDataDir {
+ public:
+  explicit FixedDataDir(Result<std::filesystem::path> folder) : folder_(std::move(folder)) {}
+  Result<std::filesystem::path> localDataFolder() override { return folder_; }
+
+ private:
+  Result<std::filesystem::path> folder_;
+};
+
+// A clipboard with a sequence number like the system's: every change of content moves it.
+class FakeClipboard final : public Clipboard {
+ public:
+  bool tryOpen() override {
+    ++openAttempts;
+    if (busyAttempts > 0) {
+      --busyAttempts;
+      return false;
+    }
+    open = true;
+    return true;
+  }
+  Result<Unit> placeSecret(std::string_view text) override {
+    if (placeFailure) return Error{*placeFailure};
+    content = std::string(text);
+    ++sequence;
+    return Unit{};
+  }
+  Result<Unit> empty() override {
+    content.reset();
+    ++sequence;
+    ++empties;
+    return Unit{};
+  }
+  void close() override { open = false; }
+  uint64_t sequenceNumber() override { return sequence; }
+
+  // Another program copies something.
+  void copyElsewhere(std::string text) {
+    content = std::move(text);
+    ++sequence;
+  }
+
+  std::optional<std::string> content;
+  std::optional<std::string> placeFailure;
+  uint64_t sequence = 7;
+  int busyAttempts = 0;
+  int openAttempts = 0;
+  int empties = 0;
+  bool open = false;
+};
+
+// A clock that moves only when the test advances it.
+class FakeScheduler final : public Scheduler {
+ public:
+  void runAfter(std::chrono::milliseconds delay, std::function<void()> work) override {
+    timers.push_back({now + delay, std::move(work)});
+  }
+  void pause(std::chrono::milliseconds delay) override { pauses.push_back(delay); }
+
+  void advance(std::chrono::milliseconds by) {
+    const auto until = now + by;
+    for (;;) {
+      auto next = timers.end();
+      for (auto it = timers.begin(); it != timers.end(); ++it) {
+        if (it->at <= until && (next == timers.end() || it->at < next->at)) next = it;
+      }
+      if (next == timers.end()) break;
+      now = next->at;
+      auto work = std::move(next->work);
+      timers.erase(next);
+      work();
+    }
+    now = until;
+  }
+
+  struct Timer {
+    std::chrono::milliseconds at;
+    std::function<void()> work;
+  };
+  std::chrono::milliseconds now{0};
+  std::vector<Timer> timers;
+  std::vector<std::chrono::milliseconds> pauses;
+};
+
+class FakeBrowser final : public Browser {
+ public:
+  Result<Unit> open(std::string_view url) override {
+    opened.emplace_back(url);
+    if (failure) return Error{*failure};
+    return Unit{};
+  }
+  std::vector<std::string> opened;
+  std::optional<std::string> failure;
+};
+
+// Collects answers so that a test can check there was exactly one.
+struct Answers {
+  Reply reply() {
+    return [this](Answer answer) { received.push_back(std::move(answer)); };
+  }
+  std::vector<Answer> received;
+};
+
+}  // namespace nuvrel::testing

@@ -1,0 +1,123 @@
+#include "commands/offline_copy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "fakes.h"
+
+namespace nuvrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The commands over the real file backend in a folder of their own.
+class OfflineCopy : public ::testing::Test {
+ protected:
+  static fs::path makeRoot() {
+    char pattern[] = "/tmp/nuvrel-cache-test-XXXXXX";
+    return fs::path(mkdtemp(pattern));
+  }
+  ~OfflineCopy() override { fs::remove_all(root); }
+
+  fs::path folder() const { return base / "com.nuvrel.desktop"; }
+  fs::path file() const { return folder() / "vault-cache.json"; }
+  fs::path temporary() const { return folder() / "vault-cache.tmp"; }
+
+  static void put(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static int mode(const fs::path& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+  }
+
+  OfflineCopyCommands& cache() { return commands; }
+
+  fs::path root = makeRoot();
+  fs::path base = root / "deep" / "data";
+  testing::FixedDataDir dataDir{Result<fs::path>(base)};
+  std::unique_ptr<FileStore> files = createFileStore();
+  OfflineCopyCommands commands{dataDir, *files, "com.nuvrel.desktop"};
+};
+
+TEST_F(OfflineCopy, WritesReadsAndDeletesWithUserOnlyPermissions) {
+  EXPECT_EQ(*cache().read(), nullptr);
+  EXPECT_TRUE(fs::is_directory(folder())) << "the folder is created on every use";
+  ASSERT_TRUE(cache().write(R"({"v":"عربي"})").ok());
+  EXPECT_EQ(*cache().read(), R"({"v":"عربي"})");
+  EXPECT_EQ(mode(folder()), 0700);
+  EXPECT_EQ(mode(file()), 0600);
+  EXPECT_FALSE(fs::exists(temporary()));
+
+  ASSERT_TRUE(cache().write("").ok());
+  EXPECT_EQ(*cache().read(), "");
+
+  put(temporary(), "left over");
+  ASSERT_TRUE(cache().remove().ok());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_FALSE(fs::exists(temporary()));
+  EXPECT_TRUE(cache().remove().ok()) << "missing files are not an error";
+}
+
+TEST_F(OfflineCopy, AWriteTruncatesALeftOverTemporaryFile) {
+  ASSERT_TRUE(cache().write("x").ok());
+  put(temporary(), std::string(1000, 'z'));
+  ASSERT_TRUE(cache().write("new").ok());
+  EXPECT_EQ(*cache().read(), "new");
+}
+
+TEST_F(OfflineCopy, InvalidUtf8IsAnErrorAndAnOversizedFileReadsAsNull) {
+  ASSERT_TRUE(cache().write("ok").ok());
+  put(file(), "{\"v\":\"\xC3\x28\"}");
+  Answer invalid = cache().read();
+  ASSERT_FALSE(invalid.ok());
+  EXPECT_EQ(invalid.error().message, "stream did not contain valid UTF-8");
+
+  // A sparse file: over the limit without writing 64 MiB.
+  put(file(), "{}");
+  ASSERT_EQ(truncate(file().c_str(), kMaxOfflineCopyBytes + 1), 0);
+  EXPECT_EQ(*cache().read(), nullptr);
+  ASSERT_EQ(truncate(file().c_str(), kMaxOfflineCopyBytes), 0);
+  EXPECT_TRUE(cache().read().ok()) << "exactly the limit is read";
+}
+
+TEST_F(OfflineCopy, AValueOverTheLimitIsRefusedBeforeTouchingTheDisk) {
+  const std::string big(kMaxOfflineCopyBytes + 1, 'a');
+  Answer answer = cache().write(big);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message, "value too large");
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(OfflineCopy, FailuresCarryTheFileSystemsTextAndKeepThePreviousCopy) {
+  ASSERT_TRUE(cache().write("previous").ok());
+  // The temporary file's place is taken by a folder: the write fails, the copy stays whole.
+  fs::create_directory(temporary());
+  Answer failed = cache().write("next");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "Is a directory");
+  EXPECT_EQ(*cache().read(), "previous");
+  Answer removeFailed = cache().remove();
+  ASSERT_FALSE(removeFailed.ok());
+  EXPECT_EQ(removeFailed.error().message, "Is a directory");
+  EXPECT_TRUE(fs::exists(file())) << "the temporary file goes first; a failure stops there";
+}
+
+TEST_F(OfflineCopy, AFolderThatCannotBeCreatedIsAnError) {
+  fs::create_directories(base);
+  put(folder(), "a file where the folder belongs");
+  for (Answer answer : {cache().read(), cache().write("x"), cache().remove()}) {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().message, "Not a directory");
+  }
+  testing::FixedDataDir missing{Error{"no local data folder"}};
+  OfflineCopyCommands homeless(missing, *files, "com.nuvrel.desktop");
+  EXPECT_EQ(homeless.read().error().message, "no local data folder");
+}
+
+}  // namespace
+}  // namespace nuvrel

@@ -1,0 +1,116 @@
+#include "bridge/page_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace nuvrel {
+namespace {
+
+class NoTransport final : public HttpTransport {
+ public:
+  Result<HttpResponse> perform(const HttpRequest&, const std::atomic<bool>&) override {
+    ++calls;
+    return HttpResponse{204, {}, ""};
+  }
+  int calls = 0;
+};
+
+class RecordingEvents final : public EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override {
+    events.emplace_back(std::string(name), payload);
+  }
+  std::vector<std::pair<std::string, Json>> events;
+};
+
+class Bridge : public ::testing::Test {
+ protected:
+  Bridge() {
+    dispatcher.add({"store_get",
+                    CommandKind::Synchronous,
+                    {{"key", ArgumentType::Text}},
+                    [](const Json& args) -> Answer {
+                      if (args["key"] == "session") return Json("stored \"text\"");
+                      return Error{"unknown key"};
+                    }});
+    bridge.setEvents(&events);
+  }
+
+  // Every message gets exactly one answer; returns it parsed.
+  Json send(std::string_view message, PageBridge& to) {
+    std::vector<std::string> replies;
+    to.handle(message, [&replies](std::string text) { replies.push_back(std::move(text)); });
+    workers.runAll();
+    EXPECT_EQ(replies.size(), 1u) << message;
+    return replies.empty() ? Json() : Json::parse(replies[0]);
+  }
+  Json send(std::string_view message) { return send(message, bridge); }
+
+  static Json failure(const std::string& text) { return Json{{"ok", false}, {"error", text}}; }
+
+  testing::QueuedExecutor workers;
+  Dispatcher dispatcher{workers};
+  NoTransport transport;
+  HttpGateway http{{"http://127.0.0.1:47613", true}, transport, workers};
+  RecordingEvents events;
+  PageBridge bridge{dispatcher, http, false};
+};
+
+TEST_F(Bridge, CommandAnswersTravelInAnEnvelope) {
+  EXPECT_EQ(send(R"({"kind":"command","name":"store_get","args":{"key":"session"}})"),
+            (Json{{"ok", true}, {"value", "stored \"text\""}}));
+  EXPECT_EQ(send(R"({"kind":"command","name":"store_get","args":{"key":"token"}})"),
+            failure("unknown key"));
+  EXPECT_EQ(send(R"({"kind":"command","name":"store_get"})"),
+            failure(R"(missing argument "key" for command "store_get")"));
+}
+
+TEST_F(Bridge, EveryMalformedMessageIsAnsweredOnce) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"", "malformed request"},
+      {"not json", "malformed request"},
+      {"[1,2]", "malformed request"},
+      {R"({"name":"store_get"})", "malformed request"},
+      {R"({"kind":7})", "malformed request"},
+      {R"({"kind":"command"})", "malformed request"},
+      {R"({"kind":"command","name":5})", "malformed request"},
+      {R"({"kind":"command","name":"rm_rf"})", R"(unknown command "rm_rf")"},
+      {R"({"kind":"command","name":"__proto__"})", R"(unknown command "__proto__")"},
+      {R"({"kind":"http"})", "malformed request"},
+      {R"({"kind":"http_cancel"})", "malformed request"},
+      {R"({"kind":"test_event","name":"nuvrel://lock"})", "unknown request kind"},
+      {R"({"kind":"eval","script":"x"})", "unknown request kind"},
+  };
+  for (const auto& [message, error] : rows) EXPECT_EQ(send(message), failure(error)) << message;
+  EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(Bridge, HttpRequestsAndCancelsAreRouted) {
+  EXPECT_EQ(
+      send(
+          R"({"kind":"http","id":"1","request":{"method":"GET","url":"http://127.0.0.1:47613/api"}})"),
+      (Json{{"ok", true},
+            {"value", {{"status", 204}, {"headers", Json::object()}, {"body", ""}}}}));
+  EXPECT_EQ(
+      send(R"({"kind":"http","id":"2","request":{"method":"GET","url":"http://evil.example/"}})"),
+      failure("URL refused: outside the service origin"));
+  EXPECT_EQ(send(R"({"kind":"http_cancel","id":"3"})"), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(transport.calls, 1);
+}
+
+TEST_F(Bridge, TestBuildsCanPushAnEventBack) {
+  PageBridge testBridge{dispatcher, http, true};
+  testBridge.setEvents(&events);
+  EXPECT_EQ(send(R"({"kind":"test_event","name":"nuvrel://lock","payload":"tray"})", testBridge),
+            (Json{{"ok", true}, {"value", nullptr}}));
+  ASSERT_EQ(events.events.size(), 1u);
+  EXPECT_EQ(events.events[0], (std::pair<std::string, Json>{"nuvrel://lock", "tray"}));
+}
+
+TEST(AnswerEnvelope, InvalidUtf8InAnErrorTextIsReplacedNotThrown) {
+  EXPECT_EQ(answerEnvelope(Error{"bad \xFF"}), "{\"error\":\"bad \xEF\xBF\xBD\",\"ok\":false}");
+}
+
+}  // namespace
+}  // namespace nuvrel
