@@ -1,0 +1,234 @@
+// The page's side of the host bridge: the fourteen host commands, the host events and the host's
+// HTTP client. Every request is one message to window.webkit.messageHandlers.nuvrel and gets one
+// answer, {ok: true, value} or {ok: false, error}; nothing here throws except the HTTP facility,
+// whose contract is to reject a request that does not complete.
+import { z } from "zod";
+import { HttpFailure, type HttpAnswer, type HttpRequest } from "../api/http";
+
+export type HostResult<T> = { readonly ok: true; readonly value: T } | { readonly ok: false; readonly error: string };
+
+/** The message channel to the host: posts one JSON text, resolves with the answer's JSON text. */
+export interface HostPort {
+  postMessage(message: string): Promise<unknown>;
+}
+
+export type HostEventName = "nuvrel://lock" | "nuvrel://shortcut";
+
+/** Payloads as handlers receive them. A lock event carries its reason; the reason is informative. */
+export interface HostEventPayloads {
+  "nuvrel://lock": string | null;
+  "nuvrel://shortcut": null;
+}
+
+export type HostEventHandler<E extends HostEventName> = (payload: HostEventPayloads[E]) => void;
+
+type EventReceiver = (name: unknown, payload: unknown) => void;
+
+/** The globals the bridge uses: the message handler WebKit installs, and our event receiver. */
+export interface HostScope {
+  webkit?: unknown;
+  __nuvrelHostEvent?: EventReceiver;
+}
+
+export type StoreKey = "session" | "pin" | "hello";
+
+export interface TrayLabels {
+  readonly open: string;
+  readonly lock: string;
+  readonly quit: string;
+}
+
+export interface UpdateOffer {
+  readonly version: string;
+  readonly notes: string | null;
+}
+
+export interface HostHttpAnswer extends HttpAnswer {
+  /** Header names in lower case; repeated headers joined with ", ". */
+  readonly headers: Readonly<Record<string, string>>;
+}
+
+export interface Host {
+  storeGet(key: StoreKey): Promise<HostResult<string | null>>;
+  storeSet(key: StoreKey, value: string): Promise<HostResult<null>>;
+  storeDelete(key: StoreKey): Promise<HostResult<null>>;
+  cacheRead(): Promise<HostResult<string | null>>;
+  cacheWrite(value: string): Promise<HostResult<null>>;
+  cacheDelete(): Promise<HostResult<null>>;
+  clipboardCopy(text: string): Promise<HostResult<null>>;
+  openSettingsPage(): Promise<HostResult<null>>;
+  trayLabels(labels: TrayLabels): Promise<HostResult<null>>;
+  helloAvailable(): Promise<HostResult<boolean>>;
+  helloCreate(): Promise<HostResult<boolean>>;
+  /** The signature, or null when none was made. */
+  helloSign(challenge: Uint8Array): Promise<HostResult<Uint8Array | null>>;
+  updateCheck(): Promise<HostResult<UpdateOffer | null>>;
+  /** False when there is no update; on success the program restarts and no answer comes. */
+  updateInstall(): Promise<HostResult<boolean>>;
+  /** Subscribes to a host event; returns the function that unsubscribes. */
+  listen<E extends HostEventName>(event: E, handler: HostEventHandler<E>): () => void;
+  /**
+   * The HTTP facility of the API client over the host's HTTP client (which reaches the service
+   * origin only). Rejects with HttpFailure when the request does not complete, a redirect
+   * included; an aborted signal cancels the request.
+   */
+  http(url: string, request: HttpRequest, signal?: AbortSignal): Promise<HostHttpAnswer>;
+}
+
+const envelope = z.discriminatedUnion("ok", [
+  z.object({ ok: z.literal(true), value: z.unknown() }),
+  z.object({ ok: z.literal(false), error: z.string() }),
+]);
+
+const nothing = z.null();
+const textOrNull = z.string().nullable();
+const byteList = z.array(z.number().int().min(0).max(255));
+const updateOffer = z.object({ version: z.string(), notes: z.string().nullable() }).strict();
+const httpAnswer = z
+  .object({ status: z.number().int().min(100).max(599), headers: z.record(z.string(), z.string()), body: z.string() })
+  .strict();
+
+const malformedAnswer = "malformed host answer";
+
+function failure(error: string): { readonly ok: false; readonly error: string } {
+  return { ok: false, error };
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null;
+}
+
+/** The bridge's message handler, when this page runs inside the host. */
+export function hostPort(scope: HostScope = globalThis as HostScope): HostPort | undefined {
+  const webkit = scope.webkit;
+  if (!isRecord(webkit) || !isRecord(webkit["messageHandlers"])) return undefined;
+  const handler = webkit["messageHandlers"]["nuvrel"];
+  if (!isRecord(handler) || typeof handler["postMessage"] !== "function") return undefined;
+  return handler as unknown as HostPort;
+}
+
+export function isHost(scope: HostScope = globalThis as HostScope): boolean {
+  return hostPort(scope) !== undefined;
+}
+
+function readPayload<E extends HostEventName>(event: E, text: unknown): HostEventPayloads[E] | undefined {
+  if (typeof text !== "string") return undefined;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+  // The lock reason is informative only: an unexpected one still locks.
+  const payload = event === "nuvrel://lock" ? (typeof value === "string" ? value : null) : null;
+  return payload as HostEventPayloads[E];
+}
+
+export function createHost(port: HostPort | undefined, scope: HostScope = globalThis as HostScope): Host {
+  const handlers = new Map<HostEventName, Set<(payload: unknown) => void>>();
+  let nextRequestId = 1;
+
+  async function post(message: unknown): Promise<HostResult<unknown>> {
+    if (port === undefined) return failure("not running inside the host");
+    let answer: unknown;
+    try {
+      answer = await port.postMessage(JSON.stringify(message));
+    } catch (error) {
+      return failure(error instanceof Error ? error.message : String(error));
+    }
+    if (typeof answer !== "string") return failure(malformedAnswer);
+    let parsed: unknown;
+    try {
+      parsed = JSON.parse(answer);
+    } catch {
+      return failure(malformedAnswer);
+    }
+    const checked = envelope.safeParse(parsed);
+    if (!checked.success) return failure(malformedAnswer);
+    return checked.data.ok ? { ok: true, value: checked.data.value } : failure(checked.data.error);
+  }
+
+  async function command<T>(name: string, args: Record<string, unknown>, schema: z.ZodType<T>): Promise<HostResult<T>> {
+    const answer = await post({ kind: "command", name, args });
+    if (!answer.ok) return answer;
+    const value = schema.safeParse(answer.value);
+    return value.success ? { ok: true, value: value.data } : failure(malformedAnswer);
+  }
+
+  function receive(name: unknown, text: unknown): void {
+    if (name !== "nuvrel://lock" && name !== "nuvrel://shortcut") return;
+    const payload = readPayload(name, text);
+    if (payload === undefined) return;
+    for (const handler of [...(handlers.get(name) ?? [])]) {
+      try {
+        handler(payload);
+      } catch {
+        // One failing listener must not keep the others, the lock among them, from running.
+      }
+    }
+  }
+
+  async function http(url: string, request: HttpRequest, signal?: AbortSignal): Promise<HostHttpAnswer> {
+    if (signal?.aborted === true) throw new HttpFailure("cancelled");
+    const id = String(nextRequestId++);
+    const cancel = (): void => void post({ kind: "http_cancel", id });
+    signal?.addEventListener("abort", cancel, { once: true });
+    let answer: HostResult<unknown>;
+    try {
+      answer = await post({
+        kind: "http",
+        id,
+        request: { method: request.method, url, headers: request.headers, body: request.body ?? null },
+      });
+    } finally {
+      signal?.removeEventListener("abort", cancel);
+    }
+    if (!answer.ok) throw new HttpFailure(answer.error);
+    const parsed = httpAnswer.safeParse(answer.value);
+    if (!parsed.success) throw new HttpFailure(malformedAnswer);
+    const { status, headers, body } = parsed.data;
+    return { status, headers, text: () => Promise.resolve(body) };
+  }
+
+  return {
+    storeGet: (key) => command("store_get", { key }, textOrNull),
+    storeSet: (key, value) => command("store_set", { key, value }, nothing),
+    storeDelete: (key) => command("store_delete", { key }, nothing),
+    cacheRead: () => command("cache_read", {}, textOrNull),
+    cacheWrite: (value) => command("cache_write", { value }, nothing),
+    cacheDelete: () => command("cache_delete", {}, nothing),
+    clipboardCopy: (text) => command("clipboard_copy", { text }, nothing),
+    openSettingsPage: () => command("open_settings_page", {}, nothing),
+    trayLabels: ({ open, lock, quit }) => command("tray_labels", { open, lock, quit }, nothing),
+    helloAvailable: () => command("hello_available", {}, z.boolean()),
+    helloCreate: () => command("hello_create", {}, z.boolean()),
+    helloSign: async (challenge) => {
+      const answer = await command("hello_sign", { challenge: Array.from(challenge) }, byteList.nullable());
+      if (!answer.ok) return answer;
+      return { ok: true, value: answer.value === null ? null : Uint8Array.from(answer.value) };
+    },
+    updateCheck: () => command("update_check", {}, updateOffer.nullable()),
+    updateInstall: () => command("update_install", {}, z.boolean()),
+    listen: (event, handler) => {
+      // Installed on first use; the host calls it with the event's name and its JSON text.
+      if (scope.__nuvrelHostEvent !== receive) scope.__nuvrelHostEvent = receive;
+      const set = handlers.get(event) ?? new Set();
+      handlers.set(event, set);
+      // A wrapper of its own, so that each subscription is removed by its own function.
+      const entry = (payload: unknown): void => (handler as (payload: unknown) => void)(payload);
+      set.add(entry);
+      return () => {
+        set.delete(entry);
+      };
+    },
+    http,
+  };
+}
+
+let shared: Host | undefined;
+
+/** The host of this page (answering every command with an error outside the host). */
+export function host(): Host {
+  shared ??= createHost(hostPort());
+  return shared;
+}
