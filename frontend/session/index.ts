@@ -1,5 +1,37 @@
 // The vault session: the one object through which every screen reaches the vault.
-export { createVaultSession } from "./session";
+export { createVaultSession, defaultSteps } from "./session";
+export { buildVaultSession, pageHostEnvironment, vaultDeps, type BuildOptions, type HostEnvironment } from "./build";
+export { bridgeOverHost, lockEvent, lockOnHostEvent, subscribeHostEvent } from "./host-commands";
+export type { HostBridge, HostCommandName, HostInvoke, HostListen } from "./host-commands";
+export { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
+export { memorySecureStore } from "./memory-store";
+export { offlineCopyText, readOfflineCopy } from "./offline-copy";
+export { browserDeviceName, deviceNameFor } from "./device";
+export { browserClipboard, clipboardClearMs, copyToClipboard, type ClipboardDeps, type PageClipboard } from "./clipboard";
+export {
+  browserStorage,
+  defaultGeneratorOptions,
+  localSettings,
+  offlineCopySetting,
+  readDeviceId,
+  readGeneratorOptions,
+  rememberDeviceId,
+  storageKeys,
+  switchOfflineCopy,
+} from "./local-settings";
+export type {
+  FontSize,
+  GeneratorOptions,
+  KeyValueStorage,
+  Language,
+  LocalSettings,
+  OfflineCopySetting,
+  PassphraseOptions,
+  PasswordOptions,
+  Separator,
+  Theme,
+  VaultSort,
+} from "./local-settings";
 export { submitSignUp, fetchKeysForPassword, createRecoveryKey } from "./account";
 export { cryptoDeps, type CryptoDeps } from "./crypto-deps";
 export { runSessionBench, timedDeriveKeys, type SessionBenchOptions, type SessionBenchResult } from "./bench";
@@ -25,6 +57,7 @@ export type {
   SessionKind,
   SessionResult,
   SessionStatus,
+  SharedVault,
   SignInRequest,
   StoredSession,
   VaultDeps,

@@ -5,17 +5,23 @@ import * as items from "./items";
 import { failed } from "./outcome";
 import { signedOut } from "./state";
 import * as sections from "./sections";
+import { offlineCopySteps } from "./offline";
+import * as quick from "./quick-unlock";
+import { sharedCollectionSteps, sharedVaults } from "./shared";
 import type { SessionSteps } from "./steps";
 import { runSync } from "./sync";
 import type { ItemWriteResult, VaultDeps, VaultSession } from "./types";
 
 const unexpected: ItemWriteResult = Object.freeze({ ok: false, error: "error" });
 
+/** The shared collections and the offline copy, joined where the flows call for them. */
+export const defaultSteps: SessionSteps = Object.freeze({ shared: sharedCollectionSteps, offline: offlineCopySteps });
+
 /**
- * Builds the session and starts reading the stored session at once. `steps` joins the shared
- * collections and the offline copy where the flows call for them.
+ * Builds the session and starts reading the stored session at once. `steps` may leave out the
+ * shared collections or the offline copy (the session then works on the own vault alone).
  */
-export function createVaultSession(deps: VaultDeps, steps: SessionSteps = {}): VaultSession {
+export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaultSteps): VaultSession {
   const core = new SessionCore(deps, steps);
   core.ready = auth.restore(core);
 
@@ -54,6 +60,14 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = {}): V
     account: (path, request) =>
       auth.account(core, path, request).catch(() => ({ ok: false as const, status: 0, code: "error" })),
 
+    setupPin: (password, pin) => core.guarded(() => quick.setupPin(core, password, pin)),
+    unlockWithPin: (pin) => core.guarded(() => quick.unlockWithPin(core, pin)),
+    disablePin: () => core.guarded(() => quick.disablePin(core)),
+    setupHello: (password) => core.guarded(() => quick.setupHello(core, password)),
+    unlockWithHello: () => core.guarded(() => quick.unlockWithHello(core)),
+    disableHello: () => core.guarded(() => quick.disableHello(core)),
+
+    sharedVaults: () => sharedVaults(core),
     items: () => items.listItems(core).catch(() => []),
     item: (id) => items.item(core, id).catch(() => null),
     saveItem: (id, payload, baseVersion, target) => write(() => items.saveItem(core, id, payload, baseVersion, target)),

@@ -102,7 +102,7 @@ export class ScriptedService {
   };
 }
 
-export const backgroundRoutes = ["GET /api/account/auto-save", "GET /api/vault/folders"];
+export const backgroundRoutes = ["GET /api/account/auto-save", "GET /api/vault/folders", "GET /api/desktop/shared"];
 
 export const routes = {
   prelogin: "POST /api/desktop/prelogin",

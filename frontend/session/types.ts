@@ -185,6 +185,13 @@ export interface ItemDetail {
   readonly editable: boolean;
 }
 
+/** A row of `sharedVaults`: one opened collection. */
+export interface SharedVault {
+  readonly id: string;
+  readonly name: string;
+  readonly editable: boolean;
+}
+
 export type ItemWriteResult =
   | { readonly ok: true; readonly id: string }
   | { readonly ok: false; readonly error: SessionError; readonly theirs?: ItemDetail | null };
@@ -216,6 +223,15 @@ export interface VaultSession {
   idleCheck(now: number): SessionStatus;
   signUp(body: SignupBody): Promise<SessionResult>;
   account(path: string, request?: AccountRequest): Promise<SessionAccountAnswer>;
+
+  setupPin(password: string, pin: string): Promise<SessionResult>;
+  unlockWithPin(pin: string): Promise<SessionResult>;
+  disablePin(): Promise<SessionResult>;
+  setupHello(password: string): Promise<SessionResult>;
+  unlockWithHello(): Promise<SessionResult>;
+  disableHello(): Promise<SessionResult>;
+
+  sharedVaults(): SharedVault[];
 
   items(): Promise<ItemSummary[]>;
   item(id: string): Promise<ItemDetail | null>;

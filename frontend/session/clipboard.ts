@@ -1,0 +1,43 @@
+// Copying a secret. Inside the host the host writes the clipboard (out of the clipboard history)
+// and clears it; in a plain browser the page does both itself, as well as a page can.
+import type { HostInvoke } from "./host-commands";
+
+export const clipboardClearMs = 30_000;
+
+export interface PageClipboard {
+  writeText(text: string): Promise<void>;
+  readText(): Promise<string>;
+}
+
+export interface ClipboardDeps {
+  readonly host?: HostInvoke;
+  readonly clipboard?: PageClipboard;
+  readonly setTimer?: (run: () => void, ms: number) => unknown;
+}
+
+/** Rejects when the text could not be copied; the clearing itself reports nothing. */
+export async function copyToClipboard(text: string, deps: ClipboardDeps): Promise<void> {
+  if (deps.host !== undefined) {
+    await deps.host("clipboard_copy", { text });
+    return;
+  }
+  const clipboard = deps.clipboard;
+  if (clipboard === undefined) throw new Error("no clipboard");
+  await clipboard.writeText(text);
+  if (text === "") return;
+  const setTimer = deps.setTimer ?? ((run, ms) => setTimeout(run, ms));
+  setTimer(() => void clearIfUnchanged(clipboard, text), clipboardClearMs);
+}
+
+/** Clears only our own text: anything the user copied since stays. Unreadable means unknown, so left alone. */
+async function clearIfUnchanged(clipboard: PageClipboard, text: string): Promise<void> {
+  try {
+    if ((await clipboard.readText()) === text) await clipboard.writeText("");
+  } catch {
+    // Reading was not permitted.
+  }
+}
+
+export function browserClipboard(): PageClipboard | undefined {
+  return typeof navigator === "undefined" ? undefined : navigator.clipboard;
+}

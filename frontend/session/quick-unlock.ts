@@ -1,0 +1,257 @@
+// PIN and authenticator unlock: setting them up from the open vault with the master password,
+// opening a locked vault with them, and switching them off. Every secret byte buffer (PIN key,
+// server share, signature) is zeroed once used, on every path.
+import type { ApiFailure } from "../api/transport";
+import type { DataKey } from "../crypto/keys";
+import { openVault } from "./auth";
+import type { SessionCore } from "./core";
+import { isUnauthorized, mapFailure } from "./errors";
+import { wrappedKeyOf } from "./offline";
+import { done, failed, type Outcome } from "./outcome";
+import { hasAccount } from "./state";
+
+/** Encodes for the service and zeroes the bytes at once. */
+function encodeOnce(core: SessionCore, bytes: Uint8Array): string {
+  try {
+    return core.deps.bytesToBase64(bytes);
+  } finally {
+    bytes.fill(0);
+  }
+}
+
+/** Unauthorised signs out; anything else is mapped. */
+function serviceFailure(core: SessionCore, token: string, answer: ApiFailure): Promise<Outcome> | Outcome {
+  return isUnauthorized(answer) ? core.forcedSignOut(token) : failed(mapFailure(answer));
+}
+
+function setupNotAllowed(core: SessionCore): Outcome {
+  return failed(core.state.kind === "locked" ? "error" : "signed_out");
+}
+
+/** Sets the flags of whichever account state is current, if it is still this device's. */
+function markDevice(core: SessionCore, deviceId: string, change: { hasPin?: boolean; hasHello?: boolean }): void {
+  const state = core.state;
+  if (!hasAccount(state) || state.deviceId !== deviceId) return;
+  if (change.hasPin !== undefined) state.hasPin = change.hasPin;
+  if (change.hasHello !== undefined) state.hasHello = change.hasHello;
+}
+
+async function helloOffLocally(core: SessionCore): Promise<void> {
+  await core.deps.hello?.deleteBlob().catch(() => undefined);
+  const state = core.state;
+  if (hasAccount(state)) state.hasHello = false;
+}
+
+export async function setupPin(core: SessionCore, password: string, pin: string): Promise<Outcome> {
+  core.computeStatus();
+  const state = core.state;
+  if (state.kind !== "unlocked") return setupNotAllowed(core);
+  // No generation check from here: a lock meanwhile does not stop the setup.
+  const { token, deviceId } = state;
+  const { deps } = core;
+  const record = await deps.api.vaultKey(token);
+  if (!record.ok) return serviceFailure(core, token, record);
+  const keys = await deps.deriveKeys(password, deps.base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
+  const authHash = encodeOnce(core, keys.authHash);
+  const pinSalt = deps.pin.generatePinSalt();
+  let pinKey: Uint8Array;
+  try {
+    pinKey = await deps.pin.derivePinKey(pin, pinSalt);
+  } catch {
+    return failed("error");
+  }
+  try {
+    const pinAuth = encodeOnce(core, await deps.pin.derivePinAuth(pinKey));
+    const body = { authHash, pinAuth };
+    let answer = await deps.api.pinSetup(token, body);
+    if (!answer.ok && answer.code === "pin_exists") {
+      await deps.api.pinDisable(token);
+      answer = await deps.api.pinSetup(token, body);
+    }
+    if (!answer.ok) return serviceFailure(core, token, answer);
+    let share: Uint8Array | null = null;
+    try {
+      share = deps.base64ToBytes(answer.data.serverShare);
+      const wrapKey = await deps.pin.derivePinWrapKey(pinKey, share);
+      const pinRecord = await deps.pin.wrapVaultKeyForPin(keys.encKey, wrappedKeyOf(core, record.data), wrapKey, deviceId, pinSalt);
+      await deps.store.savePin(pinRecord);
+    } catch {
+      // The service holds a PIN that no record here can use: take it back.
+      await deps.api.pinDisable(token).catch(() => undefined);
+      return failed("error");
+    } finally {
+      share?.fill(0);
+    }
+    markDevice(core, deviceId, { hasPin: true });
+    return done;
+  } finally {
+    pinKey.fill(0);
+  }
+}
+
+export async function unlockWithPin(core: SessionCore, pin: string): Promise<Outcome> {
+  core.computeStatus();
+  const state = core.state;
+  if (state.kind === "unlocked") return done;
+  if (state.kind !== "locked") return failed("signed_out");
+  const generation = core.generation;
+  const { deps } = core;
+  const record = await deps.store.loadPin(state.deviceId);
+  if (core.generation !== generation) return done;
+  if (record === null) {
+    state.hasPin = false;
+    return failed("pin_locked");
+  }
+  const pinKey = await deps.pin.derivePinKey(pin, record.pinSalt);
+  try {
+    const pinAuth = encodeOnce(core, await deps.pin.derivePinAuth(pinKey));
+    if (core.generation !== generation) return done;
+    const answer = await deps.api.pinUnlock(state.token, pinAuth);
+    if (core.generation !== generation) return done;
+    if (!answer.ok) {
+      if (isUnauthorized(answer)) return core.forcedSignOut(state.token);
+      const error = mapFailure(answer);
+      if (error === "invalid_pin") return failed(error, answer.attemptsLeft);
+      if (error === "pin_locked") {
+        await deps.store.deletePin(state.deviceId);
+        const now = core.state;
+        if (now.kind === "locked") now.hasPin = false;
+      }
+      return failed(error);
+    }
+    let vaultKey: DataKey;
+    let share: Uint8Array | null = null;
+    try {
+      share = deps.base64ToBytes(answer.data.serverShare);
+      vaultKey = await deps.pin.unwrapVaultKeyWithPin(await deps.pin.derivePinWrapKey(pinKey, share), record);
+    } catch {
+      return failed("error");
+    } finally {
+      share?.fill(0);
+    }
+    if (core.generation !== generation) return done;
+    return await openVault(core, state, vaultKey, null, generation);
+  } finally {
+    pinKey.fill(0);
+  }
+}
+
+export async function disablePin(core: SessionCore): Promise<Outcome> {
+  core.computeStatus();
+  const state = core.state;
+  if (!hasAccount(state)) return failed("signed_out");
+  const answer = await core.deps.api.pinDisable(state.token);
+  if (!answer.ok && isUnauthorized(answer)) return core.forcedSignOut(state.token);
+  // Whatever the service said, this device forgets its PIN.
+  await core.deps.store.deletePin(state.deviceId);
+  const now = core.state;
+  if (hasAccount(now)) now.hasPin = false;
+  return answer.ok ? done : failed(mapFailure(answer));
+}
+
+export async function setupHello(core: SessionCore, password: string): Promise<Outcome> {
+  const hello = core.deps.hello;
+  if (hello === undefined) return failed("hello_unavailable");
+  core.computeStatus();
+  const state = core.state;
+  if (state.kind !== "unlocked") return setupNotAllowed(core);
+  if (!(await hello.available())) return failed("hello_unavailable");
+  const { token, deviceId } = state;
+  const { deps } = core;
+  const record = await deps.api.vaultKey(token);
+  if (!record.ok) return serviceFailure(core, token, record);
+  const keys = await deps.deriveKeys(password, deps.base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
+  const authHash = encodeOnce(core, keys.authHash);
+  const wrapped = wrappedKeyOf(core, record.data);
+  try {
+    // Checked here, before any prompt: the service would only refuse it after the prompts.
+    await deps.unwrapVaultKey(keys.encKey, wrapped);
+  } catch {
+    return failed("wrong_password");
+  }
+  if (!(await hello.createKey())) return failed("hello_cancelled");
+  const signature = await hello.sign(hello.challenge(deviceId));
+  if (signature === null) return failed("hello_cancelled");
+  try {
+    const answer = await hello.setup(token, authHash);
+    if (!answer.ok) return await serviceFailure(core, token, answer);
+    let share: Uint8Array | null = null;
+    try {
+      share = deps.base64ToBytes(answer.data.serverShare);
+      const wrapKey = await hello.deriveWrapKey(signature, share);
+      await hello.saveBlob(await hello.wrap(keys.encKey, wrapped, wrapKey, deviceId));
+    } catch {
+      await hello.disable(token).catch(() => undefined);
+      return failed("error");
+    } finally {
+      share?.fill(0);
+    }
+    markDevice(core, deviceId, { hasHello: true });
+    return done;
+  } finally {
+    signature.fill(0);
+  }
+}
+
+export async function unlockWithHello(core: SessionCore): Promise<Outcome> {
+  const hello = core.deps.hello;
+  if (hello === undefined) return failed("hello_unavailable");
+  core.computeStatus();
+  const state = core.state;
+  if (state.kind === "unlocked") return done;
+  if (state.kind !== "locked") return failed("signed_out");
+  const generation = core.generation;
+  const record = await hello.loadBlob(state.deviceId).catch(() => null);
+  if (core.generation !== generation) return done;
+  if (record === null) {
+    await helloOffLocally(core);
+    return failed("hello_off");
+  }
+  const signature = await hello.sign(hello.challenge(state.deviceId));
+  if (core.generation !== generation) {
+    signature?.fill(0);
+    return done;
+  }
+  // The record stays for the next try.
+  if (signature === null) return failed("hello_cancelled");
+  try {
+    const answer = await hello.unlock(state.token);
+    if (core.generation !== generation) return done;
+    if (!answer.ok) {
+      if (isUnauthorized(answer)) return await core.forcedSignOut(state.token);
+      if (answer.status === 410) {
+        await helloOffLocally(core);
+        return failed("hello_off");
+      }
+      return failed(mapFailure(answer));
+    }
+    let vaultKey: DataKey;
+    let share: Uint8Array | null = null;
+    try {
+      share = core.deps.base64ToBytes(answer.data.serverShare);
+      vaultKey = await hello.unwrap(await hello.deriveWrapKey(signature, share), record);
+    } catch {
+      // The authenticator's key was replaced: its signatures no longer open this record.
+      await hello.disable(state.token).catch(() => undefined);
+      await helloOffLocally(core);
+      return failed("hello_off");
+    } finally {
+      share?.fill(0);
+    }
+    if (core.generation !== generation) return done;
+    return await openVault(core, state, vaultKey, null, generation);
+  } finally {
+    signature.fill(0);
+  }
+}
+
+export async function disableHello(core: SessionCore): Promise<Outcome> {
+  core.computeStatus();
+  const state = core.state;
+  if (!hasAccount(state)) return failed("signed_out");
+  const hello = core.deps.hello;
+  const answer = hello === undefined ? null : await hello.disable(state.token);
+  if (answer !== null && !answer.ok && isUnauthorized(answer)) return core.forcedSignOut(state.token);
+  await helloOffLocally(core);
+  return answer === null || answer.ok ? done : failed(mapFailure(answer));
+}
