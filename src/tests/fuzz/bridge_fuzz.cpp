@@ -111,8 +111,13 @@ void fuzzScope(std::string_view url) {
   if (!sent) return;
   const std::string& text = *sent;
   require(text.starts_with("http://127.0.0.1:47613/"));
-  require(text.find('@') == std::string::npos || text.find('@') > text.find('/', 7));
-  require(text.find("/../") == std::string::npos && !text.ends_with("/.."));
+  // Nothing but the path and query follows the authority, and the path holds no dot segment
+  // (the query is not a path: servers do not resolve dots in it).
+  const size_t pathStart = text.find('/', 7);
+  require(text.find('@') == std::string::npos || text.find('@') > pathStart);
+  const std::string path = text.substr(pathStart, text.find('?') - pathStart);
+  require(path.find("/../") == std::string::npos && !path.ends_with("/.."));
+  require(path.find("/./") == std::string::npos && !path.ends_with("/."));
   require(text.find('#') == std::string::npos && text.find('\\') == std::string::npos);
   // What is sent is already in its final form.
   Result<std::string> again = urlInScope(text, origin);
