@@ -1,6 +1,10 @@
 #include "http/curl_transport.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "fakes.h"
 #include "http/http_gateway.h"
@@ -96,6 +100,59 @@ TEST_F(CurlOverLoopback, ACancelledTransferStops) {
       transport.perform({"GET", server.origin() + "/api/moved", {}, std::nullopt}, cancelled);
   ASSERT_FALSE(response.ok());
   EXPECT_EQ(response.error().message, "cancelled");
+}
+
+// A self-signed certificate for 127.0.0.1 (made with openssl req -x509, P-256, 100 years): a peer
+// that no trusted authority vouches for.
+constexpr const char* kSelfSignedCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUQ+NpfXqa+kmzPdcP6eJyEFcg8kowCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNjEwMDQyMFoYDzIxMjYxMTIy
+MTAwNDIwWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAS/RSUGyt3efHj142BqvGatbw6G1nQPSAsj7lAFJmDf2unrgEBhb0GW
+9uvaZIfM9Winv7iEF6ObnUe/4V/3j0q9o2QwYjAdBgNVHQ4EFgQUuk/7Con175o7
+8nIQ0XaWnNdWiBMwHwYDVR0jBBgwFoAUuk/7Con175o78nIQ0XaWnNdWiBMwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IGkm+dKZxE5o7z13BYmOXerIZ50wvL8VW8zvgJ5vFDNxAiEAiBir9542M2zoE825
+uJO4GQIPSlv7CdtvN2QkXdIvhmE=
+-----END CERTIFICATE-----)";
+constexpr const char* kSelfSignedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgOEWY59QfDW6uz/og
+BnHj/e7u8gBSgLQIcoz6P0xQFiyhRANCAAS/RSUGyt3efHj142BqvGatbw6G1nQP
+SAsj7lAFJmDf2unrgEBhb0GW9uvaZIfM9Winv7iEF6ObnUe/4V/3j0q9
+-----END PRIVATE KEY-----)";
+
+TEST(CurlOverTls, AnUntrustedCertificateIsRefused) {
+  initialiseCurl();
+  char folder[] = "/tmp/nuvrel-tls-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string certificate = std::string(folder) + "/cert.pem";
+  const std::string key = std::string(folder) + "/key.pem";
+  std::ofstream(certificate) << kSelfSignedCertificate << "\n";
+  std::ofstream(key) << kSelfSignedKey << "\n";
+
+  httplib::SSLServer server(certificate.c_str(), key.c_str());
+  ASSERT_TRUE(server.is_valid());
+  int requests = 0;
+  server.Get("/api", [&requests](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    response.set_content("{}", "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&server] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  CurlTransport transport{true, true};
+  std::atomic<bool> cancelled{false};
+  Result<HttpResponse> response = transport.perform(
+      {"GET", "https://127.0.0.1:" + std::to_string(port) + "/api", {}, std::nullopt}, cancelled);
+  server.stop();
+  thread.join();
+  std::filesystem::remove_all(folder);
+
+  ASSERT_FALSE(response.ok());
+  EXPECT_NE(response.error().message.find("certificate"), std::string::npos)
+      << response.error().message;
+  EXPECT_EQ(requests, 0);
 }
 
 }  // namespace
