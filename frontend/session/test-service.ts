@@ -118,7 +118,17 @@ export const routes = {
   setAutoSave: "POST /api/account/auto-save",
   folders: "GET /api/vault/folders",
   putFolders: "PUT /api/vault/folders",
+  shared: "GET /api/desktop/shared",
+  pinSetup: "POST /api/pin/setup",
+  pinUnlock: "POST /api/pin/unlock",
+  pinDisable: "DELETE /api/pin",
+  helloSetup: "POST /api/desktop/hello/setup",
+  helloUnlock: "POST /api/desktop/hello/unlock",
+  helloDisable: "DELETE /api/desktop/hello",
 } as const;
+
+export const sharedItemRoute = (method: "PUT" | "DELETE", collectionId: string, id: string): string =>
+  `${method} /api/collections/${collectionId}/items/${id}`;
 
 export const itemRoute = (method: "PUT" | "DELETE", id: string): string => `${method} /api/vault/items/${id}`;
 
