@@ -5,12 +5,23 @@
 
 namespace nuvrel {
 
-void Dispatcher::add(Command command) { commands_.push_back(std::move(command)); }
+void Dispatcher::add(Command command) {
+  for (Command& existing : commands_) {
+    if (existing.name == command.name) {
+      existing = std::move(command);
+      return;
+    }
+  }
+  commands_.push_back(std::move(command));
+}
 
 bool Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) const {
   const Command* command = nullptr;
   for (const Command& candidate : commands_) {
-    if (candidate.name == name) command = &candidate;
+    if (candidate.name == name) {
+      command = &candidate;
+      break;
+    }
   }
   if (command == nullptr) return false;
 

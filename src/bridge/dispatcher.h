@@ -30,6 +30,8 @@ class Dispatcher {
  public:
   explicit Dispatcher(Executor& workers) : workers_(workers) {}
 
+  // A command of a name already added replaces the earlier one: a facility's own handlers take
+  // over from the placeholders registered before it existed.
   void add(Command command);
 
   // False when no command has this name: the caller answers the page itself. Otherwise the

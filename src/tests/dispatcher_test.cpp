@@ -137,6 +137,14 @@ TEST_F(HostCommandSet, CommandsOfLaterFacilitiesAnswerThatTheyAreNotAvailableYet
       R"(argument "challenge" of command "hello_sign" must be an array of integers 0 to 255)");
 }
 
+TEST_F(HostCommandSet, AFacilitysOwnHandlerReplacesItsPlaceholder) {
+  dispatcher.add({"hello_available", CommandKind::Asynchronous, {}, [](const Json&) -> Answer {
+                    return Json(false);
+                  }});
+  EXPECT_EQ(dispatcher.names().size(), kHostCommandNames.size());
+  EXPECT_EQ(*send("hello_available", nullptr), false);
+}
+
 TEST_F(HostCommandSet, TheSettingsPageOpensTheServiceOriginOrAnswersOpenFailed) {
   EXPECT_TRUE(send("open_settings_page", nullptr).ok());
   browser.failure = "no handler for https";
