@@ -279,12 +279,17 @@ describe("authenticator set-up", () => {
   });
 });
 
+type Arrange = (h: HostHarness) => void;
+const cancelSigning: Arrange = (h) => void (h.host.signingKey = null);
+const replaceKey: Arrange = (h) => void (h.host.signingKey = "authenticator-key-2");
+const nothing: Arrange = () => {};
+
 describe("authenticator unlock", () => {
   it.each([
-    ["the user cancels", (h: HostHarness) => void (h.host.signingKey = null), null, "hello_cancelled", true, 0],
-    ["the service no longer has the method (410)", () => {}, err(410, "gone"), "hello_off", false, 0],
-    ["the authenticator key was replaced", (h: HostHarness) => void (h.host.signingKey = "authenticator-key-2"), ok({ serverShare: share() }), "hello_off", false, 1],
-    ["no connection", () => {}, network, "network", true, 0],
+    ["the user cancels", cancelSigning, null, "hello_cancelled", true, 0],
+    ["the service no longer has the method (410)", nothing, err(410, "gone"), "hello_off", false, 0],
+    ["the authenticator key was replaced", replaceKey, ok({ serverShare: share() }), "hello_off", false, 1],
+    ["no connection", nothing, network, "network", true, 0],
   ] as const)("%s", async (_, arrange, answer, error, kept, disables) => {
     const h = hostHarness();
     const session = await lockedWithHello(h);
