@@ -48,6 +48,9 @@ async function listen(port: number, recorded: Recorded[]): Promise<Server> {
     request.on("data", (chunk: Buffer) => (body += chunk.toString()));
     request.on("end", () => {
       recorded.push({ method: request.method ?? "", url: request.url ?? "", headers: request.headers, body });
+      response.on("error", () => undefined);
+      // Never answered: a request still in flight when the program quits.
+      if (request.url === "/api/hang") return;
       if (request.url === "/api/moved") {
         response.writeHead(302, { location: "https://example.com/" }).end();
         return;
@@ -276,5 +279,24 @@ describe("host bridge in the real program", () => {
       },
       20_000,
     );
+  });
+
+  it("quits promptly with a copy still pending and a request still in flight", async () => {
+    await inPage(
+      `host.http(args[0], { method: "GET", headers: {}, credentials: "omit", cache: "no-store", redirect: "manual" }).catch(() => undefined);
+       return host.clipboardCopy("pending at quit");`,
+      `${serviceOrigin}/api/hang`,
+    );
+    await waitFor("the request to reach the server", async () =>
+      serviceRequests.some((request) => request.url === "/api/hang") ? true : undefined,
+    );
+    expect((await clipboard()).stdout).toBe("pending at quit");
+    await session.close();
+    await waitFor(
+      "the program to end",
+      async () => ((await attempt("pgrep", "-f", programPath())).code !== 0 ? true : undefined),
+      15_000,
+    );
+    expect((await clipboard()).stdout).toBe("");
   });
 });
