@@ -1,0 +1,164 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import type * as s from "../api/schemas";
+import { hostHarness, type HostHarness } from "./host-fake";
+import { offlineCopyText } from "./offline-copy";
+import { createVaultSession } from "./session";
+import { deviceId, email, held, itemRoute, ok, password, routes, sealedRecord, type TestAccount, testAccount, token, unauthorized } from "./test-service";
+import type { OfflineCopy, VaultSession } from "./types";
+
+let account: TestAccount;
+let record: s.ItemRecord;
+beforeAll(async () => {
+  account = await testAccount();
+  record = await sealedRecord(account.vaultKey, { name: "Router", password: "p" }, { revision: 4 });
+});
+
+const network = { fail: true } as const;
+const sessionEntry = JSON.stringify({ token, email, deviceId });
+
+function copyOf(overrides: Partial<OfflineCopy> = {}): OfflineCopy {
+  return { deviceId, email, revision: 4, vaultKey: account.vaultKeyRecord, items: [record], folders: null, ...overrides };
+}
+
+/** Restored "locked" from the host store, with `copy` on disk. */
+async function lockedWithCopy(h: HostHarness, copy: string | null = offlineCopyText(copyOf())): Promise<VaultSession> {
+  h.host.entries.set("session", sessionEntry);
+  h.host.cacheFile = copy;
+  const session = createVaultSession(h.deps);
+  await session.ready();
+  return session;
+}
+
+async function offline(h: HostHarness): Promise<VaultSession> {
+  const session = await lockedWithCopy(h);
+  h.service.answer(routes.vaultKey, network);
+  expect(await session.unlock(password)).toEqual({ status: expect.objectContaining({ state: "unlocked", offline: true }) });
+  return session;
+}
+
+describe("the write step", () => {
+  it("writes the copy at the end of an online unlock, without the token", async () => {
+    const h = hostHarness();
+    const session = await lockedWithCopy(h, null);
+    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, ok({ items: [record], revision: 4 }));
+    await session.unlock(password);
+    expect(h.host.cacheFile).toBe(offlineCopyText(copyOf()));
+    expect(h.host.cacheFile).not.toContain(token);
+  });
+
+  it("fails silently: a host that refuses the copy leaves the unlock successful", async () => {
+    const h = hostHarness();
+    const session = await lockedWithCopy(h, null);
+    h.host.failing.add("cache_write");
+    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, ok({ items: [], revision: 4 }));
+    expect(await session.unlock(password)).toEqual({ status: expect.objectContaining({ state: "unlocked" }) });
+  });
+});
+
+describe("offline unlock", () => {
+  it("opens the copy read-only with the master password", async () => {
+    const h = hostHarness();
+    const session = await offline(h);
+    expect((await session.items()).map((row) => row.name)).toEqual(["Router"]);
+    expect((await session.item(record.id))?.data).toEqual({ name: "Router", password: "p" });
+    expect(session.sharedVaults()).toEqual([]);
+    const sent = h.service.requests.length;
+    expect(await session.saveItem(record.id, { name: "Other" }, 1)).toEqual({ ok: false, error: "offline" });
+    expect(await session.deleteItem(record.id, 1)).toEqual({ ok: false, error: "offline" });
+    expect(await session.editSections({ kind: "add", id: "f1", name: "Work" })).toEqual({ ok: false, error: "offline" });
+    expect(h.service.requests.length).toBe(sent);
+    expect(h.host.named("cache_write")).toEqual([]);
+  });
+
+  it.each([
+    ["no copy", (h: HostHarness) => void (h.host.cacheFile = null)],
+    ["the setting off", (h: HostHarness) => void h.setting.set(false)],
+    ["a copy of another device", (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf({ deviceId: deviceId.toUpperCase() })))],
+    ["a copy of another account", (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf({ email: "USER@example.test" })))],
+    ["a copy with an extra member", (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf()).replace("{", '{"token":"x",'))],
+    ["a copy of format 2", (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf()).replace('"format":1', '"format":2'))],
+    ["an unreadable copy file", (h: HostHarness) => void h.host.failing.add("cache_read")],
+  ])("answers network with %s", async (_, arrange) => {
+    const h = hostHarness();
+    const session = await lockedWithCopy(h);
+    arrange(h);
+    h.service.answer(routes.vaultKey, network);
+    expect(await session.unlock(password)).toEqual({ error: "network", status: expect.objectContaining({ state: "locked" }) });
+    if (!h.setting.get()) expect(h.host.named("cache_read")).toEqual([]);
+  });
+
+  it("answers wrong_password for a password that does not open the copy", async () => {
+    const h = hostHarness();
+    const session = await lockedWithCopy(h);
+    h.service.answer(routes.vaultKey, network);
+    expect(await session.unlock("not it")).toEqual({ error: "wrong_password", status: expect.objectContaining({ state: "locked" }) });
+  });
+
+  it("opens from the copy when the item fetch after a PIN or password unlock finds no connection", async () => {
+    const h = hostHarness();
+    const session = await lockedWithCopy(h);
+    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, network);
+    expect(await session.unlock(password)).toEqual({ status: expect.objectContaining({ state: "unlocked", offline: true }) });
+    expect((await session.items()).length).toBe(1);
+  });
+
+  it("a lock during the offline unlock leaves the vault locked", async () => {
+    const h = hostHarness();
+    const session = await lockedWithCopy(h);
+    const answer = held();
+    h.service.answer(routes.vaultKey, answer);
+    const pending = session.unlock(password);
+    await answer.arrived;
+    session.lock();
+    answer.release(network);
+    expect(await pending).toEqual({ status: expect.objectContaining({ state: "locked" }) });
+  });
+});
+
+describe("back online", () => {
+  it("the first successful synchronisation continues from the copy's revision and rewrites the copy", async () => {
+    const h = hostHarness();
+    const session = await offline(h);
+    const added = await sealedRecord(account.vaultKey, { name: "Added" }, { revision: 6 });
+    h.service.answer(routes.sync, ok({ changes: [added], revision: 6, more: false, reset: false }));
+    h.service.answer(routes.shared, ok({ userId: "u1", keys: null, collections: [] }));
+    const result = await session.sync(true);
+    expect(result.status).not.toHaveProperty("offline");
+    expect(h.service.requests.find((r) => r.route === routes.sync)?.url).toMatch(/since=4$/);
+    expect(h.service.count(routes.shared)).toBe(1);
+    expect(JSON.parse(h.host.cacheFile ?? "{}")).toMatchObject({ revision: 6, items: [record, added] });
+    h.service.answer(itemRoute("DELETE", added.id), ok({ deleted: true, version: 2, revision: 7 }));
+    expect(await session.deleteItem(added.id, 1)).toEqual({ ok: true, id: added.id });
+  });
+
+  it("a failed synchronisation stays offline", async () => {
+    const h = hostHarness();
+    const session = await offline(h);
+    h.service.answer(routes.sync, network);
+    expect(await session.sync(true)).toEqual({ error: "network", status: expect.objectContaining({ offline: true }) });
+  });
+});
+
+describe("deletion", () => {
+  it("a lock keeps the copy; sign-out, sign-in and a forced sign-out delete it", async () => {
+    const h = hostHarness();
+    const session = await offline(h);
+    session.lock();
+    expect(h.host.cacheFile).not.toBeNull();
+
+    h.service.answer(routes.logout, ok({}));
+    await session.signOut();
+    expect(h.host.cacheFile).toBeNull();
+
+    h.host.cacheFile = "{}";
+    h.service.answer(routes.prelogin, network);
+    await session.signIn({ email, password, replaceDevice: false });
+    expect(h.host.cacheFile).toBeNull();
+
+    const forced = hostHarness();
+    const restored = await lockedWithCopy(forced);
+    forced.service.answer(routes.vaultKey, unauthorized);
+    expect((await restored.unlock(password)).error).toBe("signed_out");
+    expect(forced.host.cacheFile).toBeNull();
+  });
+});
