@@ -104,6 +104,9 @@ Result<HttpRequest> HttpGateway::readRequest(const Json& request) const {
     for (auto& [name, value] : headers->items()) {
       Result<std::pair<std::string, std::string>> header = readHeader(name, value);
       if (!header) return header.error();
+      for (const auto& existing : out.headers) {
+        if (existing.first == header->first) return Error{"duplicate header: " + header->first};
+      }
       out.headers.push_back(std::move(*header));
     }
   }

@@ -90,6 +90,12 @@ TEST_F(Gateway, RefusedRequestsNeverReachTheTransport) {
          return r;
        }(),
        "bad header name"},
+      {[] {
+         Json r = request("http://127.0.0.1:47613/a");
+         r["headers"] = {{"Authorization", "Bearer a"}, {"authorization", "Bearer b"}};
+         return r;
+       }(),
+       "duplicate header: authorization"},
   };
   for (const auto& [body, error] : rows) {
     Answer answer = fetch(body);
