@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { HttpFailure, type HttpRequest } from "../api/http";
+import { z } from "zod";
+import { HttpFailure, type HttpFacility, type HttpRequest } from "../api/http";
+import { networkFailure, send } from "../api/transport";
 import { createHost, isHost, type HostPort, type HostScope } from "./host";
 
 /** A stand-in host: records every message and answers from a script. */
@@ -166,5 +168,21 @@ describe("host HTTP facility", () => {
     await expect(outcome).rejects.toThrow("cancelled");
     expect(messages[1]).toEqual({ kind: "http_cancel", id: "1" });
     await expect(host.http("http://127.0.0.1:47613/api/x", request, controller.signal)).rejects.toThrow("cancelled");
+  });
+});
+
+describe("the API client over the host", () => {
+  it("reads answers and turns a refused request into a network failure", async () => {
+    const rows: [string, unknown][] = [
+      [ok({ status: 200, headers: {}, body: JSON.stringify({ ok: true, data: { n: 1 } }) }), { ok: true, data: { n: 1 } }],
+      [refused("redirect refused"), networkFailure],
+      [refused("URL refused: outside the service origin"), networkFailure],
+    ];
+    for (const [answer, result] of rows) {
+      const { host } = fakeHost(() => answer);
+      const http: HttpFacility = host.http;
+      const transport = { origin: "http://127.0.0.1:47613", http, flavour: "api" } as const;
+      await expect(send(transport, { method: "GET", path: "/api/desktop/n", schema: z.object({ n: z.number() }) })).resolves.toEqual(result);
+    }
   });
 });
