@@ -18,7 +18,7 @@ export interface Mail {
 }
 
 export interface RunningService {
-  /** Scheme, host and port, no trailing slash. */
+  /** Scheme, host and port, no trailing slash; a new port after `resume`. */
   readonly origin: string;
   readonly dbPath: string;
   /** The mails sent so far, oldest first. */
@@ -27,6 +27,9 @@ export interface RunningService {
   confirm(email: string): Promise<void>;
   /** Runs an admin sub-command against the same database. */
   admin(command: string, args: object): Promise<unknown>;
+  /** Stops the process and keeps its database, so that `resume` starts it again with the same data. */
+  halt(): Promise<void>;
+  resume(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -45,10 +48,13 @@ function collect(child: ReturnType<typeof spawn>): { output: () => string } {
   return { output: () => output };
 }
 
-export async function startService(): Promise<RunningService> {
-  const root = mkdtempSync(join(tmpdir(), "nuvrel-service-"));
-  const dbPath = join(root, "nuvrel.db");
-  const outbox = join(root, "outbox");
+interface Launched {
+  readonly origin: string;
+  readonly child: ReturnType<typeof spawn>;
+  readonly exited: Promise<number | null>;
+}
+
+async function launch(dbPath: string, outbox: string): Promise<Launched> {
   // A cheap verifier hash: the service's own password hashing is not what these tests measure.
   const child = spawn(serverPath(), ["--db", dbPath, "--listen", "127.0.0.1:0", "--outbox", outbox, "--fast-hash"], {
     stdio: ["ignore", "pipe", "pipe"],
@@ -70,6 +76,21 @@ export async function startService(): Promise<RunningService> {
       reject(new Error(`service exited with ${code}:\n${log.output()}`));
     });
   });
+  return { origin, child, exited };
+}
+
+export async function startService(): Promise<RunningService> {
+  const root = mkdtempSync(join(tmpdir(), "nuvrel-service-"));
+  const dbPath = join(root, "nuvrel.db");
+  const outbox = join(root, "outbox");
+  let running: Launched | null = await launch(dbPath, outbox);
+  let origin = running.origin;
+  const halt = async (): Promise<void> => {
+    if (running === null) return;
+    running.child.kill("SIGTERM");
+    await running.exited;
+    running = null;
+  };
 
   const mails = (): Mail[] => {
     let names: string[];
@@ -82,7 +103,9 @@ export async function startService(): Promise<RunningService> {
   };
 
   return {
-    origin,
+    get origin() {
+      return origin;
+    },
     dbPath,
     mails,
     async confirm(email) {
@@ -103,9 +126,14 @@ export async function startService(): Promise<RunningService> {
       if (code !== 0) throw new Error(`admin ${command} failed:\n${out.output()}`);
       return JSON.parse(out.output()) as unknown;
     },
+    halt,
+    async resume() {
+      if (running !== null) return;
+      running = await launch(dbPath, outbox);
+      origin = running.origin;
+    },
     async stop() {
-      child.kill("SIGTERM");
-      await exited;
+      await halt();
       rmSync(root, { recursive: true, force: true });
     },
   };

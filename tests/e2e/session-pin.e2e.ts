@@ -1,0 +1,94 @@
+// PIN set-up and unlock against the reference service: the right PIN, five wrong ones, and the PIN
+// as the second sign-in step after a sign-out.
+import { createHmac } from "node:crypto";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { confirmTotp, startTotpSetup } from "../../frontend/api/account";
+import { ApiClient } from "../../frontend/api/client";
+import { browserHttp } from "../../frontend/api/http";
+import { cryptoDeps } from "../../frontend/session/crypto-deps";
+import { createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import { MemoryStore } from "../../frontend/session/test-service";
+import { type RunningService, startService } from "./support/service";
+
+const email = `pin-${Date.now()}@example.test`;
+const password = "correct horse battery staple";
+
+let service: RunningService;
+const store = new MemoryStore();
+let session: VaultSession;
+
+function totp(secret: string, step: number): string {
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  let bits = "";
+  for (const char of secret.replace(/=+$/, "").toUpperCase()) bits += alphabet.indexOf(char).toString(2).padStart(5, "0");
+  const key = Buffer.from((bits.match(/.{8}/g) ?? []).map((byte) => parseInt(byte, 2)));
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(step));
+  const mac = createHmac("sha1", key).update(counter).digest();
+  const offset = mac[mac.length - 1]! & 0x0f;
+  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, "0");
+}
+
+beforeAll(async () => {
+  service = await startService();
+  session = createVaultSession({
+    api: new ApiClient(service.origin, browserHttp()),
+    store,
+    ...cryptoDeps(),
+    deviceName: () => "Nuvrel — Linux",
+    now: () => Date.now(),
+    idleMs: 900_000,
+  });
+  await session.ready();
+  expect((await submitSignUp(session, email, password, "en")).error).toBeUndefined();
+  await service.confirm(email);
+  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+});
+
+afterAll(async () => {
+  await service?.stop();
+});
+
+describe("PIN unlock against the reference service", () => {
+  it("sets up a PIN with the master password and unlocks with it", async () => {
+    expect((await session.setupPin("not the password", "2468")).error).toBe("wrong_password");
+    const setUp = await session.setupPin(password, "2468");
+    expect(setUp).toEqual({ status: expect.objectContaining({ state: "unlocked", pin: true }) });
+    expect(store.pin?.deviceId).toBe(setUp.status.deviceId);
+    session.lock();
+    expect(await session.unlockWithPin("2468")).toEqual({ status: expect.objectContaining({ state: "unlocked", pin: true }) });
+  });
+
+  it("takes the PIN as the second sign-in step after a sign-out", async () => {
+    const setup = await startTotpSetup(session);
+    if (!setup.ok) throw new Error(`TOTP set-up refused: ${setup.code}`);
+    expect((await confirmTotp(session, totp(setup.data.secret, Math.floor(Date.now() / 30_000)))).ok).toBe(true);
+    const deviceId = session.status().deviceId ?? undefined;
+    await session.signOut();
+    expect(store.pin).not.toBeNull();
+    const first = await session.signIn({ email, password, deviceId, replaceDevice: false });
+    expect(first.status).toMatchObject({ state: "two-factor", methods: ["pin", "totp", "backup"] });
+    const second = await session.secondFactor({ pin: "2468", replaceDevice: false });
+    expect(second.status).toMatchObject({ state: "unlocked", deviceId, pin: true });
+  });
+
+  it("turns the PIN off after five wrong ones", async () => {
+    session.lock();
+    const answers: Array<[string | undefined, number | undefined]> = [];
+    for (let attempt = 0; attempt < 5; attempt++) {
+      const result = await session.unlockWithPin("1357");
+      answers.push([result.error, result.attemptsLeft]);
+    }
+    expect(answers.slice(0, 4)).toEqual([
+      ["invalid_pin", 4],
+      ["invalid_pin", 3],
+      ["invalid_pin", 2],
+      ["invalid_pin", 1],
+    ]);
+    expect(answers[4]?.[0]).toBe("pin_locked");
+    expect(session.status()).toMatchObject({ state: "locked", pin: false });
+    expect(store.pin).toBeNull();
+    expect((await session.unlockWithPin("2468")).error).toBe("pin_locked");
+    expect((await session.unlock(password)).status.state).toBe("unlocked");
+  });
+});
