@@ -1,0 +1,122 @@
+// Shared collections against the reference service: a key pair and collections installed with the
+// service's admin command (sealed here, playing the website and the other members), listed, read
+// and written with each permission.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ApiClient } from "../../frontend/api/client";
+import { browserHttp } from "../../frontend/api/http";
+import { base64ToBytes } from "../../frontend/crypto/base64";
+import { deriveKeys } from "../../frontend/crypto/kdf";
+import { unwrapVaultKey } from "../../frontend/crypto/vault-key";
+import { cryptoDeps } from "../../frontend/session/crypto-deps";
+import { createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import { collectionFor, type Member, newMember, sealCollectionKey, sharedItemRecord } from "../../frontend/session/sharing-fixture";
+import { MemoryStore } from "../../frontend/session/test-service";
+import { type RunningService, startService } from "./support/service";
+
+const email = `shared-${Date.now()}@example.test`;
+const password = "correct horse battery staple";
+
+let service: RunningService;
+let api: ApiClient;
+const store = new MemoryStore();
+let session: VaultSession;
+let member: Member;
+const collections: Record<"family" | "team" | "archive", { id: string; key: Uint8Array }> = {} as never;
+const items: Record<string, string> = {};
+
+async function install(name: string, permission: "READ" | "EDIT" | "MANAGE") {
+  const made = collectionFor(member, { name, permission });
+  const { id, encryptedName, nameIv, nameTag, keyVersion, seal } = made.collection;
+  await service.admin("create-collection", { id, encryptedName, nameIv, nameTag, keyVersion, members: [{ email, permission, seal }] });
+  return { id, key: made.key };
+}
+
+beforeAll(async () => {
+  service = await startService();
+  api = new ApiClient(service.origin, browserHttp());
+  session = createVaultSession({ api, store, ...cryptoDeps(), deviceName: () => "Nuvrel — Linux", now: () => Date.now(), idleMs: 900_000 });
+  await session.ready();
+  expect((await submitSignUp(session, email, password, "en")).error).toBeUndefined();
+  await service.confirm(email);
+  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+
+  // The website's part: a key pair for the user, its private half sealed under the vault key.
+  const token = store.session?.token ?? "";
+  const listing = await api.shared(token);
+  const record = await api.vaultKey(token);
+  if (!listing.ok || !record.ok) throw new Error("no listing or vault key");
+  const { encKey } = await deriveKeys(password, base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
+  const vaultKey = await unwrapVaultKey(encKey, {
+    wrappedVaultKey: base64ToBytes(record.data.wrappedVaultKey),
+    wrapIv: base64ToBytes(record.data.wrapIv),
+    wrapTag: base64ToBytes(record.data.wrapTag),
+  });
+  member = await newMember(vaultKey, listing.data.userId);
+  await service.admin("set-keys", { email, ...member.keys });
+  collections.family = await install("Family", "EDIT");
+  collections.team = await install("Team", "MANAGE");
+  collections.archive = await install("Archive", "EDIT");
+});
+
+afterAll(async () => {
+  await service?.stop();
+});
+
+describe("shared collections against the reference service", () => {
+  it("lists the installed collections after a synchronisation", async () => {
+    expect(session.sharedVaults()).toEqual([]);
+    await session.sync(true);
+    expect(session.sharedVaults()).toEqual([
+      { id: collections.family.id, name: "Family", editable: true },
+      { id: collections.team.id, name: "Team", editable: true },
+      { id: collections.archive.id, name: "Archive", editable: true },
+    ]);
+  });
+
+  it("saves into editable collections and reads the items back", async () => {
+    for (const [key, name] of [["family", "Wi-Fi"], ["team", "Build server"], ["archive", "Old router"]] as const) {
+      const saved = await session.saveItem(null, { name, password: `${key}-secret` }, 0, { collectionId: collections[key].id });
+      if (!saved.ok) throw new Error(`${key}: ${saved.error}`);
+      items[key] = saved.id;
+    }
+    expect(await session.saveItem(items.family!, { name: "Wi-Fi", password: "changed" }, 1)).toEqual({ ok: true, id: items.family });
+    expect(await session.item(items.family!)).toEqual({ id: items.family, data: { name: "Wi-Fi", password: "changed" }, version: 2, vault: "Family", editable: true });
+    expect((await session.items()).map((row) => [row.name, row.vault])).toEqual([
+      ["Build server", "Team"],
+      ["Old router", "Archive"],
+      ["Wi-Fi", "Family"],
+    ]);
+  });
+
+  it("answers read_only once the permission is withdrawn, and keeps showing the items", async () => {
+    await service.admin("set-permission", { collectionId: collections.archive.id, email, permission: "READ" });
+    expect(await session.saveItem(items.archive!, { name: "Old router", password: "x" }, 1)).toEqual({ ok: false, error: "read_only" });
+    expect(session.sharedVaults().find((vault) => vault.id === collections.archive.id)).toEqual({ id: collections.archive.id, name: "Archive", editable: false });
+    expect(await session.deleteItem(items.archive!, 1)).toEqual({ ok: false, error: "read_only" });
+    expect(await session.item(items.archive!)).toMatchObject({ data: { password: "archive-secret" }, editable: false });
+  });
+
+  it("meets a replaced collection key with the conflict step and writes under the new key", async () => {
+    // The admin command re-seals members and items but not the collection's name, so the new
+    // version carries the same key bytes: the name still opens, and every write must name version 2.
+    const key = collections.team.key;
+    const moved = sharedItemRecord(key, collections.team.id, { name: "Build server", password: "rotated" }, { id: items.team!, keyVersion: 2 });
+    const { id, ciphertext, iv, tag, encryptedName, nameIv, nameTag } = moved;
+    await service.admin("replace-key", {
+      collectionId: collections.team.id,
+      keyVersion: 2,
+      seals: [{ email, seal: sealCollectionKey(key, member, collections.team.id, 2) }],
+      items: [{ id, ciphertext, iv, tag, encryptedName, nameIv, nameTag }],
+    });
+    const clash = await session.saveItem(items.team!, { name: "Build server", password: "mine" }, 1);
+    expect(clash).toMatchObject({ ok: false, error: "version_conflict", theirs: { data: { password: "rotated" }, vault: "Team" } });
+    if (clash.ok || !clash.theirs) return;
+    expect(await session.saveItem(items.team!, { name: "Build server", password: "mine" }, clash.theirs.version)).toEqual({ ok: true, id: items.team });
+  });
+
+  it("deletes from a collection it may edit", async () => {
+    const version = (await session.item(items.team!))?.version ?? 0;
+    expect(await session.deleteItem(items.team!, version)).toEqual({ ok: true, id: items.team });
+    expect((await session.items()).map((row) => row.name)).toEqual(["Old router", "Wi-Fi"]);
+  });
+});
