@@ -35,7 +35,8 @@ function itemRecord(record: s.ItemRecord): s.ItemRecord {
 
 /** Compact JSON, `format` first and the members in a fixed order; records are copied member by member. */
 export function offlineCopyText(copy: OfflineCopy): string {
-  const folders = copy.folders === null ? null : { ciphertext: copy.folders.ciphertext, iv: copy.folders.iv, tag: copy.folders.tag, version: copy.folders.version };
+  const sealed = copy.folders;
+  const folders = sealed === null ? null : { ciphertext: sealed.ciphertext, iv: sealed.iv, tag: sealed.tag, version: sealed.version };
   return JSON.stringify({
     format: offlineCopyFormat,
     deviceId: copy.deviceId,

@@ -215,7 +215,8 @@ describe("the offline copy after a PIN unlock", () => {
     expect((await session.unlockWithPin("1234")).status.state).toBe("unlocked");
     expect(h.host.cacheFile).toBeNull();
 
-    const stored = { id: newId, ciphertext: "AA==", iv: "AA==", tag: "AA==", encryptedName: "AA==", nameIv: "AA==", nameTag: "AA==", version: 1, revision: 6, updatedAt: "x" };
+    const sealed = { ciphertext: "AA==", iv: "AA==", tag: "AA==", encryptedName: "AA==", nameIv: "AA==", nameTag: "AA==" };
+    const stored = { id: newId, ...sealed, version: 1, revision: 6, updatedAt: "x" };
     h.service.byDefault(`PUT /api/vault/items/${newId}`, ok({ item: stored }));
     const fetches = h.service.count(routes.vaultKey);
     h.service.answer(routes.vaultKey, err(503, "unavailable"));

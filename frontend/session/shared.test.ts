@@ -154,17 +154,19 @@ describe("writing into collections", () => {
     const item = work.collection.items[0]!;
     const id = work.collection.id;
     const rekeyed = collectionFor(member, { id, name: "Work", permission: "EDIT", keyVersion: 2 });
-    rekeyed.collection.items.push(sharedItemRecord(rekeyed.key, id, { name: "Build server", note: "moved" }, { id: item.id, version: 2, keyVersion: 2 }));
-    h.service.answer(sharedItemRoute("PUT", id, item.id), err(409, "stale_key")).answer(routes.sync, emptyPage).answer(routes.shared, ok(listing([rekeyed.collection])));
+    const theirs = sharedItemRecord(rekeyed.key, id, { name: "Build server", note: "moved" }, { id: item.id, version: 2, keyVersion: 2 });
+    rekeyed.collection.items.push(theirs);
+    const put = sharedItemRoute("PUT", id, item.id);
+    h.service.answer(put, err(409, "stale_key")).answer(routes.sync, emptyPage).answer(routes.shared, ok(listing([rekeyed.collection])));
     const result = await session.saveItem(item.id, { name: "Mine" }, 1);
     expect(result).toEqual({
       ok: false,
       error: "version_conflict",
       theirs: { id: item.id, data: { name: "Build server", note: "moved" }, version: 2, vault: "Work", editable: true },
     });
-    h.service.answer(sharedItemRoute("PUT", id, item.id), ok({ version: 3 })).answer(routes.shared, ok(listing([rekeyed.collection])));
+    h.service.answer(put, ok({ version: 3 })).answer(routes.shared, ok(listing([rekeyed.collection])));
     expect(await session.saveItem(item.id, { name: "Mine" }, 2)).toEqual({ ok: true, id: item.id });
-    expect(h.service.requests.filter((r) => r.route === sharedItemRoute("PUT", id, item.id)).at(-1)?.body).toMatchObject({ keyVersion: 2, baseVersion: 2 });
+    expect(h.service.requests.filter((r) => r.route === put).at(-1)?.body).toMatchObject({ keyVersion: 2, baseVersion: 2 });
   });
 
   it("a delete of an item the service no longer has succeeds; other failures are mapped", async () => {
@@ -172,7 +174,9 @@ describe("writing into collections", () => {
     const h = hostHarness();
     const session = await opened(h, listing([work.collection]));
     const [a, b] = work.collection.items;
-    h.service.answer(sharedItemRoute("DELETE", work.collection.id, a!.id), err(404, "not_found")).answer(routes.shared, ok(listing([{ ...work.collection, items: [b!] }])));
+    h.service
+      .answer(sharedItemRoute("DELETE", work.collection.id, a!.id), err(404, "not_found"))
+      .answer(routes.shared, ok(listing([{ ...work.collection, items: [b!] }])));
     expect(await session.deleteItem(a!.id, 1)).toEqual({ ok: true, id: a!.id });
     expect((await session.items()).map((row) => row.name)).toEqual(["B"]);
     h.service.answer(sharedItemRoute("DELETE", work.collection.id, b!.id), unauthorized);

@@ -30,7 +30,8 @@ export interface Member {
 export async function newMember(vaultKey: DataKey, userId: string): Promise<Member> {
   const pair = generateKeyPairSync("ec", { namedCurve: "prime256v1" });
   const jwk = pair.publicKey.export({ format: "jwk" });
-  const publicKey = new Uint8Array(Buffer.concat([Buffer.of(4), Buffer.from(jwk.x ?? "", "base64url"), Buffer.from(jwk.y ?? "", "base64url")]));
+  const point = [Buffer.of(4), Buffer.from(jwk.x ?? "", "base64url"), Buffer.from(jwk.y ?? "", "base64url")];
+  const publicKey = new Uint8Array(Buffer.concat(point));
   const pkcs8 = new Uint8Array(pair.privateKey.export({ type: "pkcs8", format: "der" }));
   const sealed = await sealBlob(vaultKey, pkcs8, encodeUtf8(labels.privateKey(userId)));
   return {
@@ -48,7 +49,12 @@ export async function newMember(vaultKey: DataKey, userId: string): Promise<Memb
 export type Seal = s.Collection["seal"];
 
 /** The collection key sealed to `member` for `collectionId` at `keyVersion`. */
-export function sealCollectionKey(collectionKey: Uint8Array, member: Pick<Member, "userId" | "publicKey">, collectionId: string, keyVersion: number): Seal {
+export function sealCollectionKey(
+  collectionKey: Uint8Array,
+  member: Pick<Member, "userId" | "publicKey">,
+  collectionId: string,
+  keyVersion: number,
+): Seal {
   const ephemeral = createECDH("prime256v1");
   const ephemeralPublicKey = ephemeral.generateKeys();
   const secret = ephemeral.computeSecret(member.publicKey);
