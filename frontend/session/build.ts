@@ -6,6 +6,7 @@ import { ApiClient, desktopBasePath, HelloApiClient } from "../api/client";
 import { browserHttp, type HttpFacility } from "../api/http";
 import { buildConfig } from "../config";
 import { cryptoDeps } from "./crypto-deps";
+import { browserClipboard, type ClipboardDeps } from "./clipboard";
 import { browserDeviceName } from "./device";
 import { host as pageHost, isHost } from "./host";
 import { bridgeOverHost, type HostBridge } from "./host-commands";
@@ -62,4 +63,11 @@ export function vaultDeps(setting: OfflineCopySetting, environment: HostEnvironm
 export function buildVaultSession(setting: OfflineCopySetting, options: BuildOptions = {}): VaultSession {
   const environment = options.host === undefined ? pageHostEnvironment() : options.host;
   return createVaultSession(vaultDeps(setting, environment, options));
+}
+
+/** Where a copy goes: the host's clipboard command inside the host, the page's clipboard outside it. */
+export function clipboardDeps(environment: HostEnvironment | null = pageHostEnvironment()): ClipboardDeps {
+  if (environment !== null) return { host: environment.bridge.invoke };
+  const clipboard = browserClipboard();
+  return clipboard === undefined ? {} : { clipboard };
 }

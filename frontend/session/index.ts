@@ -1,6 +1,6 @@
 // The vault session: the one object through which every screen reaches the vault.
 export { createVaultSession, defaultSteps } from "./session";
-export { buildVaultSession, pageHostEnvironment, vaultDeps, type BuildOptions, type HostEnvironment } from "./build";
+export { buildVaultSession, clipboardDeps, pageHostEnvironment, vaultDeps, type BuildOptions, type HostEnvironment } from "./build";
 export { bridgeOverHost, lockEvent, lockOnHostEvent, subscribeHostEvent } from "./host-commands";
 export type { HostBridge, HostCommandName, HostInvoke, HostListen } from "./host-commands";
 export { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
