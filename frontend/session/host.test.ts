@@ -35,6 +35,8 @@ describe("host commands", () => {
     const rows: [string, (h: ReturnType<typeof fakeHost>["host"]) => Promise<unknown>, unknown, unknown, unknown][] = [
       ["store_get", (h) => h.storeGet("session"), { key: "session" }, "{}", "{}"],
       ["store_get", (h) => h.storeGet("pin"), { key: "pin" }, null, null],
+      ["store_get", (h) => h.storeGet("pin"), { key: "pin" }, 42, null],
+      ["store_get", (h) => h.storeGet("hello"), { key: "hello" }, { pin: 1 }, null],
       ["store_set", (h) => h.storeSet("hello", "v"), { key: "hello", value: "v" }, null, null],
       ["store_delete", (h) => h.storeDelete("pin"), { key: "pin" }, null, null],
       ["cache_read", (h) => h.cacheRead(), {}, "copy", "copy"],

@@ -82,6 +82,8 @@ const envelope = z.discriminatedUnion("ok", [
 
 const nothing = z.null();
 const textOrNull = z.string().nullable();
+// A stored entry that is not text reads as absent, like one that fails its own checks.
+const storedText = z.unknown().transform((value) => (typeof value === "string" ? value : null));
 const byteList = z.array(z.number().int().min(0).max(255));
 const updateOffer = z.object({ version: z.string(), notes: z.string().nullable() }).strict();
 const httpAnswer = z
@@ -191,7 +193,7 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
   }
 
   return {
-    storeGet: (key) => command("store_get", { key }, textOrNull),
+    storeGet: (key) => command("store_get", { key }, storedText),
     storeSet: (key, value) => command("store_set", { key, value }, nothing),
     storeDelete: (key) => command("store_delete", { key }, nothing),
     cacheRead: () => command("cache_read", {}, textOrNull),
