@@ -62,7 +62,6 @@ describe("host commands", () => {
   it("turn error answers, odd answers and a failed post into error results", async () => {
     const rows: [unknown, string][] = [
       [refused("unknown key"), "unknown key"],
-      [ok(5), "malformed host answer"],
       ["not json", "malformed host answer"],
       [JSON.stringify({ ok: "yes" }), "malformed host answer"],
       [undefined, "malformed host answer"],
@@ -71,6 +70,8 @@ describe("host commands", () => {
       const { host } = fakeHost(() => answer);
       await expect(host.storeGet("session")).resolves.toEqual({ ok: false, error });
     }
+    const { host: copy } = fakeHost(() => ok(5));
+    await expect(copy.cacheRead()).resolves.toEqual({ ok: false, error: "malformed host answer" });
     const { host: signing } = fakeHost(() => ok([256]));
     await expect(signing.helloSign(Uint8Array.of(1))).resolves.toEqual({ ok: false, error: "malformed host answer" });
     const { host: extra } = fakeHost(() => ok({ version: "1", notes: null, url: "x" }));
