@@ -178,6 +178,10 @@ Result<nlohmann::json> run(Db& db, const std::string& command, const nlohmann::j
   if (command == "replace-key") {
     NV_TRY(id, collection_id(db, f));
     std::int64_t key_version = f.integer("keyVersion", 0, kMaxSafeInteger);
+    // The name is sealed under the collection key, so a new key needs the name sealed anew.
+    std::string name = f.base64("encryptedName");
+    std::string name_iv = f.base64("nameIv", 12);
+    std::string name_tag = f.base64("nameTag", 16);
     auto seals = args.find("seals");
     if (seals == args.end() || !seals->is_array()) f.reject("seals");
     if (!f.ok()) return f.error();
@@ -189,7 +193,10 @@ Result<nlohmann::json> run(Db& db, const std::string& command, const nlohmann::j
     if (!count || count->integer(0) != static_cast<std::int64_t>(seals->size())) {
       return fail(400, "seals_must_cover_members");
     }
-    NV_CHECK(db.exec("UPDATE collections SET key_version = ? WHERE id = ?", {key_version, id}));
+    NV_CHECK(db.exec(
+        "UPDATE collections SET key_version = ?, encrypted_name = ?, name_iv = ?, name_tag = ? "
+        "WHERE id = ?",
+        {key_version, name, name_iv, name_tag, id}));
     std::set<std::int64_t> sealed;
     for (const auto& entry : *seals) {
       if (!entry.is_object()) return bad_request();

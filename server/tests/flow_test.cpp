@@ -421,8 +421,17 @@ TEST(Flow, SharedCollectionsHonourPermissionAndKeyVersion) {
   EXPECT_EQ(items[0].at("keyVersion"), 1);
 
   // A new key: writes under the old version are stale until the client reloads.
+  json missingName = {{"collectionId", col},
+                      {"keyVersion", 2},
+                      {"seals",
+                       {{{"email", "ann@example.org"}, {"seal", seal(2, 8)}},
+                        {{"email", "bob@example.org"}, {"seal", seal(2, 9)}}}}};
+  EXPECT_FALSE(s.admin("replace-key", missingName)) << "a new key needs the name sealed anew";
   ASSERT_TRUE(s.admin("replace-key", {{"collectionId", col},
                                       {"keyVersion", 2},
+                                      {"encryptedName", b64(20, 2)},
+                                      {"nameIv", b64(12, 2)},
+                                      {"nameTag", b64(16, 2)},
                                       {"seals",
                                        {{{"email", "ann@example.org"}, {"seal", seal(2, 8)}},
                                         {{"email", "bob@example.org"}, {"seal", seal(2, 9)}}}}}));
@@ -434,12 +443,16 @@ TEST(Flow, SharedCollectionsHonourPermissionAndKeyVersion) {
   resealed["id"] = kItem;
   ASSERT_TRUE(s.admin("replace-key", {{"collectionId", col},
                                       {"keyVersion", 3},
+                                      {"encryptedName", b64(20, 3)},
+                                      {"nameIv", b64(12, 3)},
+                                      {"nameTag", b64(16, 3)},
                                       {"seals",
                                        {{{"email", "ann@example.org"}, {"seal", seal(3, 8)}},
                                         {{"email", "bob@example.org"}, {"seal", seal(3, 9)}}}},
                                       {"items", {resealed}}}));
   auto after = s.call("GET", "/api/desktop/shared", std::nullopt, bob).data()["collections"][0];
   EXPECT_EQ(after.at("keyVersion"), 3);
+  EXPECT_EQ(after.at("encryptedName"), b64(20, 3));
   EXPECT_EQ(after.at("seal").at("keyVersion"), 3);
   EXPECT_EQ(after.at("items")[0].at("keyVersion"), 3);
   EXPECT_EQ(after.at("items")[0].at("version"), 4);

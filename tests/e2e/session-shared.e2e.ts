@@ -1,6 +1,7 @@
 // Shared collections against the reference service: a key pair and collections installed with the
 // service's admin command (sealed here, playing the website and the other members), listed, read
 // and written with each permission.
+import { randomBytes } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
@@ -9,7 +10,7 @@ import { deriveKeys } from "../../frontend/crypto/kdf";
 import { unwrapVaultKey } from "../../frontend/crypto/vault-key";
 import { cryptoDeps } from "../../frontend/session/crypto-deps";
 import { createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
-import { collectionFor, type Member, newMember, sealCollectionKey, sharedItemRecord } from "../../frontend/session/sharing-fixture";
+import { collectionFor, type Member, newMember, sealCollectionKey, sealCollectionName, sharedItemRecord } from "../../frontend/session/sharing-fixture";
 import { MemoryStore } from "../../frontend/session/test-service";
 import { type RunningService, startService } from "./support/service";
 
@@ -97,14 +98,14 @@ describe("shared collections against the reference service", () => {
   });
 
   it("meets a replaced collection key with the conflict step and writes under the new key", async () => {
-    // The admin command re-seals members and items but not the collection's name, so the new
-    // version carries the same key bytes: the name still opens, and every write must name version 2.
-    const key = collections.team.key;
+    // The website replaces the key: members, name and items sealed anew under version 2.
+    const key = new Uint8Array(randomBytes(32));
     const moved = sharedItemRecord(key, collections.team.id, { name: "Build server", password: "rotated" }, { id: items.team!, keyVersion: 2 });
     const { id, ciphertext, iv, tag, encryptedName, nameIv, nameTag } = moved;
     await service.admin("replace-key", {
       collectionId: collections.team.id,
       keyVersion: 2,
+      ...sealCollectionName(key, collections.team.id, "Team"),
       seals: [{ email, seal: sealCollectionKey(key, member, collections.team.id, 2) }],
       items: [{ id, ciphertext, iv, tag, encryptedName, nameIv, nameTag }],
     });
