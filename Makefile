@@ -25,5 +25,5 @@ test: build-test
 	@scripts/test build-test
 
 .PHONY: bench
-bench: build
-	@scripts/bench build
+bench: build build-test
+	@scripts/bench build build-test

@@ -1,0 +1,55 @@
+// The benchmarks' side inside the program's page: bundled into one script and injected through
+// WebDriver, then called as window.NuvrelBench.*. Service requests go through the host's HTTP
+// client and the session keeps its sign-in in the host's store, as the program's own page does.
+import { encodeUtf8 } from "../../../frontend/crypto/bytes";
+import { runCryptoBench, type CryptoBenchResult } from "../../../frontend/crypto/bench";
+import { deriveKeys } from "../../../frontend/crypto/kdf";
+import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../../../frontend/session/bench";
+import { pageHostEnvironment, vaultDeps } from "../../../frontend/session/build";
+import { isHost } from "../../../frontend/session/host";
+import { createVaultSession } from "../../../frontend/session/session";
+
+export { isHost };
+
+export interface PageCryptoOptions {
+  readonly password: string;
+  /** 16 characters of ASCII: the salt's bytes. */
+  readonly salt: string;
+  readonly derivations: number;
+  readonly items: number;
+}
+
+export function crypto(options: PageCryptoOptions): Promise<CryptoBenchResult> {
+  return runCryptoBench({
+    password: options.password,
+    salt: encodeUtf8(options.salt),
+    derivations: options.derivations,
+    items: options.items,
+  });
+}
+
+export interface PageSessionOptions {
+  readonly origin: string;
+  readonly email: string;
+  readonly password: string;
+}
+
+/** Signs in to an account whose items are already at the service, locks, and measures the open. */
+export async function session(options: PageSessionOptions): Promise<SessionBenchResult> {
+  const environment = pageHostEnvironment();
+  if (environment === null) throw new Error("not inside the host");
+  // The offline copy stays on, as it is by default, so the open writes it like the program's does.
+  const setting = { get: () => true, set: () => undefined };
+  const timed = timedDeriveKeys(deriveKeys);
+  const vault = createVaultSession({
+    ...vaultDeps(setting, environment, { origin: options.origin, deviceName: () => "Nuvrel bench — Linux" }),
+    deriveKeys: timed.deriveKeys,
+    idleMs: 3_600_000,
+  });
+  await vault.ready();
+  // The account's other device is the Node run's; this one takes its place.
+  const signed = await vault.signIn({ email: options.email, password: options.password, replaceDevice: true });
+  if (signed.status.state !== "unlocked") throw new Error(`sign-in ended ${signed.status.state}: ${String(signed.error)}`);
+  vault.lock();
+  return runSessionBench(vault, options.password, timed.derivedAt);
+}
