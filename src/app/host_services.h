@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "app/app_context.h"
@@ -9,6 +10,7 @@
 #include "commands/clipboard_copy.h"
 #include "http/http_gateway.h"
 #include "platform/desktop_shell.h"
+#include "update/updater.h"
 
 namespace nuvrel {
 
@@ -16,15 +18,20 @@ class CredentialStore;
 class AppDataDir;
 class FileStore;
 class Browser;
+class Authenticator;
+class Installer;
+class Updater;
 
 // Everything behind the page bridge: the platform backends, the command dispatcher, the HTTP
 // client and the worker pools, built once at start-up and alive until the process ends.
 class HostServices final : public PageConnection {
  public:
-  HostServices(const AppContext& context, bool testEvents);
+  // `executable`: the program's own file, which an update replaces.
+  HostServices(const AppContext& context, bool testEvents, std::filesystem::path executable);
   ~HostServices() override;
 
-  void attach(EventSink& events) { bridge_->setEvents(&events); }
+  // Connects the facilities that live in the shell: events, the tray, the restart.
+  void attach(DesktopShell& shell);
 
   void onPageMessage(std::string message, std::function<void(std::string)> reply) override;
   void onQuit() override;
@@ -38,6 +45,10 @@ class HostServices final : public PageConnection {
   std::unique_ptr<Browser> browser_;
   std::unique_ptr<ClipboardGuard> clipboardGuard_;
   std::unique_ptr<HttpTransport> transport_;
+  std::unique_ptr<Authenticator> authenticator_;
+  std::unique_ptr<Installer> installer_;
+  std::unique_ptr<Updater> updater_;
+  UpdaterSettings updateSettings_;
   // Declared after everything their work touches, so they stop first.
   WorkerPool commandWorkers_{2};
   WorkerPool httpWorkers_{4};

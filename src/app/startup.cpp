@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 
@@ -8,6 +10,7 @@
 #include "app/host_services.h"
 #include "http/curl_transport.h"
 #include "platform/desktop_shell.h"
+#include "platform/installer.h"
 
 namespace nuvrel {
 
@@ -33,18 +36,32 @@ int fatal(const std::string& message) {
 
 int runHost(int argc, char** argv) {
   const LaunchOptions options = readLaunchOptions(argc, argv);
+  // Read before anything can replace the file: afterwards the link names the deleted one.
+  const std::filesystem::path executable = runningExecutable();
 
   Result<AppContext> context = buildOnLargeStack(buildAppContext);
   if (!context) return fatal(context.error().message);
 
   // Before any thread exists: libcurl's global set-up is not thread-safe.
   initialiseCurl();
-  HostServices services(*context, build::kTestBuild);
-  std::unique_ptr<DesktopShell> shell =
-      createDesktopShell(std::move(context).value(), options, services);
-  services.attach(shell->events());
-  Result<int> status = shell->run();
+  bool restart = false;
+  Result<int> status = 0;
+  {
+    HostServices services(*context, build::kTestBuild, executable);
+    std::unique_ptr<DesktopShell> shell =
+        createDesktopShell(std::move(context).value(), options, services);
+    services.attach(*shell);
+    status = shell->run();
+    restart = status && shell->restartRequested();
+  }
   if (!status) return fatal("error while running Nuvrel: " + status.error().message);
+  if (restart) {
+    // An update replaced the file: start it by its path, as a fresh launch without arguments.
+    const std::string path = executable.string();
+    char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execv(path.c_str(), arguments);
+    return fatal("cannot restart Nuvrel: " + std::string(std::strerror(errno)));
+  }
   return *status;
 }
 

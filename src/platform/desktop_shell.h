@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/result.h"
 #include "bridge/events.h"
+#include "platform/tray.h"
 
 namespace nuvrel {
 
@@ -39,6 +40,14 @@ class DesktopShell {
 
   // Pushes host events to the page; usable from any thread once the shell exists.
   virtual EventSink& events() = 0;
+
+  // The tray icon's menu; the commands use it on the UI thread only.
+  virtual Tray& tray() = 0;
+
+  // Ends the event loop in an orderly way so that the caller starts the program again; callable
+  // from any thread.
+  virtual void requestRestart() = 0;
+  virtual bool restartRequested() const = 0;
 };
 
 std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options,

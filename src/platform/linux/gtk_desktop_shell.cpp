@@ -6,11 +6,17 @@
 #include <mutex>
 #include <string>
 
+#include <atomic>
+
 #include "app/content_policy.h"
 #include "app/secure_wipe.h"
+#include "commands/tray_menu.h"
 #include "platform/app_data_dir.h"
 #include "platform/desktop_shell.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/logind_lock_watch.h"
+#include "platform/linux/sni_tray.h"
+#include "platform/linux/x11_shortcut.h"
 
 namespace nuvrel {
 namespace {
@@ -31,6 +37,39 @@ constexpr const char* kRefusedEnvelope =
     R"({"ok":false,"error":"refused: not the program's page"})";
 constexpr const char* kMalformedEnvelope = R"({"ok":false,"error":"malformed request"})";
 constexpr const char* kNoAnswerEnvelope = R"({"ok":false,"error":"no answer"})";
+
+constexpr const char* kLockEvent = "nuvrel://lock";
+constexpr int kTrayIconSize = 32;
+
+// The program's logo at the tray's size in the item's pixel format (ARGB32, network byte order);
+// empty when it cannot be drawn, and the icon goes without an image.
+std::vector<uint8_t> trayIconPixels(const AssetTable& assets) {
+  Result<ServedAsset> logo = assets.serve("/logo.svg");
+  if (!logo) return {};
+  auto loader = adopt(gdk_pixbuf_loader_new());
+  gdk_pixbuf_loader_set_size(loader.get(), kTrayIconSize, kTrayIconSize);
+  const bool written = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(logo->body.data()), logo->body.size(), nullptr);
+  if (!gdk_pixbuf_loader_close(loader.get(), nullptr) || !written) return {};
+  GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (image == nullptr || gdk_pixbuf_get_width(image) != kTrayIconSize ||
+      gdk_pixbuf_get_height(image) != kTrayIconSize || gdk_pixbuf_get_bits_per_sample(image) != 8) {
+    return {};
+  }
+  const int channels = gdk_pixbuf_get_n_channels(image);
+  const int stride = gdk_pixbuf_get_rowstride(image);
+  const guchar* pixels = gdk_pixbuf_read_pixels(image);
+  std::vector<uint8_t> argb;
+  argb.reserve(kTrayIconSize * kTrayIconSize * 4);
+  for (int y = 0; y < kTrayIconSize; ++y) {
+    for (int x = 0; x < kTrayIconSize; ++x) {
+      const guchar* pixel = pixels + y * stride + x * channels;
+      argb.push_back(channels == 4 ? pixel[3] : 0xFF);
+      argb.insert(argb.end(), {pixel[0], pixel[1], pixel[2]});
+    }
+  }
+  return argb;
+}
 
 bool onUiThread() { return g_main_context_is_owner(g_main_context_default()); }
 
@@ -109,14 +148,36 @@ class OnceReply {
 class GtkDesktopShell final : public DesktopShell, public EventSink {
  public:
   GtkDesktopShell(AppContext context, LaunchOptions options, PageConnection& connection)
-      : context_(std::move(context)), options_(options), connection_(connection) {}
+      : context_(std::move(context)),
+        options_(options),
+        connection_(connection),
+        actions_{[this] { bringForward(); },
+                 [this](std::string_view reason) { emit(kLockEvent, Json(std::string(reason))); },
+                 [this] { quit(); }},
+        tray_(actions_, context_.productName, kTrayIconSize, trayIconPixels(context_.assets)),
+        shortcut_([this] {
+          bringForward();
+          emit("nuvrel://shortcut", Json(nullptr));
+        }),
+        lockWatch_([this](const char* reason, std::function<void()> done) {
+          deliverEvent(kLockEvent, Json(reason).dump(), std::move(done));
+        }) {}
 
   EventSink& events() override { return *this; }
+  Tray& tray() override { return tray_; }
+
+  void requestRestart() override {
+    runOnUi([this] {
+      restart_ = true;
+      quit();
+    });
+  }
+  bool restartRequested() const override { return restart_; }
 
   void emit(std::string_view name, const Json& payload) override {
     auto event = std::make_shared<std::pair<std::string, std::string>>(
         std::string(name), payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-    runOnUi([this, event] { deliverEvent(event->first, event->second); });
+    runOnUi([this, event] { deliverEvent(event->first, event->second, [] {}); });
   }
 
   Result<int> run() override {
@@ -129,19 +190,37 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     g_signal_connect(app_.get(), "activate", G_CALLBACK(onActivate), this);
     g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      g_unix_signal_add(signal, onQuitSignal, app_.get());
+      g_unix_signal_add(signal, onQuitSignal, this);
     }
 
     // No arguments reach GApplication: the program takes none of its own.
     char* argv[] = {const_cast<char*>("nuvrel"), nullptr};
     const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
     if (!failure_.empty()) return Error{failure_};
+    if (restart_) releaseInstanceName();
     return status;
   }
 
  private:
-  static gboolean onQuitSignal(gpointer app) {
-    g_application_quit(G_APPLICATION(app));
+  void quit() {
+    if (app_) g_application_quit(G_APPLICATION(app_.get()));
+  }
+
+  // The restarted program must become the primary instance: give the name back now rather than
+  // when the bus notices this process is gone.
+  void releaseInstanceName() {
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
+    if (bus == nullptr || options_.automation) return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", context_.identifier.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
+        nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+
+  // A session logout (SIGTERM) and an interrupt take the tray's "quit" path.
+  static gboolean onQuitSignal(gpointer self) {
+    quitWithLock(static_cast<GtkDesktopShell*>(self)->actions_);
     return G_SOURCE_CONTINUE;
   }
 
@@ -157,10 +236,21 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
       shell->bringForward();
       return;
     }
-    if (Result<bool> built = shell->buildWindow(); !built) {
+    Result<bool> built = shell->buildWindow();
+    if (built) built = shell->setUpOutsideWays();
+    if (!built) {
       shell->failure_ = built.error().message;
       g_application_quit(G_APPLICATION(shell->app_.get()));
     }
+  }
+
+  // The tray, the shortcut and the lock watch, once the window exists. Only the tray's failure
+  // is fatal; without a tray host the program simply shows no icon.
+  Result<bool> setUpOutsideWays() {
+    if (Result<Unit> started = tray_.start(); !started) return started.error();
+    shortcut_.grab();
+    lockWatch_.start();
+    return true;
   }
 
   Result<bool> buildWindow() {
@@ -228,7 +318,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, TRUE);
     gtk_container_add(GTK_CONTAINER(window_), view);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(onCloseRequest), nullptr);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onCloseRequest), this);
 
     const std::string start = std::string(kAssetOrigin) + "/index.html";
     webkit_web_view_load_uri(view_, start.c_str());
@@ -245,9 +335,15 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
   }
 
-  // Closing hides the window; the page and the vault state it holds live on.
-  static gboolean onCloseRequest(GtkWidget* window, GdkEvent*, gpointer) {
-    gtk_widget_hide(window);
+  // Closing hides the window while a tray icon can bring it back; the page and the vault state
+  // it holds live on. Without a tray host nothing could, so closing quits.
+  static gboolean onCloseRequest(GtkWidget* window, GdkEvent*, gpointer self) {
+    auto* shell = static_cast<GtkDesktopShell*>(self);
+    if (shell->tray_.shown()) {
+      gtk_widget_hide(window);
+    } else {
+      quitWithLock(shell->actions_);
+    }
     return TRUE;
   }
 
@@ -322,15 +418,28 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     return TRUE;
   }
 
-  void deliverEvent(const std::string& name, const std::string& payload) {
-    if (view_ == nullptr || !isPrivateOrigin(webkit_web_view_get_uri(view_))) return;
+  // `done` runs on the UI thread once the page's listener has returned, or at once when there is
+  // no page to take the event.
+  void deliverEvent(const std::string& name, const std::string& payload,
+                    std::function<void()> done) {
+    if (view_ == nullptr || !isPrivateOrigin(webkit_web_view_get_uri(view_))) {
+      done();
+      return;
+    }
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-    webkit_web_view_call_async_javascript_function(view_, kEventScript, -1,
-                                                   g_variant_builder_end(&arguments), nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(
+        view_, kEventScript, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, nullptr);
+          if (value != nullptr) g_object_unref(value);
+          (*then)();
+        },
+        new std::function<void()>(std::move(done)));
   }
 
   static bool isPrivateOrigin(const char* uri) {
@@ -380,6 +489,11 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
   LaunchOptions options_;
   PageConnection& connection_;
   std::string failure_;
+  TrayActions actions_;
+  SniTray tray_;
+  X11Shortcut shortcut_;
+  LogindLockWatch lockWatch_;
+  std::atomic<bool> restart_ = false;
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> webContext_;
   GtkWidget* window_ = nullptr;    // owned by the application

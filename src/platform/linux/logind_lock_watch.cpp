@@ -1,0 +1,163 @@
+#include "platform/linux/logind_lock_watch.h"
+
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/linux/gobject_ptr.h"
+
+namespace nuvrel {
+
+namespace {
+
+constexpr const char* kLogind = "org.freedesktop.login1";
+constexpr const char* kLogindPath = "/org/freedesktop/login1";
+constexpr const char* kManager = "org.freedesktop.login1.Manager";
+constexpr const char* kSession = "org.freedesktop.login1.Session";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr int kCallTimeoutMs = 2000;
+// The longest the machine's sleep waits for the page.
+constexpr guint kSleepDelayMs = 1000;
+
+}  // namespace
+
+LogindLockWatch::~LogindLockWatch() {
+  *self_ = nullptr;
+  for (const Subscription& subscription : subscriptions_) {
+    g_dbus_connection_signal_unsubscribe(subscription.bus, subscription.id);
+  }
+  if (releaseTimer_ != 0) g_source_remove(releaseTimer_);
+  releaseInhibitor();
+  if (system_ != nullptr) g_object_unref(system_);
+  if (session_ != nullptr) g_object_unref(session_);
+}
+
+void LogindLockWatch::subscribe(GDBusConnection* bus, const char* sender, const char* interface,
+                                const char* signal, const char* path) {
+  // The bus delivers only what the named service's current owner sent.
+  const guint id =
+      g_dbus_connection_signal_subscribe(bus, sender, interface, signal, path, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
+  subscriptions_.push_back({bus, id});
+}
+
+void LogindLockWatch::start() {
+  session_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (session_ != nullptr) {
+    subscribe(session_, "org.freedesktop.ScreenSaver", "org.freedesktop.ScreenSaver",
+              "ActiveChanged", nullptr);
+    subscribe(session_, "org.gnome.ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", nullptr);
+  }
+  system_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  if (system_ == nullptr) return;
+  subscribe(system_, kLogind, kManager, "PrepareForSleep", kLogindPath);
+  sessionPath_ = findSession();
+  if (!sessionPath_.empty()) {
+    subscribe(system_, kLogind, kSession, "Lock", sessionPath_.c_str());
+    subscribe(system_, kLogind, kProperties, "PropertiesChanged", sessionPath_.c_str());
+  }
+  takeInhibitor();
+}
+
+std::string LogindLockWatch::findSession() {
+  const char* id = std::getenv("XDG_SESSION_ID");
+  const bool byId = id != nullptr && id[0] != '\0';
+  GVariant* reply = g_dbus_connection_call_sync(
+      system_, kLogind, kLogindPath, kManager, byId ? "GetSession" : "GetSessionByPID",
+      byId ? g_variant_new("(s)", id) : g_variant_new("(u)", static_cast<guint32>(::getpid())),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+  if (reply == nullptr) return {};
+  const gchar* path = nullptr;
+  g_variant_get(reply, "(&o)", &path);
+  std::string result(path);
+  g_variant_unref(reply);
+  return result;
+}
+
+void LogindLockWatch::takeInhibitor() {
+  if (system_ == nullptr || inhibitor_ >= 0) return;
+  GUnixFDList* fds = nullptr;
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      system_, kLogind, kLogindPath, kManager, "Inhibit",
+      g_variant_new("(ssss)", "sleep", "Nuvrel", "Lock the vault before the computer sleeps",
+                    "delay"),
+      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &fds, nullptr,
+      nullptr);
+  if (reply != nullptr && fds != nullptr) {
+    gint32 index = -1;
+    g_variant_get(reply, "(h)", &index);
+    inhibitor_ = g_unix_fd_list_get(fds, index, nullptr);
+  }
+  if (reply != nullptr) g_variant_unref(reply);
+  if (fds != nullptr) g_object_unref(fds);
+}
+
+void LogindLockWatch::releaseInhibitor() {
+  if (inhibitor_ >= 0) ::close(inhibitor_);
+  inhibitor_ = -1;
+}
+
+void LogindLockWatch::onSleep() {
+  std::weak_ptr<LogindLockWatch*> weak = self_;
+  const auto release = [weak] {
+    auto alive = weak.lock();
+    if (!alive || *alive == nullptr) return;
+    LogindLockWatch* watch = *alive;
+    if (watch->releaseTimer_ != 0) g_source_remove(watch->releaseTimer_);
+    watch->releaseTimer_ = 0;
+    watch->releaseInhibitor();
+  };
+  if (releaseTimer_ == 0) {
+    releaseTimer_ = g_timeout_add(
+        kSleepDelayMs,
+        [](gpointer data) -> gboolean {
+          auto* watch = static_cast<LogindLockWatch*>(data);
+          watch->releaseTimer_ = 0;
+          watch->releaseInhibitor();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  lock_("sleep", release);
+}
+
+void LogindLockWatch::onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                               const gchar* signal, GVariant* parameters, gpointer self) {
+  auto* watch = static_cast<LogindLockWatch*>(self);
+  const std::string_view name(signal);
+  if (name == "PrepareForSleep") {
+    gboolean starting = FALSE;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+      g_variant_get(parameters, "(b)", &starting);
+    }
+    // Resuming sends nothing; the inhibitor is taken again for the next sleep.
+    if (starting) {
+      watch->onSleep();
+    } else {
+      watch->takeInhibitor();
+    }
+  } else if (name == "Lock") {
+    watch->lock_("os-lock", [] {});
+  } else if (name == "ActiveChanged") {
+    gboolean active = FALSE;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+      g_variant_get(parameters, "(b)", &active);
+    }
+    if (active) watch->lock_("os-lock", [] {});
+  } else if (name == "PropertiesChanged" &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) {
+    const gchar* changedInterface = nullptr;
+    GVariant* changed = nullptr;
+    g_variant_get(parameters, "(&s@a{sv}@as)", &changedInterface, &changed, nullptr);
+    gboolean locked = FALSE;
+    if (g_strcmp0(changedInterface, kSession) == 0 &&
+        g_variant_lookup(changed, "LockedHint", "b", &locked) && locked) {
+      watch->lock_("os-lock", [] {});
+    }
+    g_variant_unref(changed);
+  }
+  (void)interface;
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,207 @@
+#include "update/updater.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace nuvrel {
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(NUVREL_FIXTURES) + "/minisign/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string base64(const std::string& text) {
+  std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const uint8_t*>(text.data()),
+                    text.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+// Answers by URL and records every request.
+struct Web {
+  std::map<std::string, HttpResponse> answers;
+  std::vector<HttpRequest> requests;
+  std::vector<bool> httpsOnly;
+};
+
+class ScriptedTransport final : public HttpTransport {
+ public:
+  explicit ScriptedTransport(Web& web) : web_(web) {}
+  Result<HttpResponse> perform(const HttpRequest& request, const std::atomic<bool>&) override {
+    web_.requests.push_back(request);
+    auto found = web_.answers.find(request.url);
+    if (found == web_.answers.end()) return Error{"connection refused"};
+    return found->second;
+  }
+
+ private:
+  Web& web_;
+};
+
+class RecordingEvents final : public EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override {
+    events.push_back(std::string(name) + " " + payload.dump());
+  }
+  std::vector<std::string> events;
+};
+
+class RecordingInstaller final : public Installer {
+ public:
+  Result<Unit> install(std::string_view artifact) override {
+    installed.emplace_back(artifact);
+    return Unit{};
+  }
+  std::vector<std::string> installed;
+};
+
+constexpr const char* kEndpoint = "http://127.0.0.1:47613/desktop/latest.json";
+constexpr const char* kArtifact = "http://127.0.0.1:47613/desktop/nuvrel";
+
+struct Fixture {
+  Web web;
+  RecordingEvents events;
+  RecordingInstaller installer;
+  int restarts = 0;
+
+  Updater updater(bool allowPlainLoopback = true) {
+    return Updater(
+        {kEndpoint, base64(fixture("release.pub")), "0.10.7", "linux-x86_64", allowPlainLoopback},
+        [this](bool httpsOnly, bool) {
+          web.httpsOnly.push_back(httpsOnly);
+          return std::make_unique<ScriptedTransport>(web);
+        },
+        events, installer, [this] { ++restarts; });
+  }
+
+  void offer(const std::string& version, const std::string& signature,
+             const std::string& extra = "") {
+    Json manifest = {
+        {"version", version},
+        {"platforms", {{"linux-x86_64", {{"url", kArtifact}, {"signature", signature}}}}}};
+    if (!extra.empty()) manifest["notes"] = extra;
+    web.answers[kEndpoint] = {200, {}, manifest.dump()};
+  }
+};
+
+TEST(Updater, CheckAnswersNullOrTheNewerVersion) {
+  struct Row {
+    const char* what;
+    HttpResponse manifest;
+    std::optional<Json> answer;  // nullopt: an error
+  };
+  const Row rows[] = {
+      {"no content", {204, {}, ""}, Json(nullptr)},
+      {"same version",
+       {200, {}, R"({"version":"0.10.7","url":"u","signature":"s"})"},
+       Json(nullptr)},
+      {"older, no entry", {200, {}, R"({"version":"0.9.0"})"}, Json(nullptr)},
+      {"pre-release of the current", {200, {}, R"({"version":"0.10.7-rc.1"})"}, Json(nullptr)},
+      {"newer without notes",
+       {200, {}, R"({"version":"0.10.8","url":"u","signature":"s"})"},
+       Json{{"version", "0.10.8"}, {"notes", nullptr}}},
+      {"newer with notes",
+       {200, {}, R"({"version":"1.0.0","notes":"n","url":"u","signature":"s"})"},
+       Json{{"version", "1.0.0"}, {"notes", "n"}}},
+      {"newer without an entry", {200, {}, R"({"version":"0.10.8"})"}, std::nullopt},
+      {"server error", {500, {}, ""}, std::nullopt},
+      {"invalid manifest", {200, {}, "<html>"}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    Fixture f;
+    f.web.answers[kEndpoint] = row.manifest;
+    Answer answer = f.updater().check();
+    if (row.answer) {
+      ASSERT_TRUE(answer.ok()) << row.what << ": " << answer.error().message;
+      EXPECT_EQ(*answer, *row.answer) << row.what;
+      EXPECT_EQ(answer->dump(), row.answer->dump()) << row.what;  // member order
+    } else {
+      EXPECT_FALSE(answer.ok()) << row.what;
+    }
+    ASSERT_EQ(f.web.requests.size(), 1u);
+    EXPECT_EQ(f.web.requests[0].headers, (HttpHeaders{{"accept", "application/json"}}));
+    EXPECT_TRUE(f.events.events.empty()) << row.what;
+  }
+}
+
+TEST(Updater, InstallsOnlyAVerifiedArtifactAfterLocking) {
+  const std::string artifact = fixture("release.bin");
+  const std::string good = base64(fixture("release.bin.minisig"));
+  struct Row {
+    const char* what;
+    std::string signature;
+    HttpResponse download;
+    const char* error;  // nullptr: installed
+  };
+  const Row rows[] = {
+      {"good", good, {200, {}, artifact}, nullptr},
+      {"other key",
+       base64(fixture("other-key.minisig")),
+       {200, {}, artifact},
+       "the update was signed with another key"},
+      {"altered artifact",
+       good,
+       {200, {}, artifact + " "},
+       "the update's signature does not match its content"},
+      {"missing artifact",
+       good,
+       {404, {}, ""},
+       "Download request failed with status: 404 Not Found"},
+      {"odd status", good, {599, {}, ""}, "Download request failed with status: 599"},
+  };
+  for (const Row& row : rows) {
+    Fixture f;
+    f.offer("0.10.8", row.signature);
+    f.web.answers[kArtifact] = row.download;
+    Answer answer = f.updater().install();
+    EXPECT_EQ(f.events.events, std::vector<std::string>{"nuvrel://lock \"update\""}) << row.what;
+    ASSERT_EQ(f.web.requests.size(), 2u) << row.what;
+    EXPECT_EQ(f.web.requests[1].headers, (HttpHeaders{{"accept", "application/octet-stream"}}));
+    if (row.error == nullptr) {
+      ASSERT_TRUE(answer.ok()) << row.what << ": " << answer.error().message;
+      EXPECT_EQ(f.installer.installed, std::vector<std::string>{artifact});
+      EXPECT_EQ(f.restarts, 1);
+    } else {
+      ASSERT_FALSE(answer.ok()) << row.what;
+      EXPECT_EQ(answer.error().message, row.error) << row.what;
+      EXPECT_TRUE(f.installer.installed.empty()) << row.what;
+      EXPECT_EQ(f.restarts, 0) << row.what;
+    }
+  }
+}
+
+TEST(Updater, NothingNewerInstallsNothingAndDoesNotLock) {
+  Fixture f;
+  f.web.answers[kEndpoint] = {204, {}, ""};
+  Answer answer = f.updater().install();
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(*answer, Json(false));
+  EXPECT_TRUE(f.events.events.empty());
+  EXPECT_EQ(f.web.requests.size(), 1u);
+}
+
+TEST(Updater, PlainHttpOnlyToLoopbackAndOnlyOutsideRelease) {
+  Fixture release;
+  release.web.answers[kEndpoint] = {204, {}, ""};
+  EXPECT_EQ(release.updater(false).check().error().message, "updates are fetched over HTTPS only");
+  EXPECT_TRUE(release.web.requests.empty());
+
+  Fixture remote;
+  remote.offer("0.10.8", "s");
+  remote.web.answers[kEndpoint].body =
+      R"({"version":"0.10.8","url":"http://example.com/nuvrel","signature":"s"})";
+  EXPECT_EQ(remote.updater().install().error().message, "updates are fetched over HTTPS only");
+  EXPECT_EQ(remote.web.requests.size(), 1u);
+  EXPECT_EQ(remote.web.httpsOnly, std::vector<bool>{false});
+}
+
+}  // namespace
+}  // namespace nuvrel

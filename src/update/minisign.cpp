@@ -1,0 +1,104 @@
+#include "update/minisign.h"
+
+#include <sodium.h>
+
+#include <cstring>
+
+namespace nuvrel {
+
+namespace {
+
+constexpr std::string_view kUntrusted = "untrusted comment: ";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> result;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    result.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return result;
+}
+
+std::optional<std::string> decodeText(std::string_view encoded) {
+  std::optional<std::vector<uint8_t>> bytes = decodeBase64(encoded);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                        &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view encodedFile) {
+  const Error invalid{"the update public key is not a minisign public key"};
+  const std::optional<std::string> file = decodeText(encodedFile);
+  if (!file) return invalid;
+  const std::vector<std::string_view> parts = lines(*file);
+  if (parts.size() < 2 || !parts[0].starts_with(kUntrusted)) return invalid;
+  const std::optional<std::vector<uint8_t>> raw = decodeBase64(parts[1]);
+  if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd') return invalid;
+  MinisignPublicKey key;
+  std::memcpy(key.keyId.data(), raw->data() + 2, key.keyId.size());
+  std::memcpy(key.key.data(), raw->data() + 10, key.key.size());
+  return key;
+}
+
+Result<Unit> verifyMinisign(std::string_view data, std::string_view encodedSignature,
+                            const MinisignPublicKey& publicKey) {
+  const std::optional<std::string> file = decodeText(encodedSignature);
+  if (!file) return Error{"the update signature is not valid base64"};
+  const std::vector<std::string_view> parts = lines(*file);
+  const Error notMinisign{"the update signature is not a minisign signature"};
+  if (parts.size() < 4 || !parts[0].starts_with(kUntrusted) || !parts[2].starts_with(kTrusted)) {
+    return notMinisign;
+  }
+  const std::optional<std::vector<uint8_t>> signature = decodeBase64(parts[1]);
+  const std::optional<std::vector<uint8_t>> global = decodeBase64(parts[3]);
+  if (!signature || signature->size() != 74 || !global || global->size() != crypto_sign_BYTES) {
+    return notMinisign;
+  }
+  // Only the prehashed form: the legacy one signs the whole file in memory.
+  if ((*signature)[0] != 'E' || (*signature)[1] != 'D') {
+    return Error{"the update signature uses an unsupported algorithm"};
+  }
+  if (std::memcmp(signature->data() + 2, publicKey.keyId.data(), publicKey.keyId.size()) != 0) {
+    return Error{"the update was signed with another key"};
+  }
+  const uint8_t* signatureBytes = signature->data() + 10;
+
+  std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const uint8_t*>(data.data()),
+                     data.size(), nullptr, 0);
+  if (crypto_sign_verify_detached(signatureBytes, hash.data(), hash.size(), publicKey.key.data()) !=
+      0) {
+    return Error{"the update's signature does not match its content"};
+  }
+
+  const std::string_view trustedComment = parts[2].substr(kTrusted.size());
+  std::vector<uint8_t> signedComment(signatureBytes, signatureBytes + crypto_sign_BYTES);
+  signedComment.insert(signedComment.end(), trustedComment.begin(), trustedComment.end());
+  if (crypto_sign_verify_detached(global->data(), signedComment.data(), signedComment.size(),
+                                  publicKey.key.data()) != 0) {
+    return Error{"the update signature's trusted comment does not match"};
+  }
+  return Unit{};
+}
+
+}  // namespace nuvrel

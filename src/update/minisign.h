@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.h"
+
+namespace nuvrel {
+
+struct MinisignPublicKey {
+  std::array<uint8_t, 8> keyId{};
+  std::array<uint8_t, 32> key{};
+};
+
+// Standard base64 with padding; nullopt for anything else.
+std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text);
+
+// A public key in the form the build carries: the base64 of a minisign public-key file.
+Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view encodedFile);
+
+// Checks `data` against the base64 of a minisign signature file: the prehashed algorithm
+// (Ed25519 over BLAKE2b-512), the key id, the signature and the trusted comment's signature.
+Result<Unit> verifyMinisign(std::string_view data, std::string_view encodedSignature,
+                            const MinisignPublicKey& publicKey);
+
+}  // namespace nuvrel
