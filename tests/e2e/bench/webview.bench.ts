@@ -16,7 +16,7 @@ import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../..
 import { cryptoDeps } from "../../../frontend/session/crypto-deps";
 import { createVaultSession, submitSignUp } from "../../../frontend/session/index";
 import { MemoryStore } from "../../../frontend/session/test-service";
-import { freshUserDirs, programPath, requireDisplay } from "../support/desktop";
+import { freshUserDirs, programPath, requireDisplay, waitFor } from "../support/desktop";
 import { startServiceAt, type FixedService } from "../support/service-at";
 import { WebDriver, type Session } from "../support/webdriver";
 import type { PageCryptoOptions, PageSessionOptions } from "./page";
@@ -24,6 +24,7 @@ import type { PageCryptoOptions, PageSessionOptions } from "./page";
 const run = promisify(execFile);
 const itemCount = Number(process.env.NUVREL_BENCH_ITEMS ?? "10000");
 const derivations = 5;
+const starts = 3;
 const password = "benchmark password";
 const salt = "nuvrel-kat-salt1";
 const accountPassword = "correct horse battery staple";
@@ -66,6 +67,7 @@ interface Native {
   readonly tagHex: string;
 }
 
+/** One process of the native reference: its first derivation, then the later ones. */
 async function nativeArgon2(): Promise<Native> {
   const { stdout } = await run(required("NUVREL_NATIVE_ARGON2"), [
     password,
@@ -126,6 +128,9 @@ async function seedAndRunInNode(service: FixedService, email: string): Promise<{
   };
   await Promise.all(Array.from({ length: 16 }, worker));
   const seedMs = performance.now() - start;
+  // Sixteen writers at once leave the service's database briefly contended (writes of several
+  // seconds were seen at the end of seeding); an unlock is never timed in that wake.
+  await new Promise((resolve) => setTimeout(resolve, 3_000));
   session.lock();
   return { seedMs, result: await runSessionBench(session, accountPassword, timed.derivedAt) };
 }
@@ -133,18 +138,27 @@ async function seedAndRunInNode(service: FixedService, email: string): Promise<{
 const ms = (value: number) => `${Math.round(value)} ms`;
 const ratio = (value: number) => value.toFixed(2);
 
-function report(native: Native, page: CryptoBenchResult, node: SessionBenchResult, view: SessionBenchResult, seedMs: number): string {
-  const nativeLater = median(native.laterMs);
+const list = (values: readonly number[]) => `[${values.map(Math.round).join(", ")}]`;
+
+function report(native: Native[], page: CryptoBenchResult[], node: SessionBenchResult, view: SessionBenchResult, seedMs: number): string {
+  const nativeFirst = native.map((run) => run.firstMs);
+  const nativeLater = native.flatMap((run) => run.laterMs);
+  const pageFirst = page.map((run) => run.firstDerivationMs);
+  const pageLater = page.flatMap((run) => run.laterDerivationMs);
+  const tags = new Set([...native.map((run) => run.tagHex), ...page.map((run) => run.tagHex)]);
+  const opened = page.find((run) => run.items > 0) ?? page[0]!;
   const sessionLine = (where: string, r: SessionBenchResult) =>
     `  ${where}: open-to-list ${ms(r.openToListMs)} (${ratio(r.openRatio)} of the goal; open ${ms(r.openMs)}, first list ${ms(r.firstListMs)}), ` +
-    `re-list median ${ms(r.relistMedianMs)} (${ratio(r.relistRatio)} of the goal; bare openItem floor ${ms(r.referenceOpenMs)}), ${r.items} items`;
+    `re-list median ${ms(r.relistMedianMs)} ${list(r.relistMs)} (${ratio(r.relistRatio)} of the goal; bare openItem floor ${ms(r.referenceOpenMs)})`;
   return [
-    `Argon2id at ${page.params.memoryKib} KiB, ${page.params.iterations} iterations, ${page.params.parallelism} lane; web view ${page.simd ? "SIMD" : "plain"} build; ` +
-      `same tag as libsodium: ${page.tagHex === native.tagHex ? "yes" : `NO (web view ${page.tagHex}, libsodium ${native.tagHex})`}`,
-    `  first derivation after start: web view ${ms(page.firstDerivationMs)}, native libsodium ${ms(native.firstMs)}, ratio ${ratio(page.firstDerivationMs / native.firstMs)} (goal 1.6 at most)`,
-    `  later derivations, median of ${page.laterDerivationMs.length}: web view ${ms(page.warmDerivationMs)} [${page.laterDerivationMs.map(Math.round).join(", ")}], ` +
-      `native libsodium ${ms(nativeLater)} [${native.laterMs.map(Math.round).join(", ")}], ratio ${ratio(page.warmDerivationMs / nativeLater)} (goal 1.6 at most)`,
-    `  web view Argon2 warm-up ${ms(page.prepareMs)}; opening ${page.items} sealed items with openItem in the web view: ${ms(page.openItemsMs)}`,
+    `Argon2id at ${opened.params.memoryKib} KiB, ${opened.params.iterations} iterations, ${opened.params.parallelism} lane; ` +
+      `web view ${opened.simd ? "SIMD" : "plain"} build; same tag as libsodium: ${tags.size === 1 ? "yes" : `NO ${[...tags].join(" ")}`}`,
+    `  first derivation after start, median of ${page.length} program starts and ${native.length} processes: ` +
+      `web view ${ms(median(pageFirst))} ${list(pageFirst)}, native libsodium ${ms(median(nativeFirst))} ${list(nativeFirst)}, ` +
+      `ratio ${ratio(median(pageFirst) / median(nativeFirst))} (goal 1.6 at most)`,
+    `  later derivations, median of ${pageLater.length}: web view ${ms(median(pageLater))} ${list(pageLater)}, ` +
+      `native libsodium ${ms(median(nativeLater))} ${list(nativeLater)}, ratio ${ratio(median(pageLater) / median(nativeLater))} (goal 1.6 at most)`,
+    `  web view Argon2 warm-up ${list(page.map((run) => run.prepareMs))}; opening ${opened.items} sealed items with openItem in the web view: ${ms(opened.openItemsMs)}`,
     `Vault with ${view.items} own items at the reference service (goals: open-to-list under 1000 ms, re-list under 150 ms; seeded in ${ms(seedMs)})`,
     sessionLine("web view", view),
     sessionLine("Node    ", node),
@@ -162,26 +176,56 @@ afterAll(async () => {
   await service?.stop();
 });
 
+/** Starts the program under the driver with the benchmark script in its page. */
+async function startProgram(script: string): Promise<Session> {
+  const started = await driver!.newSession(programPath());
+  await driver!.request("POST", `/session/${started.id}/timeouts`, { script: 600_000 });
+  await started.executeAsync(
+    "const done = arguments[0]; (function poll() { document.readyState === 'complete' ? done(true) : setTimeout(poll, 50); })();",
+  );
+  await started.execute(script);
+  expect(await started.execute("return window.NuvrelBench.isHost();")).toBe(true);
+  return started;
+}
+
+/** Ends the program; the next one must not find it still holding the application's name. */
+async function stopProgram(started: Session): Promise<void> {
+  await started.close();
+  await waitFor("the program to end", async () => {
+    const found = await run("pgrep", ["-f", programPath()]).then(
+      () => true,
+      () => false,
+    );
+    return found ? undefined : true;
+  });
+}
+
 it("measures the web view against its references", { timeout: 900_000 }, async () => {
   requireDisplay();
   const reportPath = required("NUVREL_BENCH_REPORT");
   const origin = builtServiceOrigin();
   const script = await pageScript(origin);
-  const native = await nativeArgon2();
-
   service = await startServiceAt(origin);
   driver = await WebDriver.start(freshUserDirs());
-  page = await driver.newSession(programPath());
-  await driver.request("POST", `/session/${page.id}/timeouts`, { script: 600_000 });
-  await page.executeAsync(
-    "const done = arguments[0]; (function poll() { document.readyState === 'complete' ? done(true) : setTimeout(poll, 50); })();",
-  );
-  await page.execute(script);
-  expect(await page.execute("return window.NuvrelBench.isHost();")).toBe(true);
-  const crypto = await inPage<CryptoBenchResult>(page, "crypto", { password, salt, derivations, items: itemCount });
+
+  // A first derivation is one figure per start, so the program and the native tool start several
+  // times, taking turns; the last program start also opens the items and stays for the session.
+  const native: Native[] = [];
+  const crypto: CryptoBenchResult[] = [];
+  for (let start = 0; start < starts; start++) {
+    native.push(await nativeArgon2());
+    page = await startProgram(script);
+    const last = start === starts - 1;
+    crypto.push(await inPage<CryptoBenchResult>(page, "crypto", { password, salt, derivations, items: last ? itemCount : 0 }));
+    if (!last) {
+      await stopProgram(page);
+      page = undefined;
+    }
+  }
 
   const email = `bench-${Date.now()}@example.test`;
   const node = await seedAndRunInNode(service, email);
-  const view = await inPage<SessionBenchResult>(page, "session", { origin, email, password: accountPassword });
+  const view = await inPage<SessionBenchResult>(page!, "session", { origin, email, password: accountPassword });
+  expect([node.result.items, view.items]).toEqual([itemCount, itemCount]);
   writeFileSync(reportPath, report(native, crypto, node.result, view, node.seedMs));
 });
