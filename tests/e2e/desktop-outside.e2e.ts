@@ -1,0 +1,292 @@
+// The ways in and out of the real program besides its window: the tray over dbusmenu with a
+// stand-in tray host, the global shortcut, lock events from a mocked logind on a private system
+// bus, quitting, and a signed update replacing the program in a folder of its own.
+import { execFile, type ChildProcess } from "node:child_process";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { activateTrayItem, busCall, startMock, startPrivateBus, startTrayHost, type Bus } from "./support/buses";
+import { freshUserDirs, launch, mainWindow, programPath, requireDisplay, tool, waitFor, windowInfo } from "./support/desktop";
+import { WebDriver, type Session } from "./support/webdriver";
+
+const run = promisify(execFile);
+const logind = "org.freedesktop.login1";
+const logindPath = "/org/freedesktop/login1";
+
+/** Records every host event the page receives, whatever receiver the page installs later. */
+const recordEvents = `
+  window.__seen = [];
+  let inner = window.__nuvrelHostEvent;
+  const outer = (name, payload) => {
+    window.__seen.push([name, JSON.parse(payload)]);
+    if (typeof inner === "function") inner(name, payload);
+  };
+  Object.defineProperty(window, "__nuvrelHostEvent", { get: () => outer, set: (f) => { inner = f; }, configurable: true });
+  return true;`;
+
+async function pageReady(session: Session): Promise<void> {
+  await session.executeAsync(
+    "const done = arguments[0]; (function poll() { document.readyState === 'complete' ? done(true) : setTimeout(poll, 50); })();",
+  );
+  await session.execute(recordEvents);
+}
+
+async function seen(session: Session): Promise<[string, unknown][]> {
+  return (await session.execute("return window.__seen;")) as [string, unknown][];
+}
+
+async function pidOf(binary: string): Promise<number> {
+  return waitFor("the program's process", async () => {
+    const out = await tool("pgrep", "-n", "-f", "-x", binary).catch(() => "");
+    return out.trim() === "" ? undefined : Number(out.trim());
+  });
+}
+
+async function inhibitors(system: Bus): Promise<string> {
+  return busCall({ system: system.address }, logind, logindPath, "org.freedesktop.login1.Manager.ListInhibitors");
+}
+
+describe("tray, shortcut and lock events", () => {
+  const dirs = freshUserDirs();
+  let system: Bus;
+  let logindMock: ChildProcess;
+  let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
+  let driver: WebDriver;
+  let session: Session;
+  let pid = 0;
+
+  beforeAll(async () => {
+    requireDisplay();
+    system = await startPrivateBus();
+    logindMock = await startMock({ system: system.address }, ["--template", "logind"], logind, logindPath);
+    await busCall({ system: system.address }, logind, logindPath, "org.freedesktop.DBus.Mock.AddSession", "c1", "seat0", "1000", "tester", "true");
+    trayHost = await startTrayHost();
+    driver = await WebDriver.start({ ...dirs, DBUS_SYSTEM_BUS_ADDRESS: system.address, XDG_SESSION_ID: "c1" });
+    session = await driver.newSession(programPath());
+    await pageReady(session);
+    pid = await pidOf(`${programPath()} --automation`);
+  });
+
+  afterAll(async () => {
+    await session?.close().catch(() => undefined);
+    driver?.stop();
+    trayHost?.stop();
+    logindMock?.kill();
+    system?.stop();
+  });
+
+  async function hideWindow(): Promise<string> {
+    const window = await mainWindow(pid);
+    await tool("wmctrl", "-i", "-c", window.id);
+    await waitFor("the window to hide", async () => ((await windowInfo(window.id)).mapState === "IsUnMapped" ? true : undefined));
+    return window.id;
+  }
+
+  it("registers its icon with the tray host and hides on close", async () => {
+    const items = await waitFor("the icon to register", async () => ((await trayHost.items()).length > 0 ? trayHost.items() : undefined));
+    expect(items).toEqual([`org.kde.StatusNotifierItem-${pid}-1`]);
+    const tooltip = await busCall("session", items[0]!, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip");
+    expect(tooltip).toContain("'Nuvrel'");
+    await hideWindow();
+  });
+
+  it("sends os-lock when the session locks and sleep before the system sleeps, then lets it sleep", async () => {
+    const bus = { system: system.address };
+    await hideWindow().catch(() => undefined);
+    expect(await inhibitors(system)).toContain("'sleep', 'Nuvrel'");
+
+    await busCall(bus, logind, `${logindPath}/session/c1`, "org.freedesktop.login1.Session.Lock");
+    await busCall(bus, logind, logindPath, "org.freedesktop.DBus.Mock.EmitSignal", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<true>]");
+    await waitFor("both lock events", async () => ((await seen(session)).length >= 2 ? true : undefined));
+    expect(await seen(session)).toEqual([["nuvrel://lock", "os-lock"], ["nuvrel://lock", "sleep"]]);
+    await waitFor("the inhibitor to be released", async () => ((await inhibitors(system)).includes("Nuvrel") ? undefined : true));
+
+    // Resuming sends nothing and takes the inhibitor again for the next sleep.
+    await busCall(bus, logind, logindPath, "org.freedesktop.DBus.Mock.EmitSignal", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<false>]");
+    await waitFor("the inhibitor to be taken again", async () => ((await inhibitors(system)).includes("Nuvrel") ? true : undefined));
+    expect((await seen(session)).length).toBe(2);
+  });
+
+  it("the shortcut brings the hidden window forward", async () => {
+    const id = await hideWindow().catch(async () => (await mainWindow(pid)).id);
+    await session.execute("window.__seen.length = 0; return true;");
+    await tool("xdotool", "key", "ctrl+shift+space");
+    await waitFor("the window to show", async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
+    await waitFor("the shortcut event", async () => ((await seen(session)).length > 0 ? true : undefined));
+    expect(await seen(session)).toEqual([["nuvrel://shortcut", null]]);
+  });
+
+  it("the tray's lock item sends the tray lock event and its open item shows the window", async () => {
+    const id = await hideWindow();
+    await session.execute("window.__seen.length = 0; return true;");
+    const [item] = await trayHost.items();
+    await activateTrayItem(item!, "قفل الآن");
+    await waitFor("the tray lock event", async () => ((await seen(session)).length > 0 ? true : undefined));
+    expect(await seen(session)).toEqual([["nuvrel://lock", "tray"]]);
+    expect((await windowInfo(id)).mapState).toBe("IsUnMapped");
+
+    await activateTrayItem(item!, "فتح Nuvrel");
+    await waitFor("the window to show", async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
+  });
+
+  it("the tray's labels follow tray_labels, cut to 40 code points", async () => {
+    const [item] = await trayHost.items();
+    const answer = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: "tray_labels",
+         args: { open: "Open " + "🔒".repeat(50), lock: "Lock now", quit: "Quit" } })).then((t) => done(JSON.parse(t)));`,
+    );
+    expect(answer).toEqual({ ok: true, value: null });
+    await activateTrayItem(item!, "Lock now");
+    await activateTrayItem(item!, "Open " + "🔒".repeat(35));
+  });
+});
+
+describe("quitting", () => {
+  it("quits with exit code 0 from the tray while hidden, and on a session logout", async () => {
+    requireDisplay();
+    const trayHost = await startTrayHost();
+    try {
+      const first = launch(freshUserDirs());
+      const window = await mainWindow(first.child.pid!);
+      await tool("wmctrl", "-i", "-c", window.id);
+      await waitFor("the window to hide", async () => ((await windowInfo(window.id)).mapState === "IsUnMapped" ? true : undefined));
+      const item = `org.kde.StatusNotifierItem-${first.child.pid}-1`;
+      await waitFor("the icon", async () => ((await trayHost.items()).includes(item) ? true : undefined));
+      await activateTrayItem(item, "خروج");
+      expect(await first.exited).toBe(0);
+
+      const second = launch(freshUserDirs());
+      await mainWindow(second.child.pid!);
+      second.child.kill("SIGTERM");
+      expect(await second.exited).toBe(0);
+    } finally {
+      trayHost.stop();
+    }
+  });
+
+  it("without a tray host, closing the window quits; a tray host that comes later gets the icon", async () => {
+    const program = launch(freshUserDirs());
+    const window = await mainWindow(program.child.pid!);
+    await tool("wmctrl", "-i", "-c", window.id);
+    expect(await program.exited).toBe(0);
+
+    const later = launch(freshUserDirs());
+    const laterWindow = await mainWindow(later.child.pid!);
+    const trayHost = await startTrayHost();
+    try {
+      const item = `org.kde.StatusNotifierItem-${later.child.pid}-1`;
+      await waitFor("the icon", async () => ((await trayHost.items()).includes(item) ? true : undefined));
+      await tool("wmctrl", "-i", "-c", laterWindow.id);
+      await waitFor("the window to hide", async () => ((await windowInfo(laterWindow.id)).mapState === "IsUnMapped" ? true : undefined));
+      expect(later.child.exitCode).toBeNull();
+    } finally {
+      later.child.kill("SIGTERM");
+      await later.exited;
+      trayHost.stop();
+    }
+  });
+});
+
+/** The service origin the program was built with, read from its build's CMake cache. */
+function builtServiceOrigin(): string {
+  const cache = readFileSync(resolve(dirname(programPath()), "..", "CMakeCache.txt"), "utf8");
+  return cache.match(/^NUVREL_SERVICE_ORIGIN:STRING=(.*)$/m)?.[1] ?? "";
+}
+
+describe("signed updates", () => {
+  const work = mkdtempSync(join(tmpdir(), "nuvrel-update-"));
+  const installDir = join(work, "install");
+  const installed = join(installDir, "nuvrel");
+  const marker = join(work, "restarted");
+  const buildKey = resolve(dirname(programPath()), "..", "update-keys", "nuvrel-update.key");
+  const artifact = `#!/bin/sh\necho "restarted $#" > '${marker}'\n`;
+  const release: { manifest: string; artifact: string } = { manifest: "", artifact };
+  const downloads: string[] = [];
+  let server: Server;
+  let driver: WebDriver;
+  let session: Session;
+
+  async function signature(key: string): Promise<string> {
+    const file = join(work, "artifact");
+    writeFileSync(file, artifact);
+    await run("minisign", ["-S", "-s", key, "-m", file, "-x", `${file}.minisig`]);
+    return Buffer.from(readFileSync(`${file}.minisig`)).toString("base64");
+  }
+
+  function offer(origin: string, signed: string): void {
+    release.manifest = JSON.stringify({
+      version: "0.10.8",
+      notes: "fixes",
+      platforms: { "linux-x86_64": { url: `${origin}/desktop/nuvrel-0.10.8`, signature: signed } },
+    });
+  }
+
+  async function install(): Promise<unknown> {
+    return session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: "update_install", args: {} }))
+         .then((t) => done(JSON.parse(t)), (e) => done({ thrown: String(e) }));`,
+    );
+  }
+
+  beforeAll(async () => {
+    requireDisplay();
+    const origin = builtServiceOrigin();
+    const port = origin.match(/^http:\/\/127\.0\.0\.1:(\d+)$/)?.[1];
+    if (port === undefined) throw new Error(`these tests need a loopback service origin, the build has ${origin}`);
+    await run("mkdir", ["-p", installDir]);
+    copyFileSync(programPath(), installed);
+    await run("chmod", ["755", installed]);
+    server = createServer((request, response) => {
+      if (request.url === "/desktop/latest.json") {
+        response.writeHead(200, { "content-type": "application/json" }).end(release.manifest);
+      } else if (request.url === "/desktop/nuvrel-0.10.8") {
+        downloads.push(request.headers.accept ?? "");
+        response.writeHead(200, { "content-type": "application/octet-stream" }).end(release.artifact);
+      } else {
+        response.writeHead(404).end();
+      }
+    });
+    await new Promise<void>((done, fail) => {
+      server.once("error", fail);
+      server.listen(Number(port), "127.0.0.1", () => done());
+    });
+
+    const otherKey = join(work, "other.key");
+    await run("minisign", ["-G", "-W", "-p", join(work, "other.pub"), "-s", otherKey]);
+    offer(origin, await signature(otherKey));
+    driver = await WebDriver.start({ ...freshUserDirs(), NUVREL_E2E_MARKER: marker });
+    session = await driver.newSession(installed);
+    await pageReady(session);
+  });
+
+  afterAll(async () => {
+    await session?.close().catch(() => undefined);
+    driver?.stop();
+    server?.close();
+    for (const pid of (await tool("pgrep", "-f", installed).catch(() => "")).split("\n").filter(Boolean)) {
+      process.kill(Number(pid));
+    }
+  });
+
+  it("a signature of another key locks, then answers an error and runs nothing", async () => {
+    const before = readFileSync(installed);
+    expect(await install()).toEqual({ ok: false, error: "the update was signed with another key" });
+    expect(await seen(session)).toEqual([["nuvrel://lock", "update"]]);
+    expect(downloads).toEqual(["application/octet-stream"]);
+    expect(readFileSync(installed).equals(before)).toBe(true);
+    expect(existsSync(marker)).toBe(false);
+  });
+
+  it("a good signature replaces the executable in its folder and restarts it", async () => {
+    offer(builtServiceOrigin(), await signature(buildKey));
+    void install().catch(() => undefined);
+    await waitFor("the restarted program", async () => (existsSync(marker) ? true : undefined));
+    expect(readFileSync(installed, "utf8")).toBe(artifact);
+    expect(readFileSync(marker, "utf8")).toBe("restarted 0\n");
+  });
+});

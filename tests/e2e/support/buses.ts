@@ -1,0 +1,80 @@
+// Private D-Bus peers for the desktop tests: a second bus daemon standing in for the system bus,
+// python3-dbusmock services on it or on the session bus, and gdbus calls.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { sleep, waitFor } from "./desktop";
+
+const run = promisify(execFile);
+// Debian's interpreter: python3-dbusmock and its modules are installed for it.
+const python = "/usr/bin/python3";
+
+export interface Bus {
+  readonly address: string;
+  stop(): void;
+}
+
+/** A bus daemon of its own, used as the system bus by the program and the mocks. */
+export async function startPrivateBus(): Promise<Bus> {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let output = "";
+  daemon.stdout?.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  const address = await waitFor("the private bus", async () => output.split("\n")[0] || undefined, 10_000);
+  return { address, stop: () => daemon.kill() };
+}
+
+export type BusKind = "session" | { system: string };
+
+function busEnv(bus: BusKind): NodeJS.ProcessEnv {
+  return bus === "session" ? process.env : { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: bus.system };
+}
+
+function busFlag(bus: BusKind): string {
+  return bus === "session" ? "--session" : "--system";
+}
+
+/** gdbus call; the answer in GVariant text. */
+export async function busCall(bus: BusKind, dest: string, path: string, method: string, ...args: string[]): Promise<string> {
+  const { stdout } = await run(
+    "gdbus",
+    ["call", busFlag(bus), "--dest", dest, "--object-path", path, "--method", method, "--", ...args],
+    { env: busEnv(bus), encoding: "utf8" },
+  );
+  return stdout.trim();
+}
+
+/** A python3-dbusmock service; resolves once it answers on the bus. */
+export async function startMock(bus: BusKind, args: string[], dest: string, path: string): Promise<ChildProcess> {
+  const mock = spawn(python, ["-m", "dbusmock", busFlag(bus), ...args], { env: busEnv(bus), stdio: "ignore" });
+  await waitFor(`the mock ${dest}`, async () => {
+    await busCall(bus, dest, path, "org.freedesktop.DBus.Peer.Ping");
+    return true;
+  });
+  return mock;
+}
+
+/** A tray host: the StatusNotifierWatcher that takes every item and remembers its calls. */
+export async function startTrayHost(): Promise<{ stop(): void; items(): Promise<string[]> }> {
+  const name = "org.kde.StatusNotifierWatcher";
+  const path = "/StatusNotifierWatcher";
+  const mock = await startMock("session", ["--template", join(__dirname, "tray_host_template.py")], name, path);
+  return {
+    stop: () => mock.kill(),
+    items: async () => {
+      const calls = await busCall("session", name, path, "org.freedesktop.DBus.Mock.GetCalls");
+      return [...calls.matchAll(/'RegisterStatusNotifierItem', \[<'([^']+)'>\]/g)].map((m) => m[1]!);
+    },
+  };
+}
+
+/** Activates a tray menu item by its label, as a tray host does when it is chosen. */
+export async function activateTrayItem(item: string, label: string): Promise<void> {
+  const layout = await busCall("session", item, "/MenuBar", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+  const found = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].find((m) => m[2] === label);
+  if (found === undefined) throw new Error(`no tray item "${label}" in ${layout}`);
+  await busCall("session", item, "/MenuBar", "com.canonical.dbusmenu.Event", found[1]!, "clicked", "<int32 0>", "0");
+}
+
+export { sleep };
