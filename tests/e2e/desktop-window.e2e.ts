@@ -5,19 +5,24 @@ import {
   freshUserDirs, launch, mainWindow, processesOf, programPath, requireDisplay, screenColours,
   sleep, tool, waitFor, windowInfo, type Launched,
 } from "./support/desktop";
+import { startTrayHost } from "./support/buses";
 
 describe("desktop window", () => {
   const dirs = freshUserDirs();
   let program: Launched;
+  // Closing hides the window only where a tray icon can bring it back.
+  let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
 
-  beforeAll(() => {
+  beforeAll(async () => {
     requireDisplay();
+    trayHost = await startTrayHost();
     program = launch(dirs);
   });
 
   afterAll(async () => {
     program.child.kill("SIGTERM");
     await program.exited;
+    trayHost?.stop();
   });
 
   it("opens the main window at its size with the rendered loading screen", async () => {
