@@ -90,6 +90,9 @@ describe("tray, shortcut and lock events", () => {
     expect(items).toEqual([`org.kde.StatusNotifierItem-${pid}-1`]);
     const tooltip = await busCall("session", items[0]!, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip");
     expect(tooltip).toContain("'Nuvrel'");
+    // The program's own logo, drawn at the tray's size.
+    const icon = await busCall("session", items[0]!, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "IconPixmap");
+    expect(icon).toContain("(32, 32, ");
     await hideWindow();
   });
 

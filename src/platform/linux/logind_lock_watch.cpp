@@ -157,7 +157,6 @@ void LogindLockWatch::onSignal(GDBusConnection*, const gchar*, const gchar*, con
     }
     g_variant_unref(changed);
   }
-  (void)interface;
 }
 
 }  // namespace nuvrel
