@@ -113,6 +113,28 @@ describe("tray, shortcut and lock events", () => {
     expect((await seen(session)).length).toBe(2);
   });
 
+  it("sends os-lock when the session's locked hint turns true or a screensaver starts; unlocking sends nothing", async () => {
+    const bus = { system: system.address };
+    const session1 = `${logindPath}/session/c1`;
+    await session.execute("window.__seen.length = 0; return true;");
+    await busCall(bus, logind, session1, "org.freedesktop.login1.Session.SetLockedHint", "true");
+    await waitFor("the lock event", async () => ((await seen(session)).length > 0 ? true : undefined));
+    await busCall(bus, logind, session1, "org.freedesktop.login1.Session.SetLockedHint", "false");
+    await busCall(bus, logind, session1, "org.freedesktop.login1.Session.Unlock");
+
+    const name = "org.freedesktop.ScreenSaver";
+    const saver = await startMock("session", [name, "/org/freedesktop/ScreenSaver", name], name, "/org/freedesktop/ScreenSaver");
+    try {
+      for (const active of ["false", "true"]) {
+        await busCall("session", name, "/org/freedesktop/ScreenSaver", "org.freedesktop.DBus.Mock.EmitSignal", name, "ActiveChanged", "b", `[<${active}>]`);
+      }
+      await waitFor("the screensaver's lock event", async () => ((await seen(session)).length > 1 ? true : undefined));
+    } finally {
+      saver.kill();
+    }
+    expect(await seen(session)).toEqual([["nuvrel://lock", "os-lock"], ["nuvrel://lock", "os-lock"]]);
+  });
+
   it("the shortcut brings the hidden window forward", async () => {
     const id = await hideWindow().catch(async () => (await mainWindow(pid)).id);
     await session.execute("window.__seen.length = 0; return true;");
@@ -133,6 +155,12 @@ describe("tray, shortcut and lock events", () => {
 
     await activateTrayItem(item!, "فتح Nuvrel");
     await waitFor("the window to show", async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
+
+    // A left click on the icon: the tray host calls Activate.
+    await hideWindow();
+    await busCall("session", item!, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "0", "0");
+    await waitFor("the window to show", async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
+    expect(await seen(session)).toEqual([["nuvrel://lock", "tray"]]);
   });
 
   it("the tray's labels follow tray_labels, cut to 40 code points", async () => {
