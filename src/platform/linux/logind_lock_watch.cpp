@@ -29,8 +29,6 @@ LogindLockWatch::~LogindLockWatch() {
   }
   if (releaseTimer_ != 0) g_source_remove(releaseTimer_);
   releaseInhibitor();
-  if (system_ != nullptr) g_object_unref(system_);
-  if (session_ != nullptr) g_object_unref(session_);
 }
 
 void LogindLockWatch::subscribe(GDBusConnection* bus, const char* sender, const char* interface,
@@ -43,19 +41,20 @@ void LogindLockWatch::subscribe(GDBusConnection* bus, const char* sender, const 
 }
 
 void LogindLockWatch::start() {
-  session_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (session_ != nullptr) {
-    subscribe(session_, "org.freedesktop.ScreenSaver", "org.freedesktop.ScreenSaver",
+  session_ = gtk::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (session_) {
+    subscribe(session_.get(), "org.freedesktop.ScreenSaver", "org.freedesktop.ScreenSaver",
               "ActiveChanged", nullptr);
-    subscribe(session_, "org.gnome.ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", nullptr);
+    subscribe(session_.get(), "org.gnome.ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged",
+              nullptr);
   }
-  system_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
-  if (system_ == nullptr) return;
-  subscribe(system_, kLogind, kManager, "PrepareForSleep", kLogindPath);
+  system_ = gtk::adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
+  if (!system_) return;
+  subscribe(system_.get(), kLogind, kManager, "PrepareForSleep", kLogindPath);
   sessionPath_ = findSession();
   if (!sessionPath_.empty()) {
-    subscribe(system_, kLogind, kSession, "Lock", sessionPath_.c_str());
-    subscribe(system_, kLogind, kProperties, "PropertiesChanged", sessionPath_.c_str());
+    subscribe(system_.get(), kLogind, kSession, "Lock", sessionPath_.c_str());
+    subscribe(system_.get(), kLogind, kProperties, "PropertiesChanged", sessionPath_.c_str());
   }
   takeInhibitor();
 }
@@ -64,7 +63,7 @@ std::string LogindLockWatch::findSession() {
   const char* id = std::getenv("XDG_SESSION_ID");
   const bool byId = id != nullptr && id[0] != '\0';
   GVariant* reply = g_dbus_connection_call_sync(
-      system_, kLogind, kLogindPath, kManager, byId ? "GetSession" : "GetSessionByPID",
+      system_.get(), kLogind, kLogindPath, kManager, byId ? "GetSession" : "GetSessionByPID",
       byId ? g_variant_new("(s)", id) : g_variant_new("(u)", static_cast<guint32>(::getpid())),
       G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
   if (reply == nullptr) return {};
@@ -76,10 +75,10 @@ std::string LogindLockWatch::findSession() {
 }
 
 void LogindLockWatch::takeInhibitor() {
-  if (system_ == nullptr || inhibitor_ >= 0) return;
+  if (!system_ || inhibitor_ >= 0) return;
   GUnixFDList* fds = nullptr;
   GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
-      system_, kLogind, kLogindPath, kManager, "Inhibit",
+      system_.get(), kLogind, kLogindPath, kManager, "Inhibit",
       g_variant_new("(ssss)", "sleep", "Nuvrel", "Lock the vault before the computer sleeps",
                     "delay"),
       G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &fds, nullptr,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/gobject_ptr.h"
+
 namespace nuvrel {
 
 // Turns this user's session locking (logind, the screensaver) and the system preparing to sleep
@@ -41,8 +43,8 @@ class LogindLockWatch {
   void onSleep();
 
   LockRequest lock_;
-  GDBusConnection* system_ = nullptr;
-  GDBusConnection* session_ = nullptr;
+  gtk::GObjectPtr<GDBusConnection> system_;
+  gtk::GObjectPtr<GDBusConnection> session_;
   std::string sessionPath_;
   std::vector<Subscription> subscriptions_;
   int inhibitor_ = -1;

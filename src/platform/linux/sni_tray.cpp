@@ -67,65 +67,55 @@ SniTray::SniTray(TrayActions actions, std::string tooltip, int iconSize,
       tooltip_(std::move(tooltip)),
       iconSize_(iconSize),
       iconArgb_(std::move(iconArgb)) {
-  root_ = dbusmenu_menuitem_new_with_id(0);
+  root_ = gtk::adopt(dbusmenu_menuitem_new_with_id(0));
   for (size_t i = 0; i < items_.size(); ++i) {
-    items_[i] = dbusmenu_menuitem_new_with_id(static_cast<gint>(i + 1));
-    dbusmenu_menuitem_property_set(items_[i], DBUSMENU_MENUITEM_PROP_LABEL, kDefaultLabels[i]);
-    g_object_set_data(G_OBJECT(items_[i]), "nuvrel-id", const_cast<char*>(kItemIds[i]));
-    g_signal_connect(items_[i], DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                     G_CALLBACK(onItemActivated), this);
-    dbusmenu_menuitem_child_append(root_, items_[i]);
+    items_[i] = gtk::adopt(dbusmenu_menuitem_new_with_id(static_cast<gint>(i + 1)));
+    DbusmenuMenuitem* item = items_[i].get();
+    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, kDefaultLabels[i]);
+    g_object_set_data(G_OBJECT(item), "nuvrel-id", const_cast<char*>(kItemIds[i]));
+    g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(onItemActivated),
+                     this);
+    dbusmenu_menuitem_child_append(root_.get(), item);
   }
 }
 
 SniTray::~SniTray() {
-  if (cancellable_ != nullptr) {
-    g_cancellable_cancel(cancellable_);
-    g_object_unref(cancellable_);
-  }
+  if (cancellable_) g_cancellable_cancel(cancellable_.get());
   if (watchId_ != 0) g_bus_unwatch_name(watchId_);
   if (nameId_ != 0) g_bus_unown_name(nameId_);
-  if (objectId_ != 0) g_dbus_connection_unregister_object(bus_, objectId_);
+  if (objectId_ != 0) g_dbus_connection_unregister_object(bus_.get(), objectId_);
   if (introspection_ != nullptr) g_dbus_node_info_unref(introspection_);
-  if (menuServer_ != nullptr) g_object_unref(menuServer_);
-  for (DbusmenuMenuitem* item : items_) {
-    if (item != nullptr) g_signal_handlers_disconnect_by_data(item, this);
-  }
-  for (DbusmenuMenuitem* item : items_) {
-    if (item != nullptr) g_object_unref(item);
-  }
-  if (root_ != nullptr) g_object_unref(root_);
-  if (bus_ != nullptr) g_object_unref(bus_);
+  for (const auto& item : items_) g_signal_handlers_disconnect_by_data(item.get(), this);
 }
 
 Result<Unit> SniTray::start() {
   GError* raw = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  bus_ = gtk::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   gtk::GErrorPtr error(raw);
-  if (bus_ == nullptr) return Error{"no session bus for the tray: " + std::string(error->message)};
+  if (!bus_) return Error{"no session bus for the tray: " + std::string(error->message)};
 
   introspection_ = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
   static const GDBusInterfaceVTable kVTable = {onMethodCall, onGetProperty, nullptr, {}};
   raw = nullptr;
-  objectId_ = g_dbus_connection_register_object(bus_, kItemPath, introspection_->interfaces[0],
-                                                &kVTable, this, nullptr, &raw);
+  objectId_ = g_dbus_connection_register_object(
+      bus_.get(), kItemPath, introspection_->interfaces[0], &kVTable, this, nullptr, &raw);
   error.reset(raw);
   if (objectId_ == 0) return Error{"cannot export the tray icon: " + std::string(error->message)};
 
-  menuServer_ = dbusmenu_server_new(kMenuPath);
-  dbusmenu_server_set_root(menuServer_, root_);
+  menuServer_ = gtk::adopt(dbusmenu_server_new(kMenuPath));
+  dbusmenu_server_set_root(menuServer_.get(), root_.get());
 
   busName_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
-  nameId_ = g_bus_own_name_on_connection(bus_, busName_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+  nameId_ = g_bus_own_name_on_connection(bus_.get(), busName_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                          nullptr, nullptr, nullptr, nullptr);
-  cancellable_ = g_cancellable_new();
-  watchId_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+  cancellable_ = gtk::adopt(g_cancellable_new());
+  watchId_ = g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                             onWatcherAppeared, onWatcherVanished, this, nullptr);
   return Unit{};
 }
 
 Result<Unit> SniTray::setLabel(TrayItem item, const std::string& label) {
-  DbusmenuMenuitem* target = items_[static_cast<size_t>(item)];
+  DbusmenuMenuitem* target = items_[static_cast<size_t>(item)].get();
   if (!dbusmenu_menuitem_property_set(target, DBUSMENU_MENUITEM_PROP_LABEL,
                                       plainLabel(label).c_str())) {
     return Error{"cannot change the tray label"};
@@ -180,8 +170,8 @@ void SniTray::onWatcherAppeared(GDBusConnection* bus, const gchar*, const gchar*
   auto* tray = static_cast<SniTray*>(self);
   g_dbus_connection_call(bus, owner, "/StatusNotifierWatcher", kWatcherName,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", tray->busName_.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, tray->cancellable_, onRegistered,
-                         self);
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, tray->cancellable_.get(),
+                         onRegistered, self);
 }
 
 void SniTray::onWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {

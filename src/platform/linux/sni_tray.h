@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/tray_menu.h"
+#include "platform/linux/gobject_ptr.h"
 #include "platform/tray.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
@@ -51,16 +52,16 @@ class SniTray final : public Tray {
   int iconSize_;
   std::vector<uint8_t> iconArgb_;
   std::string busName_;
-  GDBusConnection* bus_ = nullptr;
+  gtk::GObjectPtr<GDBusConnection> bus_;
   GDBusNodeInfo* introspection_ = nullptr;
   guint objectId_ = 0;
   guint nameId_ = 0;
   guint watchId_ = 0;
-  GCancellable* cancellable_ = nullptr;
+  gtk::GObjectPtr<GCancellable> cancellable_;
   bool registered_ = false;
-  DbusmenuServer* menuServer_ = nullptr;
-  DbusmenuMenuitem* root_ = nullptr;
-  std::array<DbusmenuMenuitem*, 3> items_{};
+  gtk::GObjectPtr<DbusmenuMenuitem> root_;
+  std::array<gtk::GObjectPtr<DbusmenuMenuitem>, 3> items_;
+  gtk::GObjectPtr<DbusmenuServer> menuServer_;
 };
 
 }  // namespace nuvrel
