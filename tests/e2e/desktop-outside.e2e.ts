@@ -2,7 +2,7 @@
 // stand-in tray host, the global shortcut, lock events from a mocked logind on a private system
 // bus, quitting, and a signed update replacing the program in a folder of its own.
 import { execFile, type ChildProcess } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -232,20 +232,19 @@ describe("signed updates", () => {
   const work = mkdtempSync(join(tmpdir(), "nuvrel-update-"));
   const installDir = join(work, "install");
   const installed = join(installDir, "nuvrel");
-  const marker = join(work, "restarted");
   const buildKey = resolve(dirname(programPath()), "..", "update-keys", "nuvrel-update.key");
-  const artifact = `#!/bin/sh\necho "restarted $#" > '${marker}'\n`;
-  const release: { manifest: string; artifact: string } = { manifest: "", artifact };
+  // The update is the program itself, so that the restarted process can show what it is.
+  const artifactFile = join(work, "nuvrel-0.10.8");
+  const release = { manifest: "", artifact: Buffer.alloc(0) };
   const downloads: string[] = [];
   let server: Server;
   let driver: WebDriver;
   let session: Session;
+  let pid = 0;
 
   async function signature(key: string): Promise<string> {
-    const file = join(work, "artifact");
-    writeFileSync(file, artifact);
-    await run("minisign", ["-S", "-s", key, "-m", file, "-x", `${file}.minisig`]);
-    return Buffer.from(readFileSync(`${file}.minisig`)).toString("base64");
+    await run("minisign", ["-S", "-s", key, "-m", artifactFile, "-x", `${artifactFile}.minisig`]);
+    return readFileSync(`${artifactFile}.minisig`).toString("base64");
   }
 
   function offer(origin: string, signed: string): void {
@@ -271,7 +270,8 @@ describe("signed updates", () => {
     if (port === undefined) throw new Error(`these tests need a loopback service origin, the build has ${origin}`);
     await run("mkdir", ["-p", installDir]);
     copyFileSync(programPath(), installed);
-    await run("chmod", ["755", installed]);
+    copyFileSync(programPath(), artifactFile);
+    release.artifact = readFileSync(artifactFile);
     server = createServer((request, response) => {
       if (request.url === "/desktop/latest.json") {
         response.writeHead(200, { "content-type": "application/json" }).end(release.manifest);
@@ -290,17 +290,20 @@ describe("signed updates", () => {
     const otherKey = join(work, "other.key");
     await run("minisign", ["-G", "-W", "-p", join(work, "other.pub"), "-s", otherKey]);
     offer(origin, await signature(otherKey));
-    driver = await WebDriver.start({ ...freshUserDirs(), NUVREL_E2E_MARKER: marker });
+    // The installed copy differs from the update by one appended byte.
+    writeFileSync(installed, Buffer.concat([release.artifact, Buffer.from([0])]), { mode: 0o755 });
+    driver = await WebDriver.start(freshUserDirs());
     session = await driver.newSession(installed);
     await pageReady(session);
+    pid = await pidOf(`${installed} --automation`);
   });
 
   afterAll(async () => {
     await session?.close().catch(() => undefined);
     driver?.stop();
     server?.close();
-    for (const pid of (await tool("pgrep", "-f", installed).catch(() => "")).split("\n").filter(Boolean)) {
-      process.kill(Number(pid));
+    for (const found of (await tool("pgrep", "-f", installed).catch(() => "")).split("\n").filter(Boolean)) {
+      process.kill(Number(found));
     }
   });
 
@@ -310,14 +313,19 @@ describe("signed updates", () => {
     expect(await seen(session)).toEqual([["nuvrel://lock", "update"]]);
     expect(downloads).toEqual(["application/octet-stream"]);
     expect(readFileSync(installed).equals(before)).toBe(true);
-    expect(existsSync(marker)).toBe(false);
   });
 
-  it("a good signature replaces the executable in its folder and restarts it", async () => {
+  it("a good signature replaces the executable in its folder and restarts it as the primary instance", async () => {
     offer(builtServiceOrigin(), await signature(buildKey));
     void install().catch(() => undefined);
-    await waitFor("the restarted program", async () => (existsSync(marker) ? true : undefined));
-    expect(readFileSync(installed, "utf8")).toBe(artifact);
-    expect(readFileSync(marker, "utf8")).toBe("restarted 0\n");
+    // The same process, started again by its path without the driver's arguments.
+    const cmdline = `/proc/${pid}/cmdline`;
+    await waitFor("the restart", async () => (readFileSync(cmdline, "utf8") === `${installed}\0` ? true : undefined));
+    expect(readFileSync(installed).equals(release.artifact)).toBe(true);
+    await mainWindow(pid);
+
+    const second = launch(freshUserDirs());
+    expect(await second.exited).toBe(0);
+    expect(readFileSync(cmdline, "utf8")).toBe(`${installed}\0`);
   });
 });
