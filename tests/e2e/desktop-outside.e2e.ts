@@ -222,6 +222,29 @@ describe("quitting", () => {
   });
 });
 
+describe("a shortcut held by another program", () => {
+  it("starts normally without it, and the holder keeps getting the key", async () => {
+    requireDisplay();
+    const holder = launch(freshUserDirs());
+    const holderWindow = await mainWindow(holder.child.pid!);
+    const driver = await WebDriver.start(freshUserDirs());
+    try {
+      const session = await driver.newSession(programPath());
+      await pageReady(session);
+      await tool("xdotool", "windowminimize", "--sync", holderWindow.id);
+      await tool("xdotool", "key", "ctrl+shift+space");
+      await waitFor("the holder's window", async () => ((await windowInfo(holderWindow.id)).mapState === "IsViewable" ? true : undefined));
+      // X key grabs are exclusive: the key went to the holder only.
+      expect(await seen(session)).toEqual([]);
+      await session.close();
+    } finally {
+      driver.stop();
+      holder.child.kill("SIGTERM");
+      await holder.exited;
+    }
+  });
+});
+
 /** The service origin the program was built with, read from its build's CMake cache. */
 function builtServiceOrigin(): string {
   const cache = readFileSync(resolve(dirname(programPath()), "..", "CMakeCache.txt"), "utf8");
