@@ -135,13 +135,17 @@ describe("tray, shortcut and lock events", () => {
     expect(await seen(session)).toEqual([["nuvrel://lock", "os-lock"], ["nuvrel://lock", "os-lock"]]);
   });
 
-  it("the shortcut brings the hidden window forward", async () => {
-    const id = await hideWindow().catch(async () => (await mainWindow(pid)).id);
-    await session.execute("window.__seen.length = 0; return true;");
-    await tool("xdotool", "key", "ctrl+shift+space");
-    await waitFor("the window to show", async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
-    await waitFor("the shortcut event", async () => ((await seen(session)).length > 0 ? true : undefined));
-    expect(await seen(session)).toEqual([["nuvrel://shortcut", null]]);
+  it("the shortcut brings the hidden window forward, whatever Num Lock and Caps Lock say", async () => {
+    for (const lock of [[], ["Num_Lock"], ["Caps_Lock"], ["Num_Lock", "Caps_Lock"]]) {
+      const id = await hideWindow().catch(async () => (await mainWindow(pid)).id);
+      await session.execute("window.__seen.length = 0; return true;");
+      for (const key of lock) await tool("xdotool", "key", key);
+      await tool("xdotool", "key", "ctrl+shift+space");
+      for (const key of lock) await tool("xdotool", "key", key);
+      await waitFor(`the window to show (${lock.join("+")})`, async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
+      await waitFor("the shortcut event", async () => ((await seen(session)).length > 0 ? true : undefined));
+      expect(await seen(session)).toEqual([["nuvrel://shortcut", null]]);
+    }
   });
 
   it("the tray's lock item sends the tray lock event and its open item shows the window", async () => {
