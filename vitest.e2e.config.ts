@@ -1,5 +1,5 @@
 import { defineConfig } from "vitest/config";
-import { testBuildSettings } from "./vitest.config";
+import { testBuildSettings } from "./vitest.config.ts";
 
 // Tests of the built program and pages: real browsers, the real host, the reference service.
 export default defineConfig({

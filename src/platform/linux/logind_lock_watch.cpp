@@ -121,7 +121,7 @@ void LogindLockWatch::onSleep() {
   lock_("sleep", release);
 }
 
-void LogindLockWatch::onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+void LogindLockWatch::onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                const gchar* signal, GVariant* parameters, gpointer self) {
   auto* watch = static_cast<LogindLockWatch*>(self);
   const std::string_view name(signal);

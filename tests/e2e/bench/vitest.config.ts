@@ -1,6 +1,6 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vitest/config";
-import { testBuildSettings } from "../../../vitest.config";
+import { testBuildSettings } from "../../../vitest.config.ts";
 
 // The web-view benchmarks: run by scripts/bench only, one file, no time limits of the tests.
 export default defineConfig({
