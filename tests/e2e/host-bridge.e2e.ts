@@ -4,23 +4,16 @@
 import { execFile } from "node:child_process";
 import { mkdirSync, readFileSync, statSync, writeFileSync, existsSync } from "node:fs";
 import { createServer, type IncomingMessage, type Server } from "node:http";
-import { dirname, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { build } from "rolldown";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
+import { builtServiceOrigin } from "./support/page-bundle";
 import { WebDriver, freePort, type Session } from "./support/webdriver";
 
 const run = promisify(execFile);
 const identifier = "com.nuvrel.desktop";
-
-/** The service origin the program was built with, read from its build's CMake cache. */
-function builtServiceOrigin(): string {
-  const cache = readFileSync(resolve(dirname(programPath()), "..", "CMakeCache.txt"), "utf8");
-  const origin = cache.match(/^NUVREL_SERVICE_ORIGIN:STRING=(.*)$/m)?.[1];
-  if (origin === undefined) throw new Error("no NUVREL_SERVICE_ORIGIN in the build's cache");
-  return origin;
-}
 
 /** Exit status and output of a command that may fail. */
 async function attempt(command: string, ...args: string[]): Promise<{ code: number; stdout: string }> {

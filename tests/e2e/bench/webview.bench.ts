@@ -3,10 +3,9 @@
 // in Node. Run by scripts/bench (never by the tests); asserts nothing about time and writes its
 // figures to NUVREL_BENCH_REPORT.
 import { execFile } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
-import { dirname, resolve } from "node:path";
+import { writeFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { promisify } from "node:util";
-import { build, type Rollup } from "vite";
 import { afterAll, expect, it } from "vitest";
 import { ApiClient } from "../../../frontend/api/client";
 import { browserHttp } from "../../../frontend/api/http";
@@ -17,6 +16,7 @@ import { cryptoDeps } from "../../../frontend/session/crypto-deps";
 import { createVaultSession, submitSignUp } from "../../../frontend/session/index";
 import { MemoryStore } from "../../../frontend/session/test-service";
 import { freshUserDirs, programPath, requireDisplay, waitFor } from "../support/desktop";
+import { builtServiceOrigin, pageScript } from "../support/page-bundle";
 import { startServiceAt, type FixedService } from "../support/service-at";
 import { WebDriver, type Session } from "../support/webdriver";
 import type { PageCryptoOptions, PageSessionOptions } from "./page";
@@ -33,32 +33,6 @@ function required(name: string): string {
   const value = process.env[name];
   if (value === undefined || value === "") throw new Error(`${name} is not set (run through scripts/bench)`);
   return value;
-}
-
-function builtServiceOrigin(): string {
-  const cache = readFileSync(resolve(dirname(programPath()), "..", "CMakeCache.txt"), "utf8");
-  const origin = cache.match(/^NUVREL_SERVICE_ORIGIN:STRING=(.*)$/m)?.[1];
-  if (origin === undefined) throw new Error("no NUVREL_SERVICE_ORIGIN in the build's cache");
-  return origin;
-}
-
-/** page.ts as one script that sets window.NuvrelBench, built the way the program's page is. */
-async function pageScript(origin: string): Promise<string> {
-  const output = (await build({
-    configFile: false,
-    logLevel: "silent",
-    define: {
-      __NUVREL_CONFIG__: JSON.stringify({ productName: "Nuvrel", version: "0.0.0", identifier: "com.nuvrel.desktop", serviceOrigin: origin }),
-    },
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: resolve(import.meta.dirname, "page.ts"), formats: ["iife"], name: "NuvrelBench", fileName: () => "bench.js" },
-    },
-  })) as Rollup.RollupOutput[];
-  const chunk = output[0]?.output.find((file) => file.type === "chunk");
-  if (chunk === undefined || chunk.type !== "chunk") throw new Error("the page bundle has no script");
-  return `${chunk.code}\nwindow.NuvrelBench = NuvrelBench; return true;`;
 }
 
 interface Native {
@@ -204,7 +178,7 @@ it("measures the web view against its references", { timeout: 900_000 }, async (
   requireDisplay();
   const reportPath = required("NUVREL_BENCH_REPORT");
   const origin = builtServiceOrigin();
-  const script = await pageScript(origin);
+  const script = await pageScript(resolve(import.meta.dirname, "page.ts"), "NuvrelBench", origin);
   service = await startServiceAt(origin);
   driver = await WebDriver.start(freshUserDirs());
 
