@@ -1,13 +1,12 @@
 // Whole session flows against the reference service over HTTP: two devices of one account.
-import { createHmac } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { confirmTotp, startTotpSetup } from "../../frontend/api/account";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
-import { cryptoDeps } from "../../frontend/session/crypto-deps";
-import { createRecoveryKey, createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import { createRecoveryKey, submitSignUp, type VaultSession } from "../../frontend/session/index";
 import { saveRecoveryKey } from "../../frontend/api/account";
 import { MemoryStore } from "../../frontend/session/test-service";
+import { nodeSession, totp } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 
 const email = `flow-${Date.now()}@example.test`;
@@ -16,33 +15,8 @@ const password = "correct horse battery staple";
 let service: RunningService;
 
 function device(store = new MemoryStore()): { session: VaultSession; store: MemoryStore } {
-  const session = createVaultSession({
-    api: new ApiClient(service.origin, browserHttp()),
-    store,
-    ...cryptoDeps(),
-    deviceName: () => "Nuvrel — Linux",
-    now: () => Date.now(),
-    idleMs: 900_000,
-  });
+  const session = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store });
   return { session, store };
-}
-
-// RFC 6238 with the service's settings: HMAC-SHA-1, 30-second steps, six digits.
-function base32Decode(text: string): Buffer {
-  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  let bits = "";
-  for (const char of text.replace(/=+$/, "").toUpperCase()) bits += alphabet.indexOf(char).toString(2).padStart(5, "0");
-  const bytes = bits.match(/.{8}/g) ?? [];
-  return Buffer.from(bytes.map((byte) => parseInt(byte, 2)));
-}
-
-function totp(secret: string, step: number): string {
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(step));
-  const mac = createHmac("sha1", base32Decode(secret)).update(counter).digest();
-  const offset = mac[mac.length - 1]! & 0x0f;
-  const value = (mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000;
-  return String(value).padStart(6, "0");
 }
 
 const currentStep = (): number => Math.floor(Date.now() / 30_000);

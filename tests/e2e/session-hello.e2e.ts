@@ -3,10 +3,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient, HelloApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
-import { cryptoDeps } from "../../frontend/session/crypto-deps";
 import { hostHelloAdapter, hostSecureStore } from "../../frontend/session/host-adapters";
 import { FakeHost } from "../../frontend/session/host-fake";
-import { createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import type { VaultSession } from "../../frontend/session/index";
+import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 
 const email = `hello-${Date.now()}@example.test`;
@@ -23,18 +23,12 @@ beforeAll(async () => {
   service = await startService();
   const http = browserHttp();
   helloApi = new HelloApiClient(service.origin, http);
-  session = createVaultSession({
+  session = nodeSession({
     api: new ApiClient(service.origin, http),
     store: hostSecureStore(host.invoke),
     hello: hostHelloAdapter(host.invoke, helloApi),
-    ...cryptoDeps(),
-    deviceName: () => "Nuvrel — Linux",
-    now: () => Date.now(),
-    idleMs: 900_000,
   });
-  await session.ready();
-  expect((await submitSignUp(session, email, password, "en")).error).toBeUndefined();
-  await service.confirm(email);
+  await signUpConfirmed(session, service, email, password);
   expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
 });
 

@@ -3,10 +3,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp, type HttpFacility } from "../../frontend/api/http";
-import { cryptoDeps } from "../../frontend/session/crypto-deps";
 import { hostOfflineCopyStore, hostSecureStore } from "../../frontend/session/host-adapters";
 import { FakeHost, memorySetting } from "../../frontend/session/host-fake";
-import { createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import type { VaultSession } from "../../frontend/session/index";
+import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 
 const email = `offline-${Date.now()}@example.test`;
@@ -24,18 +24,12 @@ beforeAll(async () => {
   service = await startService();
   const fetchOnce = browserHttp();
   const http: HttpFacility = (url, request) => fetchOnce(service.origin + url.slice(serviceName.length), request);
-  session = createVaultSession({
+  session = nodeSession({
     api: new ApiClient(serviceName, http),
     store: hostSecureStore(host.invoke),
     cache: hostOfflineCopyStore(host.invoke, setting),
-    ...cryptoDeps(),
-    deviceName: () => "Nuvrel — Linux",
-    now: () => Date.now(),
-    idleMs: 900_000,
   });
-  await session.ready();
-  expect((await submitSignUp(session, email, password, "en")).error).toBeUndefined();
-  await service.confirm(email);
+  await signUpConfirmed(session, service, email, password);
 });
 
 afterAll(async () => {

@@ -1,13 +1,12 @@
 // PIN set-up and unlock against the reference service: the right PIN, five wrong ones, and the PIN
 // as the second sign-in step after a sign-out.
-import { createHmac } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { confirmTotp, startTotpSetup } from "../../frontend/api/account";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
-import { cryptoDeps } from "../../frontend/session/crypto-deps";
-import { createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import type { VaultSession } from "../../frontend/session/index";
 import { MemoryStore } from "../../frontend/session/test-service";
+import { nodeSession, signUpConfirmed, totp } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 
 const email = `pin-${Date.now()}@example.test`;
@@ -17,31 +16,10 @@ let service: RunningService;
 const store = new MemoryStore();
 let session: VaultSession;
 
-function totp(secret: string, step: number): string {
-  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  let bits = "";
-  for (const char of secret.replace(/=+$/, "").toUpperCase()) bits += alphabet.indexOf(char).toString(2).padStart(5, "0");
-  const key = Buffer.from((bits.match(/.{8}/g) ?? []).map((byte) => parseInt(byte, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(step));
-  const mac = createHmac("sha1", key).update(counter).digest();
-  const offset = mac[mac.length - 1]! & 0x0f;
-  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, "0");
-}
-
 beforeAll(async () => {
   service = await startService();
-  session = createVaultSession({
-    api: new ApiClient(service.origin, browserHttp()),
-    store,
-    ...cryptoDeps(),
-    deviceName: () => "Nuvrel — Linux",
-    now: () => Date.now(),
-    idleMs: 900_000,
-  });
-  await session.ready();
-  expect((await submitSignUp(session, email, password, "en")).error).toBeUndefined();
-  await service.confirm(email);
+  session = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store });
+  await signUpConfirmed(session, service, email, password);
   expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
 });
 

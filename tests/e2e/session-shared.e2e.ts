@@ -8,10 +8,10 @@ import { browserHttp } from "../../frontend/api/http";
 import { base64ToBytes } from "../../frontend/crypto/base64";
 import { deriveKeys } from "../../frontend/crypto/kdf";
 import { unwrapVaultKey } from "../../frontend/crypto/vault-key";
-import { cryptoDeps } from "../../frontend/session/crypto-deps";
-import { createVaultSession, submitSignUp, type VaultSession } from "../../frontend/session/index";
+import type { VaultSession } from "../../frontend/session/index";
 import { collectionFor, type Member, newMember, sealCollectionKey, sealCollectionName, sharedItemRecord } from "../../frontend/session/sharing-fixture";
 import { MemoryStore } from "../../frontend/session/test-service";
+import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 
 const email = `shared-${Date.now()}@example.test`;
@@ -35,10 +35,8 @@ async function install(name: string, permission: "READ" | "EDIT" | "MANAGE") {
 beforeAll(async () => {
   service = await startService();
   api = new ApiClient(service.origin, browserHttp());
-  session = createVaultSession({ api, store, ...cryptoDeps(), deviceName: () => "Nuvrel — Linux", now: () => Date.now(), idleMs: 900_000 });
-  await session.ready();
-  expect((await submitSignUp(session, email, password, "en")).error).toBeUndefined();
-  await service.confirm(email);
+  session = nodeSession({ api, store });
+  await signUpConfirmed(session, service, email, password);
   expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
 
   // The website's part: a key pair for the user, its private half sealed under the vault key.
