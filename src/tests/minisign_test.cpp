@@ -4,33 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "tests/minisign_fixtures.h"
 
 namespace nuvrel {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(NUVREL_FIXTURES) + "/minisign/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::base64;
 
-std::string base64(const std::string& text) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < text.size(); i += 3) {
-    uint32_t chunk = static_cast<uint8_t>(text[i]) << 16;
-    if (i + 1 < text.size()) chunk |= static_cast<uint8_t>(text[i + 1]) << 8;
-    if (i + 2 < text.size()) chunk |= static_cast<uint8_t>(text[i + 2]);
-    out += kAlphabet[(chunk >> 18) & 63];
-    out += kAlphabet[(chunk >> 12) & 63];
-    out += i + 1 < text.size() ? kAlphabet[(chunk >> 6) & 63] : '=';
-    out += i + 2 < text.size() ? kAlphabet[chunk & 63] : '=';
-  }
-  return out;
-}
+std::string fixture(const std::string& name) { return test_support::minisignFixture(name); }
 
 TEST(Minisign, VerifiesTheToolsSignaturesAndRefusesEveryAlteration) {
   Result<MinisignPublicKey> key = parseMinisignPublicKey(base64(fixture("release.pub")));

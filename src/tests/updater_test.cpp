@@ -1,29 +1,18 @@
 #include "update/updater.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
-#include <fstream>
+#include <sodium.h>
+#include "tests/minisign_fixtures.h"
+
 #include <map>
-#include <sstream>
 
 namespace nuvrel {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(NUVREL_FIXTURES) + "/minisign/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::base64;
 
-std::string base64(const std::string& text) {
-  std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const uint8_t*>(text.data()),
-                    text.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
+std::string fixture(const std::string& name) { return test_support::minisignFixture(name); }
 
 // Answers by URL and records every request.
 struct Web {
