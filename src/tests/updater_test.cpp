@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sodium.h>
 #include "tests/minisign_fixtures.h"
 
 #include <map>
