@@ -5,9 +5,8 @@ import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import { deriveKeys } from "../../frontend/crypto/kdf";
 import { runSessionBench, timedDeriveKeys } from "../../frontend/session/bench";
-import { cryptoDeps } from "../../frontend/session/crypto-deps";
-import { createVaultSession, submitSignUp } from "../../frontend/session/index";
 import { MemoryStore } from "../../frontend/session/test-service";
+import { nodeSession, seedItems, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 
 const enabled = process.env.NUVREL_SESSION_BENCH === "1";
@@ -26,35 +25,10 @@ describe.skipIf(!enabled)("session benchmark", () => {
     const timed = timedDeriveKeys(deriveKeys);
     const api = new ApiClient(service.origin, browserHttp());
     const store = new MemoryStore();
-    const session = createVaultSession({
-      api,
-      store,
-      ...cryptoDeps(),
-      deriveKeys: timed.deriveKeys,
-      deviceName: () => "Nuvrel — Linux",
-      now: () => Date.now(),
-      idleMs: 3_600_000,
-    });
-    await session.ready();
-    expect((await submitSignUp(session, email, password, "en")).error).toBeUndefined();
-    await service.confirm(email);
+    const session = nodeSession({ api, store, deriveKeys: timed.deriveKeys, idleMs: 3_600_000 });
+    await signUpConfirmed(session, service, email, password);
     expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
-
-    const seedStart = performance.now();
-    let next = 0;
-    const worker = async () => {
-      while (next < count) {
-        const n = next++;
-        const saved = await session.saveItem(
-          null,
-          { name: `Item ${n}`, kind: "login", username: `user${n}@example.test`, url: `https://site${n}.test`, password: "x".repeat(20) },
-          0,
-        );
-        if (!saved.ok) throw new Error(`seeding failed: ${saved.error}`);
-      }
-    };
-    await Promise.all(Array.from({ length: 16 }, worker));
-    const seedMs = performance.now() - seedStart;
+    const seedMs = await seedItems(session, count);
 
     session.lock();
     const result = await runSessionBench(session, password, timed.derivedAt);

@@ -12,10 +12,9 @@ import { browserHttp } from "../../../frontend/api/http";
 import type { CryptoBenchResult } from "../../../frontend/crypto/bench";
 import { deriveKeys } from "../../../frontend/crypto/kdf";
 import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../../../frontend/session/bench";
-import { cryptoDeps } from "../../../frontend/session/crypto-deps";
-import { createVaultSession, submitSignUp } from "../../../frontend/session/index";
 import { MemoryStore } from "../../../frontend/session/test-service";
 import { freshUserDirs, programPath, requireDisplay, waitFor } from "../support/desktop";
+import { nodeSession, seedItems, signUpConfirmed } from "../support/accounts";
 import { builtServiceOrigin, pageScript } from "../support/page-bundle";
 import { startServiceAt, type FixedService } from "../support/service-at";
 import { WebDriver, type Session } from "../support/webdriver";
@@ -74,34 +73,16 @@ async function inPage<T>(session: Session, name: "crypto" | "session", options: 
 /** Signs up, seeds `itemCount` own items through a Node session, and runs the session benchmark there. */
 async function seedAndRunInNode(service: FixedService, email: string): Promise<{ seedMs: number; result: SessionBenchResult }> {
   const timed = timedDeriveKeys(deriveKeys);
-  const session = createVaultSession({
+  const session = nodeSession({
     api: new ApiClient(service.origin, browserHttp()),
     store: new MemoryStore(),
-    ...cryptoDeps(),
     deriveKeys: timed.deriveKeys,
     deviceName: () => "Nuvrel bench — Node",
-    now: () => Date.now(),
     idleMs: 3_600_000,
   });
-  await session.ready();
-  expect((await submitSignUp(session, email, accountPassword, "en")).error).toBeUndefined();
-  await service.confirm(email);
+  await signUpConfirmed(session, service, email, accountPassword);
   expect((await session.signIn({ email, password: accountPassword, replaceDevice: false })).status.state).toBe("unlocked");
-  const start = performance.now();
-  let next = 0;
-  const worker = async () => {
-    while (next < itemCount) {
-      const n = next++;
-      const saved = await session.saveItem(
-        null,
-        { name: `Item ${n}`, kind: "login", username: `user${n}@example.test`, url: `https://site${n}.test`, password: "x".repeat(20) },
-        0,
-      );
-      if (!saved.ok) throw new Error(`seeding failed: ${saved.error}`);
-    }
-  };
-  await Promise.all(Array.from({ length: 16 }, worker));
-  const seedMs = performance.now() - start;
+  const seedMs = await seedItems(session, itemCount);
   // Sixteen writers at once leave the service's database briefly contended (writes of several
   // seconds were seen at the end of seeding); an unlock is never timed in that wake.
   await new Promise((resolve) => setTimeout(resolve, 3_000));

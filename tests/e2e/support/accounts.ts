@@ -42,3 +42,22 @@ export function totp(secret: string, step: number): string {
   const offset = mac[mac.length - 1]! & 0x0f;
   return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, "0");
 }
+
+/** Saves `count` small logins through the session, sixteen at a time; answers the time it took in ms. */
+export async function seedItems(session: VaultSession, count: number): Promise<number> {
+  const start = performance.now();
+  let next = 0;
+  const worker = async () => {
+    while (next < count) {
+      const n = next++;
+      const saved = await session.saveItem(
+        null,
+        { name: `Item ${n}`, kind: "login", username: `user${n}@example.test`, url: `https://site${n}.test`, password: "x".repeat(20) },
+        0,
+      );
+      if (!saved.ok) throw new Error(`seeding failed: ${saved.error}`);
+    }
+  };
+  await Promise.all(Array.from({ length: 16 }, worker));
+  return performance.now() - start;
+}
