@@ -31,9 +31,17 @@ function keysFor(authHash: Uint8Array): DeleteAccountDeps {
 describe("account layer", () => {
   const status = { hasRecoveryKey: true, recoverySetAt: null, recoveryEmail: "r@b.c" };
   const rows: [string, Parameters<typeof account.toAccountResult>[0], AccountResult<unknown>][] = [
-    ["429 is rate_limited whatever the code", { ok: false, status: 429, code: "unauthorized" }, { ok: false, code: "rate_limited" }],
+    [
+      "429 is rate_limited whatever the code",
+      { ok: false, status: 429, code: "unauthorized" },
+      { ok: false, code: "rate_limited" },
+    ],
     ["429 without an envelope", { ok: false, status: 429, code: "error" }, { ok: false, code: "rate_limited" }],
-    ["other failures keep their code", { ok: false, status: 401, code: "signed_out" }, { ok: false, code: "signed_out" }],
+    [
+      "other failures keep their code",
+      { ok: false, status: 401, code: "signed_out" },
+      { ok: false, code: "signed_out" },
+    ],
     ["network", { ok: false, status: 0, code: "network" }, { ok: false, code: "network" }],
     ["success is validated again", { ok: true, data: { ...status, extra: 1 } }, { ok: true, data: status }],
     ["success of the wrong shape is error", { ok: true, data: { hasRecoveryKey: true } }, { ok: false, code: "error" }],
@@ -72,7 +80,13 @@ const requests: [string, Call, string, string, unknown][] = [
       }),
     "POST",
     "/api/account/recovery-key",
-    { authHash: "a", recoveryWrappedVaultKey: "rw", recoveryWrapIv: "ri", recoveryWrapTag: "rt", recoveryAuthHash: "ra" },
+    {
+      authHash: "a",
+      recoveryWrappedVaultKey: "rw",
+      recoveryWrapIv: "ri",
+      recoveryWrapTag: "rt",
+      recoveryAuthHash: "ra",
+    },
   ],
   [
     "setRecoveryEmail",
@@ -84,8 +98,20 @@ const requests: [string, Call, string, string, unknown][] = [
   ["getTwoFactorStatus", (s) => account.getTwoFactorStatus(s), "GET", "/api/account/2fa", undefined],
   ["startTotpSetup", (s) => account.startTotpSetup(s), "POST", "/api/account/2fa/totp/setup", {}],
   ["confirmTotp", (s) => account.confirmTotp(s, "123456"), "POST", "/api/account/2fa/totp/confirm", { code: "123456" }],
-  ["disableTwoFactor with an app code", (s) => account.disableTwoFactor(s, " 123456 "), "POST", "/api/account/2fa/disable", { code: "123456" }],
-  ["disableTwoFactor with a backup code", (s) => account.disableTwoFactor(s, "abcd-efgh"), "POST", "/api/account/2fa/disable", { backupCode: "abcd-efgh" }],
+  [
+    "disableTwoFactor with an app code",
+    (s) => account.disableTwoFactor(s, " 123456 "),
+    "POST",
+    "/api/account/2fa/disable",
+    { code: "123456" },
+  ],
+  [
+    "disableTwoFactor with a backup code",
+    (s) => account.disableTwoFactor(s, "abcd-efgh"),
+    "POST",
+    "/api/account/2fa/disable",
+    { backupCode: "abcd-efgh" },
+  ],
   [
     "setEmailFallback on",
     (s) => account.setEmailFallback(s, { on: true, code: "654321" }),
@@ -93,11 +119,23 @@ const requests: [string, Call, string, string, unknown][] = [
     "/api/account/2fa/email-code",
     { on: true, code: "654321" },
   ],
-  ["setEmailFallback off", (s) => account.setEmailFallback(s, { on: false }), "POST", "/api/account/2fa/email-code", { on: false }],
+  [
+    "setEmailFallback off",
+    (s) => account.setEmailFallback(s, { on: false }),
+    "POST",
+    "/api/account/2fa/email-code",
+    { on: false },
+  ],
   ["listDevices", (s) => account.listDevices(s), "GET", "/api/devices", undefined],
   ["revokeDevice", (s) => account.revokeDevice(s, f.deviceId), "DELETE", `/api/devices/${f.deviceId}`, undefined],
   ["getPreferences", (s) => account.getPreferences(s), "GET", "/api/account/preferences", undefined],
-  ["setDateLocale", (s) => account.setDateLocale(s, "ar-EG"), "POST", "/api/account/preferences", { dateLocale: "ar-EG" }],
+  [
+    "setDateLocale",
+    (s) => account.setDateLocale(s, "ar-EG"),
+    "POST",
+    "/api/account/preferences",
+    { dateLocale: "ar-EG" },
+  ],
 ];
 
 describe("account requests", () => {
@@ -124,13 +162,47 @@ const recovery = { hasRecoveryKey: true, recoverySetAt: "2026-12-01T10:00:00Z", 
 // [case, call, data, the validated data (undefined: refused with "error")]
 const answers: [string, Call, unknown, unknown][] = [
   ["account vault-key record", account.getVaultKeyRecord, f.vaultKeyRecord, f.vaultKeyRecord],
-  ["vault-key field of 10000 characters", account.getVaultKeyRecord, { ...f.vaultKeyRecord, kdfSalt: "A".repeat(10_000) }, { ...f.vaultKeyRecord, kdfSalt: "A".repeat(10_000) }],
-  ["vault-key field of 10001 characters", account.getVaultKeyRecord, { ...f.vaultKeyRecord, kdfSalt: "A".repeat(10_001) }, undefined],
+  [
+    "vault-key field of 10000 characters",
+    account.getVaultKeyRecord,
+    { ...f.vaultKeyRecord, kdfSalt: "A".repeat(10_000) },
+    { ...f.vaultKeyRecord, kdfSalt: "A".repeat(10_000) },
+  ],
+  [
+    "vault-key field of 10001 characters",
+    account.getVaultKeyRecord,
+    { ...f.vaultKeyRecord, kdfSalt: "A".repeat(10_001) },
+    undefined,
+  ],
   ["recovery status", account.getRecoveryStatus, recovery, recovery],
   ["recovery status without recoveryEmail", account.getRecoveryStatus, without(recovery, "recoveryEmail"), undefined],
   ["recovery status with a numeric date", account.getRecoveryStatus, { ...recovery, recoverySetAt: 0 }, undefined],
-  ["recovery key saved", (s) => account.saveRecoveryKey(s, { authHash: "", recoveryWrappedVaultKey: "", recoveryWrapIv: "", recoveryWrapTag: "", recoveryAuthHash: "" }), { hasRecoveryKey: true }, { hasRecoveryKey: true }],
-  ["recovery key not saved", (s) => account.saveRecoveryKey(s, { authHash: "", recoveryWrappedVaultKey: "", recoveryWrapIv: "", recoveryWrapTag: "", recoveryAuthHash: "" }), { hasRecoveryKey: false }, undefined],
+  [
+    "recovery key saved",
+    (s) =>
+      account.saveRecoveryKey(s, {
+        authHash: "",
+        recoveryWrappedVaultKey: "",
+        recoveryWrapIv: "",
+        recoveryWrapTag: "",
+        recoveryAuthHash: "",
+      }),
+    { hasRecoveryKey: true },
+    { hasRecoveryKey: true },
+  ],
+  [
+    "recovery key not saved",
+    (s) =>
+      account.saveRecoveryKey(s, {
+        authHash: "",
+        recoveryWrappedVaultKey: "",
+        recoveryWrapIv: "",
+        recoveryWrapTag: "",
+        recoveryAuthHash: "",
+      }),
+    { hasRecoveryKey: false },
+    undefined,
+  ],
   ["two-factor status, minimal", account.getTwoFactorStatus, { enabled: false }, { enabled: false }],
   [
     "two-factor status, full",
@@ -138,20 +210,50 @@ const answers: [string, Call, unknown, unknown][] = [
     { enabled: true, backupCodesLeft: 0, emailFallback: false, emailFallbackAllowed: true, other: 1 },
     { enabled: true, backupCodesLeft: 0, emailFallback: false, emailFallbackAllowed: true },
   ],
-  ["two-factor status with a fractional count", account.getTwoFactorStatus, { enabled: true, backupCodesLeft: 1.5 }, undefined],
-  ["two-factor status with a null fallback", account.getTwoFactorStatus, { enabled: true, emailFallback: null }, undefined],
-  ["TOTP setup", account.startTotpSetup, { otpauthUri: "otpauth://totp/x", secret: "S" }, { otpauthUri: "otpauth://totp/x", secret: "S" }],
+  [
+    "two-factor status with a fractional count",
+    account.getTwoFactorStatus,
+    { enabled: true, backupCodesLeft: 1.5 },
+    undefined,
+  ],
+  [
+    "two-factor status with a null fallback",
+    account.getTwoFactorStatus,
+    { enabled: true, emailFallback: null },
+    undefined,
+  ],
+  [
+    "TOTP setup",
+    account.startTotpSetup,
+    { otpauthUri: "otpauth://totp/x", secret: "S" },
+    { otpauthUri: "otpauth://totp/x", secret: "S" },
+  ],
   ["TOTP setup without secret", account.startTotpSetup, { otpauthUri: "otpauth://totp/x" }, undefined],
   ["backup codes", (s) => account.confirmTotp(s, "1"), { backupCodes: ["a", "b"] }, { backupCodes: ["a", "b"] }],
   ["backup codes with a number", (s) => account.confirmTotp(s, "1"), { backupCodes: ["a", 2] }, undefined],
   ["device list", account.listDevices, { devices: [f.device] }, { devices: [f.device] }],
-  ["device without lastSeenAt", account.listDevices, { devices: [without(f.device, "lastSeenAt")] }, { devices: [without(f.device, "lastSeenAt")] }],
-  ["device with lastSeenAt null", account.listDevices, { devices: [{ ...f.device, lastSeenAt: null }] }, { devices: [{ ...f.device, lastSeenAt: null }] }],
+  [
+    "device without lastSeenAt",
+    account.listDevices,
+    { devices: [without(f.device, "lastSeenAt")] },
+    { devices: [without(f.device, "lastSeenAt")] },
+  ],
+  [
+    "device with lastSeenAt null",
+    account.listDevices,
+    { devices: [{ ...f.device, lastSeenAt: null }] },
+    { devices: [{ ...f.device, lastSeenAt: null }] },
+  ],
   ["one device without current", account.listDevices, { devices: [f.device, without(f.device, "current")] }, undefined],
   ["device with a numeric lastSeenAt", account.listDevices, { devices: [{ ...f.device, lastSeenAt: 5 }] }, undefined],
   ["preferences", account.getPreferences, { dateLocale: "ar-SA" }, { dateLocale: "ar-SA" }],
   ["preferences of another locale", account.getPreferences, { dateLocale: "en-GB" }, undefined],
-  ["preferences after a change", (s) => account.setDateLocale(s, "ar-IQ"), { dateLocale: "ar-IQ" }, { dateLocale: "ar-IQ" }],
+  [
+    "preferences after a change",
+    (s) => account.setDateLocale(s, "ar-IQ"),
+    { dateLocale: "ar-IQ" },
+    { dateLocale: "ar-IQ" },
+  ],
   ["preferences after a change, missing", (s) => account.setDateLocale(s, "ar-IQ"), {}, undefined],
   ["any data for a revocation", (s) => account.revokeDevice(s, f.deviceId), null, null],
 ];
@@ -159,7 +261,9 @@ const answers: [string, Call, unknown, unknown][] = [
 describe("account answers", () => {
   it.each(answers)("%s", async (_name, call, data, expected) => {
     const { session } = sessionOver(success(data));
-    expect(await call(session)).toStrictEqual(expected === undefined ? { ok: false, code: "error" } : { ok: true, data: expected });
+    expect(await call(session)).toStrictEqual(
+      expected === undefined ? { ok: false, code: "error" } : { ok: true, data: expected },
+    );
   });
 });
 
@@ -185,13 +289,21 @@ describe("deleteAccount", () => {
   const rows: [string, string, unknown][] = [
     ["without a code", "  ", { authHash: hashText, confirmEmail: "Me@Example.com" }],
     ["with an app code", " 123456 ", { authHash: hashText, confirmEmail: "Me@Example.com", code: "123456" }],
-    ["with a backup code", "abcd-efgh", { authHash: hashText, confirmEmail: "Me@Example.com", backupCode: "abcd-efgh" }],
+    [
+      "with a backup code",
+      "abcd-efgh",
+      { authHash: hashText, confirmEmail: "Me@Example.com", backupCode: "abcd-efgh" },
+    ],
   ];
 
   it.each(rows)("sends the hash, the trimmed address and the code body %s", async (_name, code, body) => {
     const { session, requests: sent } = sessionOver(success(f.vaultKeyRecord), success({ deleted: true }));
     const authHash = hash();
-    const result = await account.deleteAccount(session, { password: "pw", email: " Me@Example.com ", code }, keysFor(authHash));
+    const result = await account.deleteAccount(
+      session,
+      { password: "pw", email: " Me@Example.com ", code },
+      keysFor(authHash),
+    );
     expect(result).toStrictEqual({ ok: true, data: { deleted: true } });
     expect(sent.map((r) => [r.url, r.request.method, r.request.body])).toStrictEqual([
       [`${f.origin}/api/auth/vault-key`, "GET", undefined],
@@ -203,7 +315,9 @@ describe("deleteAccount", () => {
   it("passes on a failure to fetch the vault-key record and sends nothing more", async () => {
     // Too large for the account layer's copy of the record.
     const { session, requests: sent } = sessionOver(success({ ...f.vaultKeyRecord, wrapTag: "A".repeat(10_001) }));
-    expect(await account.deleteAccount(session, { password: "pw", email: "e", code: "" }, keysFor(hash()))).toStrictEqual({
+    expect(
+      await account.deleteAccount(session, { password: "pw", email: "e", code: "" }, keysFor(hash())),
+    ).toStrictEqual({
       ok: false,
       code: "error",
     });
@@ -219,14 +333,18 @@ describe("deleteAccount", () => {
         throw new Error("encode");
       },
     };
-    await expect(account.deleteAccount(session, { password: "pw", email: "e", code: "" }, deps)).rejects.toThrow("encode");
+    await expect(account.deleteAccount(session, { password: "pw", email: "e", code: "" }, deps)).rejects.toThrow(
+      "encode",
+    );
     expect(authHash.every((b) => b === 0)).toBe(true);
     expect(sent).toHaveLength(1);
   });
 
   it("reports the service's refusal", async () => {
     const { session } = sessionOver(success(f.vaultKeyRecord), failure(400, { code: "confirm_mismatch" }));
-    expect(await account.deleteAccount(session, { password: "pw", email: "e", code: "" }, keysFor(hash()))).toStrictEqual({
+    expect(
+      await account.deleteAccount(session, { password: "pw", email: "e", code: "" }, keysFor(hash())),
+    ).toStrictEqual({
       ok: false,
       code: "confirm_mismatch",
     });

@@ -57,7 +57,10 @@ export interface RecoveryKeyBody {
   readonly recoveryAuthHash: string;
 }
 
-export function saveRecoveryKey(session: AccountSession, body: RecoveryKeyBody): Promise<AccountResult<s.RecoveryKeySaved>> {
+export function saveRecoveryKey(
+  session: AccountSession,
+  body: RecoveryKeyBody,
+): Promise<AccountResult<s.RecoveryKeySaved>> {
   const { authHash, recoveryWrappedVaultKey, recoveryWrapIv, recoveryWrapTag, recoveryAuthHash } = body;
   return call(session, "/api/account/recovery-key", s.recoveryKeySaved, {
     method: "POST",
@@ -65,7 +68,11 @@ export function saveRecoveryKey(session: AccountSession, body: RecoveryKeyBody):
   });
 }
 
-export function setRecoveryEmail(session: AccountSession, email: string, locale: "ar" | "en"): Promise<AccountResult<unknown>> {
+export function setRecoveryEmail(
+  session: AccountSession,
+  email: string,
+  locale: "ar" | "en",
+): Promise<AccountResult<unknown>> {
   return call(session, "/api/account/recovery-email", s.anyData, {
     method: "POST",
     body: { email: email.trim(), locale },
@@ -91,7 +98,10 @@ export function disableTwoFactor(session: AccountSession, typedCode: string): Pr
 /** Turning the e-mail fallback on needs a code from the app or a backup code; turning it off does not. */
 export type EmailFallbackChange = { readonly on: true; readonly code: string } | { readonly on: false };
 
-export function setEmailFallback(session: AccountSession, change: EmailFallbackChange): Promise<AccountResult<unknown>> {
+export function setEmailFallback(
+  session: AccountSession,
+  change: EmailFallbackChange,
+): Promise<AccountResult<unknown>> {
   const body = change.on ? { on: true, ...twoFactorCodeBody(change.code) } : { on: false };
   return call(session, "/api/account/2fa/email-code", s.anyData, { method: "POST", body });
 }
@@ -109,7 +119,10 @@ export function getPreferences(session: AccountSession): Promise<AccountResult<s
   return call(session, "/api/account/preferences", s.preferences);
 }
 
-export function setDateLocale(session: AccountSession, dateLocale: s.DateLocale): Promise<AccountResult<s.Preferences>> {
+export function setDateLocale(
+  session: AccountSession,
+  dateLocale: s.DateLocale,
+): Promise<AccountResult<s.Preferences>> {
   return call(session, "/api/account/preferences", s.preferences, { method: "POST", body: { dateLocale } });
 }
 

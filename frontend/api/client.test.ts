@@ -44,7 +44,10 @@ const requests: [string, Call, string, string, Record<string, string>, string | 
   ...(["code", "backupCode", "pinAuth", "emailCode"] as const).map(
     (step): [string, Call, string, string, Record<string, string>, string] => [
       `secondFactor with ${step}`,
-      (a) => a.secondFactor({ replaceDevice: false, [step]: "123456", ticket: "t" } as Parameters<ApiClient["secondFactor"]>[0]),
+      (a) =>
+        a.secondFactor({ replaceDevice: false, [step]: "123456", ticket: "t" } as Parameters<
+          ApiClient["secondFactor"]
+        >[0]),
       "POST",
       "/api/desktop/login/2fa",
       jsonBody,
@@ -61,7 +64,14 @@ const requests: [string, Call, string, string, Record<string, string>, string | 
     JSON.stringify(signupBody),
   ],
   ["logout", (a) => a.logout(token), "POST", "/api/desktop/logout", authJson, "{}"],
-  ["account, GET by default", (a) => a.account(token, "/api/account/recovery"), "GET", "/api/account/recovery", auth, undefined],
+  [
+    "account, GET by default",
+    (a) => a.account(token, "/api/account/recovery"),
+    "GET",
+    "/api/account/recovery",
+    auth,
+    undefined,
+  ],
   [
     "account with method and body",
     (a) => a.account(token, "/api/account/2fa/disable", { method: "POST", body: { code: "123456" } }),
@@ -72,7 +82,14 @@ const requests: [string, Call, string, string, Record<string, string>, string | 
   ],
   ["vaultKey", (a) => a.vaultKey(token), "GET", "/api/auth/vault-key", auth, undefined],
   ["autoSave", (a) => a.autoSave(token), "GET", "/api/account/auto-save", auth, undefined],
-  ["setAutoSave", (a) => a.setAutoSave(token, { cards: true }), "POST", "/api/account/auto-save", authJson, '{"cards":true}'],
+  [
+    "setAutoSave",
+    (a) => a.setAutoSave(token, { cards: true }),
+    "POST",
+    "/api/account/auto-save",
+    authJson,
+    '{"cards":true}',
+  ],
   ["items", (a) => a.items(token), "GET", "/api/vault/items", auth, undefined],
   ["sync", (a) => a.sync(token, 1234567), "GET", "/api/vault/sync?since=1234567", auth, undefined],
   [
@@ -83,7 +100,14 @@ const requests: [string, Call, string, string, Record<string, string>, string | 
     authJson,
     JSON.stringify({ ...sealed, baseVersion: 0 }),
   ],
-  ["deleteItem", (a) => a.deleteItem(token, itemId, 7), "DELETE", `/api/vault/items/${itemId}?baseVersion=7`, auth, undefined],
+  [
+    "deleteItem",
+    (a) => a.deleteItem(token, itemId, 7),
+    "DELETE",
+    `/api/vault/items/${itemId}?baseVersion=7`,
+    auth,
+    undefined,
+  ],
   ["folders", (a) => a.folders(token), "GET", "/api/vault/folders", auth, undefined],
   [
     "putFolders",
@@ -225,7 +249,11 @@ describe("account path guard", () => {
 
   it.each(refused)("refuses %j without sending", async (path) => {
     const { http, requests: sent } = scriptedHttp(success(null));
-    expect(await new ApiClient(origin, http).account(token, path)).toStrictEqual({ ok: false, status: 0, code: "bad_request" });
+    expect(await new ApiClient(origin, http).account(token, path)).toStrictEqual({
+      ok: false,
+      status: 0,
+      code: "bad_request",
+    });
     expect(sent).toHaveLength(0);
   });
 

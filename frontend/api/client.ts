@@ -271,7 +271,13 @@ export class HelloApiClient {
     this.#base = basePath;
   }
 
-  #send<T>(method: HttpMethod, path: string, token: string, body: unknown, schema: z.ZodType<T>): Promise<ApiResult<T>> {
+  #send<T>(
+    method: HttpMethod,
+    path: string,
+    token: string,
+    body: unknown,
+    schema: z.ZodType<T>,
+  ): Promise<ApiResult<T>> {
     return send(this.#transport, { method, path: this.#base + path, token, body, schema });
   }
 

@@ -22,7 +22,10 @@ describe("browser facility", () => {
   it("sends without credentials, cache, redirects or referrer", async () => {
     const { fetchFn, seen } = fakeFetch(() => new Response(envelope({ logins: true, cards: true })));
     const api = new ApiClient(origin, browserHttp(fetchFn));
-    expect(await api.setAutoSave(token, { logins: true })).toStrictEqual({ ok: true, data: { logins: true, cards: true } });
+    expect(await api.setAutoSave(token, { logins: true })).toStrictEqual({
+      ok: true,
+      data: { logins: true, cards: true },
+    });
     expect(seen).toStrictEqual([
       {
         input: `${origin}/api/account/auto-save`,
@@ -50,7 +53,10 @@ describe("browser facility", () => {
 
   const failures: [string, () => Response][] = [
     ["an opaque redirect", opaqueRedirect],
-    ["a 3xx answer handed back by another fetch", () => new Response(envelope(null), { status: 307, headers: { location: "/x" } })],
+    [
+      "a 3xx answer handed back by another fetch",
+      () => new Response(envelope(null), { status: 307, headers: { location: "/x" } }),
+    ],
     [
       "a failed connection",
       () => {

@@ -26,11 +26,50 @@ type Random = () => number;
 const pickFrom = <T>(rnd: Random, list: readonly T[]): T => list[Math.floor(rnd() * list.length)] as T;
 
 const numbers = [0, -0, 1, -1, 2.5, 43, 44, 2 ** 53 - 1, 2 ** 53, -(2 ** 53), 1e308, -1e-308];
-const texts = ["", "a", "A===", "AAAA", f.share44, f.b64, f.itemId, f.token, "nvd_", "😀".repeat(33), "g".repeat(65), "READ", "EDIT", "ar-IQ", "true", "<html>"];
+const texts = [
+  "",
+  "a",
+  "A===",
+  "AAAA",
+  f.share44,
+  f.b64,
+  f.itemId,
+  f.token,
+  "nvd_",
+  "😀".repeat(33),
+  "g".repeat(65),
+  "READ",
+  "EDIT",
+  "ar-IQ",
+  "true",
+  "<html>",
+];
 const keys = [
   ...["ok", "data", "error", "code", "ticket", "methods", "attemptsLeft", "__proto__", "constructor"],
-  ...Object.keys({ ...f.itemRecord, ...f.sharedListing, ...f.collection, ...f.collection.seal, ...f.vaultKeyRecord, ...f.kdfParams, ...f.device }),
-  ...["changes", "revision", "more", "reset", "deleted", "items", "folders", "serverShare", "logins", "cards", "token", "deviceId", "version"],
+  ...Object.keys({
+    ...f.itemRecord,
+    ...f.sharedListing,
+    ...f.collection,
+    ...f.collection.seal,
+    ...f.vaultKeyRecord,
+    ...f.kdfParams,
+    ...f.device,
+  }),
+  ...[
+    "changes",
+    "revision",
+    "more",
+    "reset",
+    "deleted",
+    "items",
+    "folders",
+    "serverShare",
+    "logins",
+    "cards",
+    "token",
+    "deviceId",
+    "version",
+  ],
 ];
 
 function randomJson(rnd: Random, depth: number): unknown {
@@ -50,7 +89,12 @@ function randomJson(rnd: Random, depth: number): unknown {
       const n = Math.floor(rnd() * 5);
       // Defined rather than assigned, so that "__proto__" becomes a member as JSON.parse makes it.
       for (let i = 0; i < n; i += 1) {
-        Object.defineProperty(out, pickFrom(rnd, keys), { value: randomJson(rnd, depth - 1), enumerable: true, writable: true, configurable: true });
+        Object.defineProperty(out, pickFrom(rnd, keys), {
+          value: randomJson(rnd, depth - 1),
+          enumerable: true,
+          writable: true,
+          configurable: true,
+        });
       }
       return out;
     }
@@ -74,7 +118,12 @@ function mutate(rnd: Random, value: unknown, rate: number): unknown {
     }
     // Members the schema does not name are dropped, whatever they hold.
     if (rnd() < 0.3) {
-      Object.defineProperty(out, pickFrom(rnd, keys), { value: randomJson(rnd, 2), enumerable: true, writable: true, configurable: true });
+      Object.defineProperty(out, pickFrom(rnd, keys), {
+        value: randomJson(rnd, 2),
+        enumerable: true,
+        writable: true,
+        configurable: true,
+      });
     }
     return out;
   }
@@ -83,7 +132,9 @@ function mutate(rnd: Random, value: unknown, rate: number): unknown {
 
 const rates = [0, 0.01, 0.05, 0.15];
 
-const statuses = [0, 99, 100, 200, 201, 204, 299, 300, 302, 399, 400, 401, 403, 404, 409, 410, 429, 500, 599, 600, 200.5, -1];
+const statuses = [
+  0, 99, 100, 200, 201, 204, 299, 300, 302, 399, 400, 401, 403, 404, 409, 410, 429, 500, 599, 600, 200.5, -1,
+];
 
 function randomAnswer(rnd: Random, valid: unknown): ScriptedAnswer {
   const roll = rnd();
@@ -94,7 +145,11 @@ function randomAnswer(rnd: Random, valid: unknown): ScriptedAnswer {
   if (roll < 0.1) return { status, text: pickFrom(rnd, ["", "{", "nul", "<html>", '{"ok":true,"data":', "\ufeff{}"]) };
   else if (roll < 0.55) body = { ok: true, data: mutate(rnd, valid, pickFrom(rnd, rates)) };
   else if (roll < 0.65) body = { ok: true, data: randomJson(rnd, 3) };
-  else if (roll < 0.85) body = { ok: pickFrom(rnd, [false, false, 0, "false", null]), error: mutate(rnd, { code: "c", ticket: "t", methods: ["totp"], attemptsLeft: 2 }, pickFrom(rnd, rates)) };
+  else if (roll < 0.85)
+    body = {
+      ok: pickFrom(rnd, [false, false, 0, "false", null]),
+      error: mutate(rnd, { code: "c", ticket: "t", methods: ["totp"], attemptsLeft: 2 }, pickFrom(rnd, rates)),
+    };
   else body = randomJson(rnd, 4);
   return { status, text: JSON.stringify(body) };
 }
@@ -110,7 +165,9 @@ function checkApiResult(result: ApiResult<unknown>, schema: z.ZodType, hello: bo
   }
   expect(Object.keys(result).every((k) => failureKeys.has(k))).toBe(true);
   expect(typeof result.code).toBe("string");
-  expect(result.status === 0 || (Number.isInteger(result.status) && result.status >= 100 && result.status <= 599)).toBe(true);
+  expect(result.status === 0 || (Number.isInteger(result.status) && result.status >= 100 && result.status <= 599)).toBe(
+    true,
+  );
   if (result.status === 0) expect(["network", "bad_response", "bad_request"]).toContain(result.code);
   if (result.status >= 300 && result.status <= 399) expect.unreachable("a redirect was read as an answer");
   if (result.ticket !== undefined) expect(result.ticket).not.toBe("");
@@ -119,32 +176,96 @@ function checkApiResult(result: ApiResult<unknown>, schema: z.ZodType, hello: bo
   if (hello) expect([...result.code].length).toBeLessThanOrEqual(64);
 }
 
-type Case = readonly [string, (api: ApiClient, hello: HelloApiClient) => Promise<ApiResult<unknown>>, z.ZodType, unknown, boolean];
+type Case = readonly [
+  string,
+  (api: ApiClient, hello: HelloApiClient) => Promise<ApiResult<unknown>>,
+  z.ZodType,
+  unknown,
+  boolean,
+];
 
 const sealed = { ciphertext: "", iv: "", tag: "", encryptedName: "", nameIv: "", nameTag: "", baseVersion: 1 };
 const page = { changes: [f.itemRecord, f.tombstone], revision: 1, more: true, reset: false };
 
 const cases: Case[] = [
   ["prelogin", (a) => a.prelogin("e"), s.preloginRecord, f.preloginRecord, false],
-  ["login", (a) => a.login({ email: "e", authHash: "h", deviceName: "d", replaceDevice: false }), s.tokenRecord, f.tokenRecord, false],
-  ["secondFactor", (a) => a.secondFactor({ ticket: "t", backupCode: "b", replaceDevice: false }), s.tokenRecord, f.tokenRecord, false],
+  [
+    "login",
+    (a) => a.login({ email: "e", authHash: "h", deviceName: "d", replaceDevice: false }),
+    s.tokenRecord,
+    f.tokenRecord,
+    false,
+  ],
+  [
+    "secondFactor",
+    (a) => a.secondFactor({ ticket: "t", backupCode: "b", replaceDevice: false }),
+    s.tokenRecord,
+    f.tokenRecord,
+    false,
+  ],
   ["loginEmailCode", (a) => a.loginEmailCode("t"), s.anyData, null, false],
-  ["signup", (a) => a.signup({ email: "", locale: "en", authHash: "", kdfSalt: "", kdfParams: f.kdfParams, wrappedVaultKey: "", wrapIv: "", wrapTag: "" }), s.anyData, {}, false],
+  [
+    "signup",
+    (a) =>
+      a.signup({
+        email: "",
+        locale: "en",
+        authHash: "",
+        kdfSalt: "",
+        kdfParams: f.kdfParams,
+        wrappedVaultKey: "",
+        wrapIv: "",
+        wrapTag: "",
+      }),
+    s.anyData,
+    {},
+    false,
+  ],
   ["logout", (a) => a.logout(f.token), s.anyData, {}, false],
   ["account", (a) => a.account(f.token, "/api/devices"), s.anyData, { devices: [f.device] }, false],
   ["vaultKey", (a) => a.vaultKey(f.token), s.vaultKeyRecord, f.vaultKeyRecord, false],
   ["autoSave", (a) => a.autoSave(f.token), s.autoSavePreference, { logins: true, cards: false }, false],
-  ["setAutoSave", (a) => a.setAutoSave(f.token, { cards: false }), s.autoSavePreference, { logins: true, cards: false }, false],
+  [
+    "setAutoSave",
+    (a) => a.setAutoSave(f.token, { cards: false }),
+    s.autoSavePreference,
+    { logins: true, cards: false },
+    false,
+  ],
   ["items", (a) => a.items(f.token), s.itemListing, { items: [f.itemRecord, f.itemRecord], revision: 1 }, false],
   ["sync", (a) => a.sync(f.token, 3), s.changePage, page, false],
   ["putItem", (a) => a.putItem(f.token, f.itemId, sealed), s.putItemAnswer, { item: f.itemRecord }, false],
-  ["deleteItem", (a) => a.deleteItem(f.token, f.itemId, 1), s.deletionRecord, { deleted: true, version: 1, revision: 2 }, false],
+  [
+    "deleteItem",
+    (a) => a.deleteItem(f.token, f.itemId, 1),
+    s.deletionRecord,
+    { deleted: true, version: 1, revision: 2 },
+    false,
+  ],
   ["folders", (a) => a.folders(f.token), s.folderAnswer, { folders: f.folderRecord }, false],
-  ["putFolders", (a) => a.putFolders(f.token, { ciphertext: "", iv: "", tag: "", baseVersion: 0 }), s.folderAnswer, { folders: f.folderRecord }, false],
+  [
+    "putFolders",
+    (a) => a.putFolders(f.token, { ciphertext: "", iv: "", tag: "", baseVersion: 0 }),
+    s.folderAnswer,
+    { folders: f.folderRecord },
+    false,
+  ],
   ["shared", (a) => a.shared(f.token), s.sharedListing, f.sharedListing, false],
-  ["putSharedItem", (a) => a.putSharedItem(f.token, f.collectionId, f.itemId, { ...sealed, keyVersion: 1 }), s.sharedWriteAnswer, { version: 2 }, false],
+  [
+    "putSharedItem",
+    (a) => a.putSharedItem(f.token, f.collectionId, f.itemId, { ...sealed, keyVersion: 1 }),
+    s.sharedWriteAnswer,
+    { version: 2 },
+    false,
+  ],
   ["deleteSharedItem", (a) => a.deleteSharedItem(f.token, f.collectionId, f.itemId, 1), s.anyData, null, false],
-  ["pinSetup", (a) => a.pinSetup(f.token, { authHash: "", pinAuth: "" }), s.serverShareAnswer, { serverShare: f.share44 }, false],
+  [
+    "pinSetup",
+    (a) => a.pinSetup(f.token, { authHash: "", pinAuth: "" }),
+    s.serverShareAnswer,
+    { serverShare: f.share44 },
+    false,
+  ],
   ["pinUnlock", (a) => a.pinUnlock(f.token, ""), s.serverShareAnswer, { serverShare: f.share44 }, false],
   ["pinDisable", (a) => a.pinDisable(f.token), s.anyData, null, false],
   ["helloSetup", (_, h) => h.helloSetup(f.token, ""), s.helloServerShareAnswer, { serverShare: f.share44 }, true],
@@ -169,11 +290,26 @@ describe("malformed answers", () => {
     expect(successes).toBeGreaterThan(0);
   });
 
-  type AccountCase = readonly [string, (session: AccountSession) => Promise<AccountResult<unknown>>, z.ZodType, unknown];
+  type AccountCase = readonly [
+    string,
+    (session: AccountSession) => Promise<AccountResult<unknown>>,
+    z.ZodType,
+    unknown,
+  ];
   const accountCases: AccountCase[] = [
     ["getVaultKeyRecord", account.getVaultKeyRecord, s.accountVaultKeyRecord, f.vaultKeyRecord],
-    ["getRecoveryStatus", account.getRecoveryStatus, s.recoveryStatus, { hasRecoveryKey: true, recoverySetAt: null, recoveryEmail: "e" }],
-    ["getTwoFactorStatus", account.getTwoFactorStatus, s.twoFactorStatus, { enabled: true, backupCodesLeft: 3, emailFallback: true }],
+    [
+      "getRecoveryStatus",
+      account.getRecoveryStatus,
+      s.recoveryStatus,
+      { hasRecoveryKey: true, recoverySetAt: null, recoveryEmail: "e" },
+    ],
+    [
+      "getTwoFactorStatus",
+      account.getTwoFactorStatus,
+      s.twoFactorStatus,
+      { enabled: true, backupCodesLeft: 3, emailFallback: true },
+    ],
     ["startTotpSetup", account.startTotpSetup, s.totpSetup, { otpauthUri: "otpauth://totp/x", secret: "S" }],
     ["confirmTotp", (x) => account.confirmTotp(x, "123456"), s.backupCodes, { backupCodes: ["a", "b"] }],
     ["listDevices", account.listDevices, s.deviceList, { devices: [f.device, f.device] }],

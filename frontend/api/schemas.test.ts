@@ -16,7 +16,8 @@ const op = {
   setAutoSave: (a: ApiClient) => a.setAutoSave(f.token, { logins: true }),
   items: (a: ApiClient) => a.items(f.token),
   sync: (a: ApiClient) => a.sync(f.token, 0),
-  putItem: (a: ApiClient) => a.putItem(f.token, f.itemId, { ...f.folderRecord, encryptedName: "", nameIv: "", nameTag: "", baseVersion: 0 }),
+  putItem: (a: ApiClient) =>
+    a.putItem(f.token, f.itemId, { ...f.folderRecord, encryptedName: "", nameIv: "", nameTag: "", baseVersion: 0 }),
   deleteItem: (a: ApiClient) => a.deleteItem(f.token, f.itemId, 1),
   folders: (a: ApiClient) => a.folders(f.token),
   putFolders: (a: ApiClient) => a.putFolders(f.token, { ciphertext: "", iv: "", tag: "", baseVersion: 0 }),
@@ -52,9 +53,24 @@ const sharedWith = (collection: unknown) => ({ ...f.sharedListing, collections: 
 // [case, operation, data, the validated data (undefined: refused with "bad_response")]
 const rows: [string, Op, unknown, unknown][] = [
   ["prelogin record", op.prelogin, f.preloginRecord, f.preloginRecord],
-  ["prelogin with a fractional parameter", op.prelogin, { ...f.preloginRecord, kdfParams: { ...f.kdfParams, iterations: 2.5 } }, undefined],
-  ["prelogin with a parameter beyond 2^53-1", op.prelogin, { ...f.preloginRecord, kdfParams: { ...f.kdfParams, memoryKib: 2 ** 53 } }, undefined],
-  ["prelogin with a numeric text parameter", op.prelogin, { ...f.preloginRecord, kdfParams: { ...f.kdfParams, parallelism: "1" } }, undefined],
+  [
+    "prelogin with a fractional parameter",
+    op.prelogin,
+    { ...f.preloginRecord, kdfParams: { ...f.kdfParams, iterations: 2.5 } },
+    undefined,
+  ],
+  [
+    "prelogin with a parameter beyond 2^53-1",
+    op.prelogin,
+    { ...f.preloginRecord, kdfParams: { ...f.kdfParams, memoryKib: 2 ** 53 } },
+    undefined,
+  ],
+  [
+    "prelogin with a numeric text parameter",
+    op.prelogin,
+    { ...f.preloginRecord, kdfParams: { ...f.kdfParams, parallelism: "1" } },
+    undefined,
+  ],
   ["prelogin salt of another alphabet", op.prelogin, { ...f.preloginRecord, kdfSalt: "AA-_" }, undefined],
 
   // Access tokens of every flavour; the client never inspects them further.
@@ -79,7 +95,12 @@ const rows: [string, Op, unknown, unknown][] = [
     "ffffffff-ffff-4fff-afff-ffffffffffff",
     "00000000-0000-0000-0000-000000000000",
     "ffffffff-ffff-ffff-ffff-ffffffffffff",
-  ].map((id): [string, Op, unknown, unknown] => [`device id ${id}`, op.login, { ...f.tokenRecord, deviceId: id }, { ...f.tokenRecord, deviceId: id }]),
+  ].map((id): [string, Op, unknown, unknown] => [
+    `device id ${id}`,
+    op.login,
+    { ...f.tokenRecord, deviceId: id },
+    { ...f.tokenRecord, deviceId: id },
+  ]),
   ...[
     "00000000-0000-0000-8000-000000000000",
     "00000000-0000-9000-8000-000000000000",
@@ -88,13 +109,33 @@ const rows: [string, Op, unknown, unknown][] = [
     "3f2b8c1e9a4d4e6f8b7a1c2d3e4f5a6b",
     "{3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b}",
     "3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6g",
-  ].map((id): [string, Op, unknown, unknown] => [`device id ${id}`, op.login, { ...f.tokenRecord, deviceId: id }, undefined]),
+  ].map((id): [string, Op, unknown, unknown] => [
+    `device id ${id}`,
+    op.login,
+    { ...f.tokenRecord, deviceId: id },
+    undefined,
+  ]),
 
   ["vault-key record", op.vaultKey, f.vaultKeyRecord, f.vaultKeyRecord],
-  ["vault-key field of 1000000 characters", op.vaultKey, { ...f.vaultKeyRecord, wrapTag: "A".repeat(1_000_000) }, { ...f.vaultKeyRecord, wrapTag: "A".repeat(1_000_000) }],
-  ["vault-key field of 1000001 characters", op.vaultKey, { ...f.vaultKeyRecord, wrapTag: "A".repeat(1_000_001) }, undefined],
+  [
+    "vault-key field of 1000000 characters",
+    op.vaultKey,
+    { ...f.vaultKeyRecord, wrapTag: "A".repeat(1_000_000) },
+    { ...f.vaultKeyRecord, wrapTag: "A".repeat(1_000_000) },
+  ],
+  [
+    "vault-key field of 1000001 characters",
+    op.vaultKey,
+    { ...f.vaultKeyRecord, wrapTag: "A".repeat(1_000_001) },
+    undefined,
+  ],
   // The shape test is loose: any length and padding up to two characters.
-  ["base64 of unaligned length", op.vaultKey, { ...f.vaultKeyRecord, wrapIv: "abc" }, { ...f.vaultKeyRecord, wrapIv: "abc" }],
+  [
+    "base64 of unaligned length",
+    op.vaultKey,
+    { ...f.vaultKeyRecord, wrapIv: "abc" },
+    { ...f.vaultKeyRecord, wrapIv: "abc" },
+  ],
   ["empty base64", op.vaultKey, { ...f.vaultKeyRecord, wrapIv: "" }, { ...f.vaultKeyRecord, wrapIv: "" }],
   ["base64 with three padding characters", op.vaultKey, { ...f.vaultKeyRecord, wrapIv: "A===" }, undefined],
   ["base64 with padding inside", op.vaultKey, { ...f.vaultKeyRecord, wrapIv: "A=AA" }, undefined],
@@ -105,7 +146,12 @@ const rows: [string, Op, unknown, unknown][] = [
   ["auto-save without cards", op.setAutoSave, { logins: true }, undefined],
   ["auto-save with a numeric switch", op.autoSave, { logins: 1, cards: false }, undefined],
 
-  ["item listing", op.items, listing([f.itemRecord, { ...f.itemRecord, extra: [1] }]), listing([f.itemRecord, f.itemRecord])],
+  [
+    "item listing",
+    op.items,
+    listing([f.itemRecord, { ...f.itemRecord, extra: [1] }]),
+    listing([f.itemRecord, f.itemRecord]),
+  ],
   ["empty item listing", op.items, listing([]), listing([])],
   ["one item without updatedAt", op.items, listing([f.itemRecord, without(f.itemRecord, "updatedAt")]), undefined],
   ["one item with a null name tag", op.items, listing([f.itemRecord, itemWith({ nameTag: null })]), undefined],
@@ -125,7 +171,12 @@ const rows: [string, Op, unknown, unknown][] = [
 
   ["put item answer", op.putItem, { item: f.itemRecord }, { item: f.itemRecord }],
   ["put item answer without item", op.putItem, f.itemRecord, undefined],
-  ["deletion record", op.deleteItem, { deleted: true, version: 2, revision: 3 }, { deleted: true, version: 2, revision: 3 }],
+  [
+    "deletion record",
+    op.deleteItem,
+    { deleted: true, version: 2, revision: 3 },
+    { deleted: true, version: 2, revision: 3 },
+  ],
   ["deletion record with deleted false", op.deleteItem, { deleted: false, version: 2, revision: 3 }, undefined],
 
   ["folder answer", op.folders, { folders: f.folderRecord }, { folders: f.folderRecord }],
@@ -134,9 +185,19 @@ const rows: [string, Op, unknown, unknown][] = [
   ["put folders answer without version", op.putFolders, { folders: without(f.folderRecord, "version") }, undefined],
 
   ["shared listing", op.shared, f.sharedListing, f.sharedListing],
-  ["shared listing without sharing keys", op.shared, { ...f.sharedListing, keys: null }, { ...f.sharedListing, keys: null }],
+  [
+    "shared listing without sharing keys",
+    op.shared,
+    { ...f.sharedListing, keys: null },
+    { ...f.sharedListing, keys: null },
+  ],
   ["shared listing with keys missing", op.shared, without(f.sharedListing, "keys"), undefined],
-  ["collection without permission", op.shared, sharedWith(without(f.collection, "permission")), sharedWith(without(f.collection, "permission"))],
+  [
+    "collection without permission",
+    op.shared,
+    sharedWith(without(f.collection, "permission")),
+    sharedWith(without(f.collection, "permission")),
+  ],
   ...["READ", "EDIT", "MANAGE"].map((permission): [string, Op, unknown, unknown] => [
     `collection with ${permission}`,
     op.shared,
@@ -144,10 +205,30 @@ const rows: [string, Op, unknown, unknown][] = [
     sharedWith({ ...f.collection, permission }),
   ]),
   ["collection with permission WRITE", op.shared, sharedWith({ ...f.collection, permission: "WRITE" }), undefined],
-  ["collection with permission in lower case", op.shared, sharedWith({ ...f.collection, permission: "edit" }), undefined],
-  ["collection with a bad seal", op.shared, sharedWith({ ...f.collection, seal: { ...f.collection.seal, keyTag: 1 } }), undefined],
-  ["shared item without keyVersion", op.shared, sharedWith({ ...f.collection, items: [without(f.sharedItemRecord, "keyVersion")] }), undefined],
-  ["user id of 64 characters", op.shared, { ...f.sharedListing, userId: "𝒳".repeat(64) }, { ...f.sharedListing, userId: "𝒳".repeat(64) }],
+  [
+    "collection with permission in lower case",
+    op.shared,
+    sharedWith({ ...f.collection, permission: "edit" }),
+    undefined,
+  ],
+  [
+    "collection with a bad seal",
+    op.shared,
+    sharedWith({ ...f.collection, seal: { ...f.collection.seal, keyTag: 1 } }),
+    undefined,
+  ],
+  [
+    "shared item without keyVersion",
+    op.shared,
+    sharedWith({ ...f.collection, items: [without(f.sharedItemRecord, "keyVersion")] }),
+    undefined,
+  ],
+  [
+    "user id of 64 characters",
+    op.shared,
+    { ...f.sharedListing, userId: "𝒳".repeat(64) },
+    { ...f.sharedListing, userId: "𝒳".repeat(64) },
+  ],
   ["user id of 65 characters", op.shared, { ...f.sharedListing, userId: "u".repeat(65) }, undefined],
   ["empty user id", op.shared, { ...f.sharedListing, userId: "" }, undefined],
   ["shared write answer", op.putSharedItem, { version: 6 }, { version: 6 }],

@@ -14,7 +14,13 @@ export const preloginRecord = { kdfSalt: b64, kdfParams };
 
 export const tokenRecord = { token, deviceId };
 
-export const vaultKeyRecord = { wrappedVaultKey: b64, wrapIv: "AAECAwQFBgcICQoL", wrapTag: b64, kdfSalt: b64, kdfParams };
+export const vaultKeyRecord = {
+  wrappedVaultKey: b64,
+  wrapIv: "AAECAwQFBgcICQoL",
+  wrapTag: b64,
+  kdfSalt: b64,
+  kdfParams,
+};
 
 export const itemRecord = {
   id: itemId,

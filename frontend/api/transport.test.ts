@@ -21,7 +21,11 @@ describe("answer envelopes", () => {
       { status: 500, text: '{"__proto__":{"ok":false},"error":{"code":"x"}}' },
       { ok: false, status: 500, code: "error" },
     ],
-    ["invalid data is bad_response with status 0", success({ logins: true }), { ok: false, status: 0, code: "bad_response" }],
+    [
+      "invalid data is bad_response with status 0",
+      success({ logins: true }),
+      { ok: false, status: 0, code: "bad_response" },
+    ],
     ["null data against an object schema", success(null), { ok: false, status: 0, code: "bad_response" }],
     ["200 non-JSON body", { status: 200, text: "<html>hi</html>" }, { ok: false, status: 200, code: "error" }],
     ["200 empty body", { status: 200, text: "" }, { ok: false, status: 200, code: "error" }],
@@ -43,10 +47,26 @@ describe("answer envelopes", () => {
       { ok: false, status: 401, code: "c", ticket: "t1", methods: ["totp", "email"], attemptsLeft: 0 },
     ],
     ["ticket that is not text", failure(401, { code: "c", ticket: 5 }), { ok: false, status: 401, code: "error" }],
-    ["methods with a non-text entry", failure(401, { code: "c", methods: ["totp", 1] }), { ok: false, status: 401, code: "error" }],
-    ["attemptsLeft not an integer", failure(401, { code: "c", attemptsLeft: 1.5 }), { ok: false, status: 401, code: "error" }],
-    ["attemptsLeft beyond 2^53-1", failure(401, { code: "c", attemptsLeft: 2 ** 53 }), { ok: false, status: 401, code: "error" }],
-    ["429 keeps the envelope's code", failure(429, { code: "slow_down" }), { ok: false, status: 429, code: "slow_down" }],
+    [
+      "methods with a non-text entry",
+      failure(401, { code: "c", methods: ["totp", 1] }),
+      { ok: false, status: 401, code: "error" },
+    ],
+    [
+      "attemptsLeft not an integer",
+      failure(401, { code: "c", attemptsLeft: 1.5 }),
+      { ok: false, status: 401, code: "error" },
+    ],
+    [
+      "attemptsLeft beyond 2^53-1",
+      failure(401, { code: "c", attemptsLeft: 2 ** 53 }),
+      { ok: false, status: 401, code: "error" },
+    ],
+    [
+      "429 keeps the envelope's code",
+      failure(429, { code: "slow_down" }),
+      { ok: false, status: 429, code: "slow_down" },
+    ],
     ["request fails", { fail: true }, { ok: false, status: 0, code: "network" }],
     ["body cut off", { status: 200, bodyFails: true }, { ok: false, status: 0, code: "network" }],
     ["redirect answer", failure(302, { code: "moved" }), { ok: false, status: 0, code: "network" }],
@@ -78,7 +98,11 @@ describe("authenticator client envelopes", () => {
   const rows: [string, ScriptedAnswer, unknown][] = [
     ["code of 64 characters", failure(410, { code: "g".repeat(64) }), { ok: false, status: 410, code: "g".repeat(64) }],
     // 64 code points that take two UTF-16 units each.
-    ["code of 64 astral characters", failure(410, { code: "😀".repeat(64) }), { ok: false, status: 410, code: "😀".repeat(64) }],
+    [
+      "code of 64 astral characters",
+      failure(410, { code: "😀".repeat(64) }),
+      { ok: false, status: 410, code: "😀".repeat(64) },
+    ],
     ["code of 65 characters", failure(410, { code: "g".repeat(65) }), { ok: false, status: 410, code: "error" }],
     ["attemptsLeft is ignored", failure(400, { code: "c", attemptsLeft: 2 }), { ok: false, status: 400, code: "c" }],
     ["even when malformed", failure(400, { code: "c", attemptsLeft: "x" }), { ok: false, status: 400, code: "c" }],

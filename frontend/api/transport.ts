@@ -111,7 +111,12 @@ function failureFromEnvelope(status: number, value: unknown, flavour: EnvelopeFl
 }
 
 /** Reads one answer: the envelope rules shared by every operation of both clients. */
-export function readAnswer<T>(status: number, text: string, schema: z.ZodType<T>, flavour: EnvelopeFlavour): ApiResult<T> {
+export function readAnswer<T>(
+  status: number,
+  text: string,
+  schema: z.ZodType<T>,
+  flavour: EnvelopeFlavour,
+): ApiResult<T> {
   const value = parseJson(text);
   if (status >= 200 && status <= 299 && isObject(value) && value["ok"] === true && Object.hasOwn(value, "data")) {
     const data = schema.safeParse(value["data"]);

@@ -121,7 +121,12 @@ export interface VaultKeyPort {
   fetchVaultKey(): Promise<Outcome<VaultKeyRecord>>;
 }
 
-export async function submitSignUp<R>(session: SignUpPort<R>, email: string, password: string, locale: SignUpLocale): Promise<R> {
+export async function submitSignUp<R>(
+  session: SignUpPort<R>,
+  email: string,
+  password: string,
+  locale: SignUpLocale,
+): Promise<R> {
   return session.signUp(await buildSignUpBody(email, password, locale));
 }
 

@@ -227,5 +227,7 @@ export function argon2UsesSimd(): boolean | null {
 
 /** Test access to the module's memory and the length of its start-up image. */
 export function _argon2Memory(): { heap: Uint8Array; cleanLength: number } | null {
-  return current === null ? null : { heap: new Uint8Array(current.exports.c.buffer), cleanLength: current.clean.length };
+  return current === null
+    ? null
+    : { heap: new Uint8Array(current.exports.c.buffer), cleanLength: current.clean.length };
 }

@@ -80,7 +80,13 @@ export async function runCryptoBench(options: CryptoBenchOptions = {}): Promise<
     zeroize(tag);
   }
 
-  const vaultKey = (await crypto.subtle.importKey("raw", Uint8Array.from(randomBytes(32)), AES_GCM, false, usagesFor("data"))) as DataKey;
+  const vaultKey = (await crypto.subtle.importKey(
+    "raw",
+    Uint8Array.from(randomBytes(32)),
+    AES_GCM,
+    false,
+    usagesFor("data"),
+  )) as DataKey;
   const sealed: SealedItem[] = [];
   for (let i = 0; i < count; i++) sealed.push(await sealItem(vaultKey, newItemId(), sampleItem(i)));
   start = performance.now();

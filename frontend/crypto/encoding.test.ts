@@ -16,9 +16,12 @@ describe("base64", () => {
     expect([...base64ToBytes(text)]).toEqual(bytes);
   });
 
-  it.each(["QQ", "QQ=", "Q===", "QQ==\n", " QQ==", "QQ==QQ==", "a-b_", "ab-_", "QUJD=", "===="])("rejects %j", (text) => {
-    expect(syncFailure(() => base64ToBytes(text))).toEqual(err("invalid-input", "Invalid base64"));
-  });
+  it.each(["QQ", "QQ=", "Q===", "QQ==\n", " QQ==", "QQ==QQ==", "a-b_", "ab-_", "QUJD=", "===="])(
+    "rejects %j",
+    (text) => {
+      expect(syncFailure(() => base64ToBytes(text))).toEqual(err("invalid-input", "Invalid base64"));
+    },
+  );
 
   it("round-trips every length and byte value", () => {
     const all = Uint8Array.from({ length: 256 }, (_, i) => i);

@@ -43,7 +43,13 @@ export async function wrap(
   deviceId: string,
 ): Promise<HelloRecord> {
   const id = deviceId.toLowerCase();
-  const blob = await rewrapVaultKey(encKey, wrapped, "Wrapped vault key must be 32 bytes", helloWrapKey, labels.vaultKeyHello(id));
+  const blob = await rewrapVaultKey(
+    encKey,
+    wrapped,
+    "Wrapped vault key must be 32 bytes",
+    helloWrapKey,
+    labels.vaultKeyHello(id),
+  );
   return { deviceId: id, iv: blob.iv, ciphertext: blob.ciphertext, tag: blob.tag };
 }
 

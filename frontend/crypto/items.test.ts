@@ -44,10 +44,18 @@ describe("items", () => {
       ["name blob as payload", () => openItem(key, nameAsPayload), err("decrypt-failed", "Decryption failed")],
       ["own item as shared", () => openSharedItem(key, COLLECTION, a), err("decrypt-failed", "Decryption failed")],
       ["another key", () => openItem(other, a), err("decrypt-failed", "Decryption failed")],
-      ["version 7 id", () => openItem(key, { ...a, id: "0a1b2c3d-4e5f-7a6b-9c7d-8e9fa0b1c2d3" }), err("invalid-input", "Item id must be a UUID v4")],
+      [
+        "version 7 id",
+        () => openItem(key, { ...a, id: "0a1b2c3d-4e5f-7a6b-9c7d-8e9fa0b1c2d3" }),
+        err("invalid-input", "Item id must be a UUID v4"),
+      ],
       ["not JSON", () => openItem(key, notJson), err("invalid-item", "Vault item is not valid JSON")],
       ["bad UTF-8", () => openItem(key, badUtf8), err("invalid-item", "Vault item is not valid JSON")],
-      ["seal with a bad id", () => sealItem(key, "not-a-uuid", { name: "x" }), err("invalid-input", "Item id must be a UUID v4")],
+      [
+        "seal with a bad id",
+        () => sealItem(key, "not-a-uuid", { name: "x" }),
+        err("invalid-input", "Item id must be a UUID v4"),
+      ],
     ];
     for (const [name, run, expected] of rows) expect([name, await failure(run())]).toEqual([name, expected]);
   });
@@ -81,7 +89,10 @@ describe("folder list", () => {
     );
   });
 
-  const folder = (i: number): Folder => ({ id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`, name: `F${i}` });
+  const folder = (i: number): Folder => ({
+    id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+    name: `F${i}`,
+  });
   const fifty = Array.from({ length: 50 }, (_, i) => folder(i));
 
   it.each([
@@ -99,7 +110,12 @@ describe("folder list", () => {
 
   it("keeps 50 folders, lower-cases ids, trims names and drops extra members", () => {
     expect(validateFolders(fifty)).toHaveLength(50);
-    expect(validateFolders([{ id: ID_A.toUpperCase(), name: "  Bills ", x: 1 }, { id: "018f3e5c-1234-7abc-8def-0123456789ab", name: "v7" }])).toEqual([
+    expect(
+      validateFolders([
+        { id: ID_A.toUpperCase(), name: "  Bills ", x: 1 },
+        { id: "018f3e5c-1234-7abc-8def-0123456789ab", name: "v7" },
+      ]),
+    ).toEqual([
       { id: ID_A, name: "Bills" },
       { id: "018f3e5c-1234-7abc-8def-0123456789ab", name: "v7" },
     ]);
@@ -111,15 +127,35 @@ describe("folder list", () => {
   ];
   const newId = newItemId();
   it.each([
-    ["add", list, { kind: "add", id: newId, name: "  Travel " }, { ok: true, folders: [...list, { id: newId, name: "Travel" }] }],
-    ["add emoji name", list, { kind: "add", id: newId, name: emoji40 }, { ok: true, folders: [...list, { id: newId, name: emoji40 }] }],
+    [
+      "add",
+      list,
+      { kind: "add", id: newId, name: "  Travel " },
+      { ok: true, folders: [...list, { id: newId, name: "Travel" }] },
+    ],
+    [
+      "add emoji name",
+      list,
+      { kind: "add", id: newId, name: emoji40 },
+      { ok: true, folders: [...list, { id: newId, name: emoji40 }] },
+    ],
     ["add existing id", list, { kind: "add", id: ID_A, name: "" }, { ok: true, folders: list }],
     ["add existing id at 50", fifty, { kind: "add", id: fifty[3]!.id, name: "x" }, { ok: true, folders: fifty }],
     ["add at 50, even empty", fifty, { kind: "add", id: newId, name: "" }, { ok: false, error: "limit" }],
     ["add blank", list, { kind: "add", id: newId, name: " \t " }, { ok: false, error: "empty" }],
     ["add 41", list, { kind: "add", id: newId, name: "🔐".repeat(41) }, { ok: false, error: "too_long" }],
-    ["add duplicate by case and space", list, { kind: "add", id: newId, name: " bANKS " }, { ok: false, error: "duplicate" }],
-    ["rename to own name in other case", list, { kind: "rename", id: ID_A, name: "BANKS" }, { ok: true, folders: [{ id: ID_A, name: "BANKS" }, list[1]] }],
+    [
+      "add duplicate by case and space",
+      list,
+      { kind: "add", id: newId, name: " bANKS " },
+      { ok: false, error: "duplicate" },
+    ],
+    [
+      "rename to own name in other case",
+      list,
+      { kind: "rename", id: ID_A, name: "BANKS" },
+      { ok: true, folders: [{ id: ID_A, name: "BANKS" }, list[1]] },
+    ],
     ["rename onto another", list, { kind: "rename", id: ID_A, name: "work" }, { ok: false, error: "duplicate" }],
     ["rename missing", list, { kind: "rename", id: newId, name: "x" }, { ok: false, error: "not_found" }],
     ["remove", list, { kind: "remove", id: ID_A }, { ok: true, folders: [list[1]] }],
@@ -130,6 +166,9 @@ describe("folder list", () => {
 
   it("compares names by the user's locale", () => {
     const turkish = [{ id: ID_A, name: "İstanbul" }];
-    expect(applyFolderEdit(turkish, { kind: "add", id: ID_B, name: "istanbul" }, "tr")).toEqual({ ok: false, error: "duplicate" });
+    expect(applyFolderEdit(turkish, { kind: "add", id: ID_B, name: "istanbul" }, "tr")).toEqual({
+      ok: false,
+      error: "duplicate",
+    });
   });
 });

@@ -49,7 +49,10 @@ export async function sealItem(vaultKey: DataKey, itemId: string, payload: ItemP
 }
 
 /** Opens the payload only; whether it is a usable item is for the caller to decide. */
-export async function openItem(vaultKey: DataKey, item: Pick<SealedItem, "id" | "iv" | "ciphertext" | "tag">): Promise<unknown> {
+export async function openItem(
+  vaultKey: DataKey,
+  item: Pick<SealedItem, "id" | "iv" | "ciphertext" | "tag">,
+): Promise<unknown> {
   const id = normaliseItemId(item.id);
   return openJson(vaultKey, item, labels.item(id), "Vault item is not valid JSON");
 }

@@ -14,7 +14,12 @@ export async function sealText(key: DataKey, text: string, label: string): Promi
 }
 
 /** Opens a blob and parses its UTF-8 JSON; bad UTF-8 or JSON is the caller's "invalid-item" message. */
-export async function openJson(key: DataKey, blob: SealedBlob, label: string, invalidMessage: string): Promise<unknown> {
+export async function openJson(
+  key: DataKey,
+  blob: SealedBlob,
+  label: string,
+  invalidMessage: string,
+): Promise<unknown> {
   const plaintext = await openBlob(key, blob, encodeUtf8(label));
   try {
     return JSON.parse(decodeUtf8(plaintext)) as unknown;

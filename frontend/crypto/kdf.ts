@@ -29,7 +29,11 @@ const PARAM_ORDER = ["memoryKib", "iterations", "parallelism"] as const;
 export function checkKdfParams(params: KdfParams): void {
   for (const name of PARAM_ORDER) {
     const value: unknown = (params as Partial<KdfParams> | null | undefined)?.[name];
-    if (!Number.isSafeInteger(value) || (value as number) < minKdfParams[name] || (value as number) > maxKdfParams[name]) {
+    if (
+      !Number.isSafeInteger(value) ||
+      (value as number) < minKdfParams[name] ||
+      (value as number) > maxKdfParams[name]
+    ) {
       throw new CryptoError("kdf-params", `KDF parameter "${name}" is out of range`);
     }
   }

@@ -24,7 +24,8 @@ function checkPinKey(pinKey: Uint8Array): void {
 }
 
 export function checkServerShare(serverShare: Uint8Array): void {
-  if (serverShare.length !== SERVER_SHARE_BYTES) throw new CryptoError("invalid-input", "Server share must be 32 bytes");
+  if (serverShare.length !== SERVER_SHARE_BYTES)
+    throw new CryptoError("invalid-input", "Server share must be 32 bytes");
 }
 
 export function generatePinSalt(): Uint8Array {
@@ -59,7 +60,13 @@ export async function wrapVaultKeyForPin(
   deviceId: string,
   pinSalt: Uint8Array,
 ): Promise<PinRecord> {
-  const blob = await rewrapVaultKey(encKey, wrapped, "Wrapped vault key must be 32 bytes", pinWrapKey, labels.vaultKeyPin(deviceId));
+  const blob = await rewrapVaultKey(
+    encKey,
+    wrapped,
+    "Wrapped vault key must be 32 bytes",
+    pinWrapKey,
+    labels.vaultKeyPin(deviceId),
+  );
   return { deviceId, pinSalt: pinSalt.slice(), iv: blob.iv, ciphertext: blob.ciphertext, tag: blob.tag };
 }
 

@@ -62,6 +62,12 @@ export async function wrapVaultKeyForRecovery(
   wrapped: WrappedVaultKey,
   recoveryWrapKey: WrapKey,
 ): Promise<RecoveryWrappedVaultKey> {
-  const blob = await rewrapVaultKey(encKey, wrapped, "Wrapped key must be 32 bytes", recoveryWrapKey, labels.vaultKeyRecovery);
+  const blob = await rewrapVaultKey(
+    encKey,
+    wrapped,
+    "Wrapped key must be 32 bytes",
+    recoveryWrapKey,
+    labels.vaultKeyRecovery,
+  );
   return { recoveryWrappedVaultKey: blob.ciphertext, recoveryWrapIv: blob.iv, recoveryWrapTag: blob.tag };
 }

@@ -88,7 +88,10 @@ describe("key wrapping", () => {
     const { encKey } = await deriveKeysFromMasterKey(randomBytes(32));
     const ad = encodeUtf8("nuvrel/v1/vault-key");
     const raw = randomBytes(32);
-    const exportable = await crypto.subtle.importKey("raw", Uint8Array.from(raw), "AES-GCM", true, ["encrypt", "decrypt"]);
+    const exportable = await crypto.subtle.importKey("raw", Uint8Array.from(raw), "AES-GCM", true, [
+      "encrypt",
+      "decrypt",
+    ]);
     const wrapped = await wrapKeyBytes(encKey, exportable, ad);
     expect(wrapped.ciphertext.length).toBe(32);
 
@@ -99,7 +102,9 @@ describe("key wrapping", () => {
     expect(await openBlob(exportable as Parameters<typeof openBlob>[0], sealed, ad)).toEqual(encodeUtf8("x"));
 
     expect([encKey.extractable, [...encKey.usages].sort()]).toEqual([false, ["unwrapKey", "wrapKey"]]);
-    await expect(crypto.subtle.encrypt({ name: "AES-GCM", iv: new Uint8Array(12) }, encKey, new Uint8Array(1))).rejects.toThrow();
+    await expect(
+      crypto.subtle.encrypt({ name: "AES-GCM", iv: new Uint8Array(12) }, encKey, new Uint8Array(1)),
+    ).rejects.toThrow();
     await expect(crypto.subtle.exportKey("raw", dataKey)).rejects.toThrow();
     expect(await failure(unwrapKeyBytes(encKey, wrapped, encodeUtf8("nuvrel/v1/other"), "data", false))).toEqual(
       err("decrypt-failed", "Decryption failed"),

@@ -1,4 +1,11 @@
-import { createCipheriv, createDecipheriv, createECDH, generateKeyPairSync, hkdfSync, randomBytes as nodeRandom } from "node:crypto";
+import {
+  createCipheriv,
+  createDecipheriv,
+  createECDH,
+  generateKeyPairSync,
+  hkdfSync,
+  randomBytes as nodeRandom,
+} from "node:crypto";
 import { describe, expect, it } from "vitest";
 import { encodeUtf8 } from "./bytes";
 import { openItem } from "./items";
@@ -53,7 +60,9 @@ async function scenario(keyVersion = 3) {
   const ephemeral = createECDH("prime256v1");
   const ephemeralPublicKey = ephemeral.generateKeys();
   const secret = ephemeral.computeSecret(publicKey);
-  const shareWrap = new Uint8Array(hkdfSync("sha256", secret, Buffer.concat([ephemeralPublicKey, publicKey]), "nuvrel/v1/share-wrap", 32));
+  const shareWrap = new Uint8Array(
+    hkdfSync("sha256", secret, Buffer.concat([ephemeralPublicKey, publicKey]), "nuvrel/v1/share-wrap", 32),
+  );
   const context = `nuvrel/v1/collection-key/${COLLECTION}/${USER}/v${keyVersion}`;
   const seal: CollectionKeySeal = { ephemeralPublicKey, ...nodeSeal(shareWrap, collectionRaw, context) };
   return { vaultKey, keys, publicKey, collectionRaw, seal, ephemeral };
@@ -70,15 +79,32 @@ describe("collection keys sealed by an independent sender", () => {
     expect(collectionKey.extractable).toBe(false);
 
     const name = nodeSeal(s.collectionRaw, encodeUtf8("Family"), `nuvrel/v1/collection-name/${COLLECTION}`);
-    expect(await openCollectionName(collectionKey, COLLECTION.toUpperCase(), { encryptedName: name.ciphertext, nameIv: name.iv, nameTag: name.tag })).toBe("Family");
+    expect(
+      await openCollectionName(collectionKey, COLLECTION.toUpperCase(), {
+        encryptedName: name.ciphertext,
+        nameIv: name.iv,
+        nameTag: name.tag,
+      }),
+    ).toBe("Family");
 
-    const item = nodeSeal(s.collectionRaw, encodeUtf8('{"name":"Router"}'), `nuvrel/v1/shared-item/${COLLECTION}/${ITEM}`);
-    expect(await openSharedItem(collectionKey, COLLECTION, { id: ITEM.toUpperCase(), ...item })).toEqual({ name: "Router" });
+    const item = nodeSeal(
+      s.collectionRaw,
+      encodeUtf8('{"name":"Router"}'),
+      `nuvrel/v1/shared-item/${COLLECTION}/${ITEM}`,
+    );
+    expect(await openSharedItem(collectionKey, COLLECTION, { id: ITEM.toUpperCase(), ...item })).toEqual({
+      name: "Router",
+    });
 
     // What we seal into the collection, the sender's side opens.
-    const ours = await sealSharedItem(collectionKey, COLLECTION.toUpperCase(), ITEM.toUpperCase(), { name: "Wi-Fi", password: "p" });
+    const ours = await sealSharedItem(collectionKey, COLLECTION.toUpperCase(), ITEM.toUpperCase(), {
+      name: "Wi-Fi",
+      password: "p",
+    });
     expect(ours.id).toBe(ITEM);
-    expect(nodeOpen(s.collectionRaw, ours, `nuvrel/v1/shared-item/${COLLECTION}/${ITEM}`)).toBe('{"name":"Wi-Fi","password":"p"}');
+    expect(nodeOpen(s.collectionRaw, ours, `nuvrel/v1/shared-item/${COLLECTION}/${ITEM}`)).toBe(
+      '{"name":"Wi-Fi","password":"p"}',
+    );
     const nameBlob = { iv: ours.nameIv, ciphertext: ours.encryptedName, tag: ours.nameTag };
     expect(nodeOpen(s.collectionRaw, nameBlob, `nuvrel/v1/shared-name/${COLLECTION}/${ITEM}`)).toBe("Wi-Fi");
   });
@@ -93,14 +119,62 @@ describe("collection keys sealed by an independent sender", () => {
       ["version 4", s.seal, collectionKeyContext(COLLECTION, USER, 4), s.publicKey, failed],
       ["another member", s.seal, collectionKeyContext(COLLECTION, "user-18", 3), s.publicKey, failed],
       ["another collection", s.seal, collectionKeyContext(OTHER_COLLECTION, USER, 3), s.publicKey, failed],
-      ["other own public key bytes", s.seal, collectionKeyContext(COLLECTION, USER, 3), flipBit(s.publicKey, 64), failed],
-      ["flipped sealed key", { ...s.seal, ciphertext: flipBit(s.seal.ciphertext) }, collectionKeyContext(COLLECTION, USER, 3), s.publicKey, failed],
-      ["iv of 11", { ...s.seal, iv: s.seal.iv.subarray(1) }, collectionKeyContext(COLLECTION, USER, 3), s.publicKey, failed],
-      ["another ephemeral point", { ...s.seal, ephemeralPublicKey: otherPoint.generateKeys() }, collectionKeyContext(COLLECTION, USER, 3), s.publicKey, failed],
-      ["compressed point", { ...s.seal, ephemeralPublicKey: s.ephemeral.getPublicKey(null, "compressed") }, "", s.publicKey, err("invalid-input", "Bad ephemeral key")],
-      ["not on the curve", { ...s.seal, ephemeralPublicKey: notOnCurve }, "", s.publicKey, err("invalid-input", "Invalid ephemeral P-256 key")],
-      ["coordinates past the field prime", { ...s.seal, ephemeralPublicKey: Buffer.concat([Buffer.of(4), Buffer.alloc(64, 0xff)]) }, "", s.publicKey, err("invalid-input", "Invalid ephemeral P-256 key")],
-      ["wrong prefix", { ...s.seal, ephemeralPublicKey: Buffer.concat([Buffer.of(2), s.seal.ephemeralPublicKey.subarray(1)]) }, "", s.publicKey, err("invalid-input", "Invalid ephemeral P-256 key")],
+      [
+        "other own public key bytes",
+        s.seal,
+        collectionKeyContext(COLLECTION, USER, 3),
+        flipBit(s.publicKey, 64),
+        failed,
+      ],
+      [
+        "flipped sealed key",
+        { ...s.seal, ciphertext: flipBit(s.seal.ciphertext) },
+        collectionKeyContext(COLLECTION, USER, 3),
+        s.publicKey,
+        failed,
+      ],
+      [
+        "iv of 11",
+        { ...s.seal, iv: s.seal.iv.subarray(1) },
+        collectionKeyContext(COLLECTION, USER, 3),
+        s.publicKey,
+        failed,
+      ],
+      [
+        "another ephemeral point",
+        { ...s.seal, ephemeralPublicKey: otherPoint.generateKeys() },
+        collectionKeyContext(COLLECTION, USER, 3),
+        s.publicKey,
+        failed,
+      ],
+      [
+        "compressed point",
+        { ...s.seal, ephemeralPublicKey: s.ephemeral.getPublicKey(null, "compressed") },
+        "",
+        s.publicKey,
+        err("invalid-input", "Bad ephemeral key"),
+      ],
+      [
+        "not on the curve",
+        { ...s.seal, ephemeralPublicKey: notOnCurve },
+        "",
+        s.publicKey,
+        err("invalid-input", "Invalid ephemeral P-256 key"),
+      ],
+      [
+        "coordinates past the field prime",
+        { ...s.seal, ephemeralPublicKey: Buffer.concat([Buffer.of(4), Buffer.alloc(64, 0xff)]) },
+        "",
+        s.publicKey,
+        err("invalid-input", "Invalid ephemeral P-256 key"),
+      ],
+      [
+        "wrong prefix",
+        { ...s.seal, ephemeralPublicKey: Buffer.concat([Buffer.of(2), s.seal.ephemeralPublicKey.subarray(1)]) },
+        "",
+        s.publicKey,
+        err("invalid-input", "Invalid ephemeral P-256 key"),
+      ],
     ];
     for (const [name, seal, context, own, expected] of rows) {
       expect([name, await failure(openSealedKey(privateKey, own, seal, context))]).toEqual([name, expected]);
@@ -109,15 +183,25 @@ describe("collection keys sealed by an independent sender", () => {
 
   it("refuses private keys sealed for another member or of another curve", async () => {
     const s = await scenario();
-    expect(await failure(unlockPrivateKey(s.vaultKey, "user-18", s.keys))).toEqual(err("decrypt-failed", "Could not decrypt the private key"));
-    expect(await failure(unlockPrivateKey(s.vaultKey, USER, { ...s.keys, privateKeyTag: s.keys.privateKeyTag.subarray(2) }))).toEqual(
+    expect(await failure(unlockPrivateKey(s.vaultKey, "user-18", s.keys))).toEqual(
       err("decrypt-failed", "Could not decrypt the private key"),
     );
+    expect(
+      await failure(unlockPrivateKey(s.vaultKey, USER, { ...s.keys, privateKeyTag: s.keys.privateKeyTag.subarray(2) })),
+    ).toEqual(err("decrypt-failed", "Could not decrypt the private key"));
 
     const vaultRaw = nodeRandom(32);
-    const p384 = generateKeyPairSync("ec", { namedCurve: "secp384r1" }).privateKey.export({ type: "pkcs8", format: "der" });
+    const p384 = generateKeyPairSync("ec", { namedCurve: "secp384r1" }).privateKey.export({
+      type: "pkcs8",
+      format: "der",
+    });
     const sealed = nodeSeal(vaultRaw, p384, `nuvrel/v1/private-key/${USER}`);
-    const keys = { publicKey: s.publicKey, encryptedPrivateKey: sealed.ciphertext, privateKeyIv: sealed.iv, privateKeyTag: sealed.tag };
+    const keys = {
+      publicKey: s.publicKey,
+      encryptedPrivateKey: sealed.ciphertext,
+      privateKeyIv: sealed.iv,
+      privateKeyTag: sealed.tag,
+    };
     expect(await failure(unlockPrivateKey(await testDataKey(vaultRaw), USER, keys))).toEqual(
       err("invalid-input", "The private key is not a P-256 key"),
     );
@@ -143,17 +227,42 @@ describe("shared items and names", () => {
     const badJson = nodeSeal(raw, encodeUtf8("{"), `nuvrel/v1/shared-item/${COLLECTION}/${ITEM}`);
     const badName = nodeSeal(raw, Uint8Array.of(0xc3), `nuvrel/v1/collection-name/${COLLECTION}`);
     const rows: [string, () => Promise<unknown>, unknown][] = [
-      ["other collection", () => openSharedItem(key, OTHER_COLLECTION, shared), err("decrypt-failed", "Decryption failed")],
+      [
+        "other collection",
+        () => openSharedItem(key, OTHER_COLLECTION, shared),
+        err("decrypt-failed", "Decryption failed"),
+      ],
       ["as own item", () => openItem(key, shared), err("decrypt-failed", "Decryption failed")],
-      ["not JSON", () => openSharedItem(key, COLLECTION, { id: ITEM, ...badJson }), err("invalid-item", "Shared item is not valid JSON")],
+      [
+        "not JSON",
+        () => openSharedItem(key, COLLECTION, { id: ITEM, ...badJson }),
+        err("invalid-item", "Shared item is not valid JSON"),
+      ],
       [
         "name not UTF-8",
-        () => openCollectionName(key, COLLECTION, { encryptedName: badName.ciphertext, nameIv: badName.iv, nameTag: badName.tag }),
+        () =>
+          openCollectionName(key, COLLECTION, {
+            encryptedName: badName.ciphertext,
+            nameIv: badName.iv,
+            nameTag: badName.tag,
+          }),
         err("invalid-input", "Invalid UTF-8"),
       ],
-      ["bad collection id", () => openSharedItem(key, "nope", shared), err("invalid-input", "Collection id must be a UUID v4")],
-      ["bad item id", () => sealSharedItem(key, COLLECTION, "nope", { name: "x" }), err("invalid-input", "Item id must be a UUID v4")],
-      ["context with bad id", async () => collectionKeyContext(ITEM.replace("-4", "-1"), USER, 1), err("invalid-input", "Collection id must be a UUID v4")],
+      [
+        "bad collection id",
+        () => openSharedItem(key, "nope", shared),
+        err("invalid-input", "Collection id must be a UUID v4"),
+      ],
+      [
+        "bad item id",
+        () => sealSharedItem(key, COLLECTION, "nope", { name: "x" }),
+        err("invalid-input", "Item id must be a UUID v4"),
+      ],
+      [
+        "context with bad id",
+        async () => collectionKeyContext(ITEM.replace("-4", "-1"), USER, 1),
+        err("invalid-input", "Collection id must be a UUID v4"),
+      ],
     ];
     for (const [name, run, expected] of rows) expect([name, await failure(run())]).toEqual([name, expected]);
   });

@@ -87,7 +87,11 @@ export function collectionKeyContext(collectionId: string, userId: string, keyVe
   return labels.collectionKey(normaliseCollectionId(collectionId), userId, keyVersion);
 }
 
-export async function openCollectionName(collectionKey: DataKey, collectionId: string, name: EncryptedName): Promise<string> {
+export async function openCollectionName(
+  collectionKey: DataKey,
+  collectionId: string,
+  name: EncryptedName,
+): Promise<string> {
   const id = normaliseCollectionId(collectionId);
   const blob = { iv: name.nameIv, ciphertext: name.encryptedName, tag: name.nameTag };
   return openText(collectionKey, blob, labels.collectionName(id));
@@ -111,7 +115,13 @@ export async function sealSharedItem(
 ): Promise<SealedItem> {
   const collection = normaliseCollectionId(collectionId);
   const id = normaliseItemId(itemId);
-  return sealLabelledItem(collectionKey, id, payload, labels.sharedItem(collection, id), labels.sharedName(collection, id));
+  return sealLabelledItem(
+    collectionKey,
+    id,
+    payload,
+    labels.sharedItem(collection, id),
+    labels.sharedName(collection, id),
+  );
 }
 
 export const sharing = {

@@ -49,5 +49,8 @@ export async function fastAccount() {
 }
 
 export async function testDataKey(raw: Uint8Array = randomBytes(32)): Promise<DataKey> {
-  return (await crypto.subtle.importKey("raw", Uint8Array.from(raw), "AES-GCM", false, ["encrypt", "decrypt"])) as DataKey;
+  return (await crypto.subtle.importKey("raw", Uint8Array.from(raw), "AES-GCM", false, [
+    "encrypt",
+    "decrypt",
+  ])) as DataKey;
 }

@@ -5,7 +5,14 @@ import { challenge, deriveWrapKey, type HelloRecord, unwrap, wrap } from "./hell
 import { deriveKeysFromMasterKey } from "./kdf";
 import type { DataKey, WrapKey } from "./keys";
 import { openItem, sealItem } from "./items";
-import { derivePinAuth, derivePinKey, derivePinWrapKey, type PinRecord, unwrapVaultKeyWithPin, wrapVaultKeyForPin } from "./pin";
+import {
+  derivePinAuth,
+  derivePinKey,
+  derivePinWrapKey,
+  type PinRecord,
+  unwrapVaultKeyWithPin,
+  wrapVaultKeyForPin,
+} from "./pin";
 import { unwrapKeyBytes } from "./seal";
 import { err, failure, fastAccount, flipBit, toHex } from "./test-support";
 
@@ -51,7 +58,9 @@ describe("PIN", () => {
     // Byte layout checked against Node: pinKey then share, and the device id as given.
     const independent = await nodeWrapKey(concatBytes(pinKey, share), "nuvrel/v1/pin-wrap");
     const label = encodeUtf8(`nuvrel/v1/vault-key/pin/${DEVICE}`);
-    expect(await opensVault(await unwrapKeyBytes(independent, record, label, "data", false), account.vaultKey)).toBe(true);
+    expect(await opensVault(await unwrapKeyBytes(independent, record, label, "data", false), account.vaultKey)).toBe(
+      true,
+    );
     expect(toHex(await derivePinAuth(pinKey))).toBe(
       Buffer.from(hkdfSync("sha256", pinKey, new Uint8Array(0), "nuvrel/v1/pin-auth", 32)).toString("hex"),
     );
@@ -66,7 +75,12 @@ describe("PIN", () => {
       ["wrong server share", wrongShare, record, failed],
       ["flipped ciphertext", wrapKey, { ...record, ciphertext: flipBit(record.ciphertext) }, failed],
       ["iv of 11", wrapKey, { ...record, iv: record.iv.subarray(1) }, failed],
-      ["ciphertext of 31", wrapKey, { ...record, ciphertext: record.ciphertext.subarray(1) }, err("invalid-input", "PIN blob has the wrong size")],
+      [
+        "ciphertext of 31",
+        wrapKey,
+        { ...record, ciphertext: record.ciphertext.subarray(1) },
+        err("invalid-input", "PIN blob has the wrong size"),
+      ],
     ];
     for (const [name, key, rec, expected] of rows) {
       expect([name, await failure(unwrapVaultKeyWithPin(key, rec))]).toEqual([name, expected]);
@@ -79,11 +93,26 @@ describe("PIN", () => {
     const wrapKey = await derivePinWrapKey(randomBytes(32), randomBytes(32));
     const rows: [string, () => Promise<unknown>, unknown][] = [
       ["auth from 31", () => derivePinAuth(randomBytes(31)), err("invalid-input", "PIN key must be 32 bytes")],
-      ["wrap from 33", () => derivePinWrapKey(randomBytes(33), randomBytes(32)), err("invalid-input", "PIN key must be 32 bytes")],
-      ["share of 31", () => derivePinWrapKey(randomBytes(32), randomBytes(31)), err("invalid-input", "Server share must be 32 bytes")],
+      [
+        "wrap from 33",
+        () => derivePinWrapKey(randomBytes(33), randomBytes(32)),
+        err("invalid-input", "PIN key must be 32 bytes"),
+      ],
+      [
+        "share of 31",
+        () => derivePinWrapKey(randomBytes(32), randomBytes(31)),
+        err("invalid-input", "Server share must be 32 bytes"),
+      ],
       [
         "wrapped key of 48",
-        () => wrapVaultKeyForPin(account.encKey, { ...account, wrappedVaultKey: randomBytes(48) }, wrapKey, DEVICE, randomBytes(16)),
+        () =>
+          wrapVaultKeyForPin(
+            account.encKey,
+            { ...account, wrappedVaultKey: randomBytes(48) },
+            wrapKey,
+            DEVICE,
+            randomBytes(16),
+          ),
         err("invalid-input", "Wrapped vault key must be 32 bytes"),
       ],
       [
@@ -113,7 +142,9 @@ describe("authenticator", () => {
     const signatureKey = new Uint8Array(hkdfSync("sha256", signature, new Uint8Array(0), "nuvrel/v1/hello-key", 32));
     const independent = await nodeWrapKey(concatBytes(signatureKey, share), "nuvrel/v1/hello-wrap");
     const label = encodeUtf8(`nuvrel/v1/vault-key/hello/${DEVICE.toLowerCase()}`);
-    expect(await opensVault(await unwrapKeyBytes(independent, record, label, "data", false), account.vaultKey)).toBe(true);
+    expect(await opensVault(await unwrapKeyBytes(independent, record, label, "data", false), account.vaultKey)).toBe(
+      true,
+    );
 
     const replaced = await deriveWrapKey(flipBit(signature, 100), share);
     const failed = err("decrypt-failed", "Could not unwrap the vault key with Windows Hello");
@@ -121,17 +152,31 @@ describe("authenticator", () => {
       ["changed signature", replaced, record, failed],
       ["other device", wrapKey, { ...record, deviceId: "5b2e8c1a-7d3f-4e6a-9b0c-1d2e3f4a5b6d" }, failed],
       ["tag of 15", wrapKey, { ...record, tag: record.tag.subarray(1) }, failed],
-      ["ciphertext of 48", wrapKey, { ...record, ciphertext: randomBytes(48) }, err("invalid-input", "Hello blob has the wrong size")],
+      [
+        "ciphertext of 48",
+        wrapKey,
+        { ...record, ciphertext: randomBytes(48) },
+        err("invalid-input", "Hello blob has the wrong size"),
+      ],
     ];
-    for (const [name, key, rec, expected] of rows) expect([name, await failure(unwrap(key, rec))]).toEqual([name, expected]);
+    for (const [name, key, rec, expected] of rows)
+      expect([name, await failure(unwrap(key, rec))]).toEqual([name, expected]);
   });
 
   it("checks signature, share and wrapped-key sizes", async () => {
     const account = await fastAccount();
     const wrapKey = await deriveWrapKey(randomBytes(32), randomBytes(32));
     const rows: [string, () => Promise<unknown>, unknown][] = [
-      ["signature of 31", () => deriveWrapKey(randomBytes(31), randomBytes(32)), err("invalid-input", "Hello signature is too short")],
-      ["share of 33", () => deriveWrapKey(randomBytes(64), randomBytes(33)), err("invalid-input", "Server share must be 32 bytes")],
+      [
+        "signature of 31",
+        () => deriveWrapKey(randomBytes(31), randomBytes(32)),
+        err("invalid-input", "Hello signature is too short"),
+      ],
+      [
+        "share of 33",
+        () => deriveWrapKey(randomBytes(64), randomBytes(33)),
+        err("invalid-input", "Server share must be 32 bytes"),
+      ],
       [
         "wrapped key of 31",
         () => wrap(account.encKey, { ...account, wrappedVaultKey: randomBytes(31) }, wrapKey, DEVICE),

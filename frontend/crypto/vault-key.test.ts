@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { buildRecoveryKey, buildSignUpBody, createRecoveryKey, deriveKeysForRecord, type VaultKeyRecord } from "./account";
+import {
+  buildRecoveryKey,
+  buildSignUpBody,
+  createRecoveryKey,
+  deriveKeysForRecord,
+  type VaultKeyRecord,
+} from "./account";
 import { base64ToBytes, bytesToBase64 } from "./base64";
 import { encodeUtf8, randomBytes } from "./bytes";
 import { deriveKeysFromMasterKey, minKdfParams } from "./kdf";
@@ -28,10 +34,26 @@ describe("vault key", () => {
     const rows: [string, Parameters<typeof unwrapVaultKey>, unknown][] = [
       ["other password", [other.encKey, account], unwrapFailed],
       ["flipped tag", [account.encKey, { ...account, wrapTag: flipBit(account.wrapTag) }], unwrapFailed],
-      ["31 bytes", [account.encKey, { ...account, wrappedVaultKey: account.wrappedVaultKey.subarray(1) }], err("invalid-input", "Wrapped vault key must be 32 bytes")],
-      ["48 bytes", [account.encKey, { ...account, wrappedVaultKey: randomBytes(48) }], err("invalid-input", "Wrapped vault key must be 32 bytes")],
-      ["iv 11", [account.encKey, { ...account, wrapIv: account.wrapIv.subarray(1) }], err("invalid-input", "IV must be 12 bytes")],
-      ["tag 12", [account.encKey, { ...account, wrapTag: account.wrapTag.subarray(4) }], err("invalid-input", "Tag must be 16 bytes")],
+      [
+        "31 bytes",
+        [account.encKey, { ...account, wrappedVaultKey: account.wrappedVaultKey.subarray(1) }],
+        err("invalid-input", "Wrapped vault key must be 32 bytes"),
+      ],
+      [
+        "48 bytes",
+        [account.encKey, { ...account, wrappedVaultKey: randomBytes(48) }],
+        err("invalid-input", "Wrapped vault key must be 32 bytes"),
+      ],
+      [
+        "iv 11",
+        [account.encKey, { ...account, wrapIv: account.wrapIv.subarray(1) }],
+        err("invalid-input", "IV must be 12 bytes"),
+      ],
+      [
+        "tag 12",
+        [account.encKey, { ...account, wrapTag: account.wrapTag.subarray(4) }],
+        err("invalid-input", "Tag must be 16 bytes"),
+      ],
     ];
     for (const [name, args, expected] of rows) {
       expect([name, await failure(unwrapVaultKey(...args))]).toEqual([name, expected]);
@@ -44,7 +66,10 @@ describe("recovery key", () => {
     [new Uint8Array(32), Array(13).fill("0000").join("-")],
     [new Uint8Array(32).fill(255), (("Z".repeat(51) + "G").match(/.{4}/g) ?? []).join("-")],
     // 00001 00010 00011 00100: the first bits read most significant first
-    [Uint8Array.of(0b0000_1000, 0b1000_0110, 0b0100_0000, ...new Uint8Array(29)), "1234-" + Array(12).fill("0000").join("-")],
+    [
+      Uint8Array.of(0b0000_1000, 0b1000_0110, 0b0100_0000, ...new Uint8Array(29)),
+      "1234-" + Array(12).fill("0000").join("-"),
+    ],
   ])("formats %#", (bytes, text) => {
     expect(formatRecoveryKey(bytes)).toBe(text);
   });
@@ -71,19 +96,31 @@ describe("recovery key", () => {
     expect(recoveryAuthHash.length).toBe(32);
 
     const wrapped = await wrapVaultKeyForRecovery(account.encKey, account, recoveryWrapKey);
-    const blob = { iv: wrapped.recoveryWrapIv, ciphertext: wrapped.recoveryWrappedVaultKey, tag: wrapped.recoveryWrapTag };
+    const blob = {
+      iv: wrapped.recoveryWrapIv,
+      ciphertext: wrapped.recoveryWrappedVaultKey,
+      tag: wrapped.recoveryWrapTag,
+    };
     expect(blob.ciphertext.length).toBe(32);
-    const recovered = await unwrapKeyBytes(recoveryWrapKey, blob, encodeUtf8("nuvrel/v1/vault-key/recovery"), "data", false);
+    const recovered = await unwrapKeyBytes(
+      recoveryWrapKey,
+      blob,
+      encodeUtf8("nuvrel/v1/vault-key/recovery"),
+      "data",
+      false,
+    );
     const sealed = await sealItem(account.vaultKey, ITEM_ID, { name: "x" });
     expect(await openItem(recovered, sealed)).toEqual({ name: "x" });
 
-    expect(await failure(wrapVaultKeyForRecovery(account.encKey, { ...account, wrappedVaultKey: randomBytes(31) }, recoveryWrapKey))).toEqual(
-      err("invalid-input", "Wrapped key must be 32 bytes"),
-    );
+    expect(
+      await failure(
+        wrapVaultKeyForRecovery(account.encKey, { ...account, wrappedVaultKey: randomBytes(31) }, recoveryWrapKey),
+      ),
+    ).toEqual(err("invalid-input", "Wrapped key must be 32 bytes"));
     // Inside the re-wrap a bad IV size is an unwrap failure, like a wrong password.
-    expect(await failure(wrapVaultKeyForRecovery(account.encKey, { ...account, wrapIv: randomBytes(11) }, recoveryWrapKey))).toEqual(
-      err("decrypt-failed", "Could not unwrap the vault key"),
-    );
+    expect(
+      await failure(wrapVaultKeyForRecovery(account.encKey, { ...account, wrapIv: randomBytes(11) }, recoveryWrapKey)),
+    ).toEqual(err("decrypt-failed", "Could not unwrap the vault key"));
   });
 });
 
@@ -112,7 +149,9 @@ describe("account request cores", () => {
     expect(made.data.body.authHash).toBe(bytesToBase64(authHash));
     expect(keys.authHash.every((b) => b === 0)).toBe(true);
     for (const field of ["recoveryWrappedVaultKey", "recoveryWrapIv", "recoveryWrapTag", "recoveryAuthHash"] as const) {
-      expect(base64ToBytes(made.data.body[field]).length).toBe({ recoveryWrappedVaultKey: 32, recoveryWrapIv: 12, recoveryWrapTag: 16, recoveryAuthHash: 32 }[field]);
+      expect(base64ToBytes(made.data.body[field]).length).toBe(
+        { recoveryWrappedVaultKey: 32, recoveryWrapIv: 12, recoveryWrapTag: 16, recoveryAuthHash: 32 }[field],
+      );
     }
 
     let fetched = 0;
@@ -127,7 +166,11 @@ describe("account request cores", () => {
 
   it("builds the sign-up body with default parameters and a vault key the password opens", async () => {
     const body = await buildSignUpBody("  someone@example.com \n", "master password", "ar");
-    expect(body).toMatchObject({ email: "someone@example.com", locale: "ar", kdfParams: { memoryKib: 65536, iterations: 3, parallelism: 1 } });
+    expect(body).toMatchObject({
+      email: "someone@example.com",
+      locale: "ar",
+      kdfParams: { memoryKib: 65536, iterations: 3, parallelism: 1 },
+    });
     expect(base64ToBytes(body.kdfSalt).length).toBe(16);
     const keys = await deriveKeysForRecord(body, "master password");
     expect(bytesToBase64(keys.authHash)).toBe(body.authHash);

@@ -6,7 +6,14 @@ import type { DataKey } from "../crypto/keys";
 import { type SessionCore, secondStepMs } from "./core";
 import { isNetworkFailure, isUnauthorized, mapFailure } from "./errors";
 import { done, failed, type Outcome } from "./outcome";
-import { hasAccount, knownMethods, lockedWith, type LockedState, type PublicFields, type TwoFactorState } from "./state";
+import {
+  hasAccount,
+  knownMethods,
+  lockedWith,
+  type LockedState,
+  type PublicFields,
+  type TwoFactorState,
+} from "./state";
 import type { SecondFactorRequest, SessionAccountAnswer, SignInRequest } from "./types";
 
 /** Reads the stored session once at creation; any failure leaves the session signed out. */
@@ -196,7 +203,12 @@ async function establish(
 }
 
 /** Fetches the vault-key record and unwraps the vault key with the key derived from the password. */
-async function openWithEncKey(core: SessionCore, fields: PublicFields, encKey: WrapKey, generation: number): Promise<Outcome> {
+async function openWithEncKey(
+  core: SessionCore,
+  fields: PublicFields,
+  encKey: WrapKey,
+  generation: number,
+): Promise<Outcome> {
   const { deps } = core;
   const record = await deps.api.vaultKey(fields.token);
   if (core.generation !== generation) return done;
@@ -317,7 +329,11 @@ export async function signUp(core: SessionCore, body: SignupBody): Promise<Outco
 
 const signedOutAnswer: SessionAccountAnswer = Object.freeze({ ok: false, status: 401, code: "signed_out" });
 
-export async function account(core: SessionCore, path: string, request?: AccountRequest): Promise<SessionAccountAnswer> {
+export async function account(
+  core: SessionCore,
+  path: string,
+  request?: AccountRequest,
+): Promise<SessionAccountAnswer> {
   await core.ready;
   core.computeStatus();
   const state = core.state;

@@ -61,9 +61,14 @@ const median = (values: readonly number[]): number => {
 
 /** The floor of a list: opening `count` small records with nothing else around it. */
 async function referenceOpen(count: number): Promise<number> {
-  const key = (await crypto.subtle.generateKey({ name: "AES-GCM", length: 256 }, false, ["encrypt", "decrypt"])) as DataKey;
+  const key = (await crypto.subtle.generateKey({ name: "AES-GCM", length: 256 }, false, [
+    "encrypt",
+    "decrypt",
+  ])) as DataKey;
   const sealed = await Promise.all(
-    Array.from({ length: count }, (_, n) => sealItem(key, newItemId(), { name: `Item ${n}`, username: `user${n}@example.test` })),
+    Array.from({ length: count }, (_, n) =>
+      sealItem(key, newItemId(), { name: `Item ${n}`, username: `user${n}@example.test` }),
+    ),
   );
   const start = performance.now();
   await openConcurrently(sealed, (item) => openItem(key, item));

@@ -12,7 +12,10 @@ describe("buildVaultSession", () => {
     const host = new FakeHost();
     host.entries.set("session", sessionEntry);
     const service = new ScriptedService().answer(routes.vaultKey, { fail: true });
-    const environment: HostEnvironment = { bridge: { invoke: host.invoke, listen: async () => () => {} }, http: service.http };
+    const environment: HostEnvironment = {
+      bridge: { invoke: host.invoke, listen: async () => () => {} },
+      http: service.http,
+    };
     const session = buildVaultSession(memorySetting(), { host: environment, origin });
     await session.ready();
     expect(session.status()).toMatchObject({ state: "locked", email, deviceId });
@@ -24,10 +27,13 @@ describe("buildVaultSession", () => {
   });
 
   it("outside the host uses the page's fetch and a memory store whose wipes are full", async () => {
-    const service = new ScriptedService()
-      .answer(routes.prelogin, { fail: true })
-      .byDefault(routes.logout, ok({}));
-    const session = buildVaultSession(memorySetting(), { host: null, origin, browserHttp: service.http, deviceName: () => "Nuvrel — Linux" });
+    const service = new ScriptedService().answer(routes.prelogin, { fail: true }).byDefault(routes.logout, ok({}));
+    const session = buildVaultSession(memorySetting(), {
+      host: null,
+      origin,
+      browserHttp: service.http,
+      deviceName: () => "Nuvrel — Linux",
+    });
     await session.ready();
     expect(session.status().state).toBe("signed-out");
     expect((await session.signIn({ email, password: "pw", replaceDevice: false })).error).toBe("network");
@@ -43,7 +49,9 @@ describe("the page's host behind the adapters", () => {
         const message = JSON.parse(text) as { name: string; args: unknown };
         sent.push([message.name, message.args]);
         const answer = answers[message.name];
-        return JSON.stringify(answer instanceof Error ? { ok: false, error: answer.message } : { ok: true, value: answer ?? null });
+        return JSON.stringify(
+          answer instanceof Error ? { ok: false, error: answer.message } : { ok: true, value: answer ?? null },
+        );
       },
     };
     const scope = {};
@@ -51,7 +59,11 @@ describe("the page's host behind the adapters", () => {
   }
 
   it("passes commands with their arguments, answers back as values and refusals as rejections", async () => {
-    const { sent, bridge } = pageHost({ store_get: "text", hello_sign: [1, 2], store_set: new Error("value too large") });
+    const { sent, bridge } = pageHost({
+      store_get: "text",
+      hello_sign: [1, 2],
+      store_set: new Error("value too large"),
+    });
     expect(await bridge.invoke("store_get", { key: "pin" })).toBe("text");
     expect(await bridge.invoke("hello_sign", { challenge: [7] })).toEqual([1, 2]);
     await expect(bridge.invoke("store_set", { key: "pin", value: "v" })).rejects.toThrow("value too large");

@@ -39,7 +39,11 @@ export interface BuildOptions {
 }
 
 /** The VaultDeps for `environment` (null: outside the host). */
-export function vaultDeps(setting: OfflineCopySetting, environment: HostEnvironment | null, options: BuildOptions = {}): VaultDeps {
+export function vaultDeps(
+  setting: OfflineCopySetting,
+  environment: HostEnvironment | null,
+  options: BuildOptions = {},
+): VaultDeps {
   const origin = options.origin ?? buildConfig.serviceOrigin;
   const http = environment?.http ?? options.browserHttp ?? browserHttp();
   const base: Omit<VaultDeps, "store" | "cache" | "hello"> = {

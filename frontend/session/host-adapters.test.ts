@@ -16,7 +16,11 @@ const text = (value: unknown): string => JSON.stringify(value);
 function storeOver(entries: Record<string, unknown>) {
   const host = new FakeHost();
   for (const [key, value] of Object.entries(entries)) host.entries.set(key, value as string);
-  return { host, store: hostSecureStore(host.invoke), hello: hostHelloAdapter(host.invoke, new HelloApiClient(origin, new ScriptedService().http)) };
+  return {
+    host,
+    store: hostSecureStore(host.invoke),
+    hello: hostHelloAdapter(host.invoke, new HelloApiClient(origin, new ScriptedService().http)),
+  };
 }
 
 describe("stored entries read back", () => {
@@ -58,7 +62,9 @@ describe("stored entries read back", () => {
     const { store } = storeOver({ pin: text({ ...pinEntry, pinSalt: b64(5) }) });
     const record = await store.loadPin(deviceId);
     expect(record?.deviceId).toBe(deviceId);
-    expect([record?.pinSalt.length, record?.iv.length, record?.ciphertext.length, record?.tag.length]).toEqual([5, 12, 32, 16]);
+    expect([record?.pinSalt.length, record?.iv.length, record?.ciphertext.length, record?.tag.length]).toEqual([
+      5, 12, 32, 16,
+    ]);
   });
 
   it.each([
@@ -86,7 +92,9 @@ describe("the secure store over host commands", () => {
     const bytes = (n: number) => new Uint8Array(n).fill(1);
     await store.savePin({ deviceId, pinSalt: bytes(16), iv: bytes(12), ciphertext: bytes(32), tag: bytes(16) });
     await hello.saveBlob({ deviceId, iv: bytes(12), ciphertext: bytes(32), tag: bytes(16) });
-    expect(host.entries.get("session")).toBe(`{"token":"${token}","email":"user@example.test","deviceId":"${deviceId}"}`);
+    expect(host.entries.get("session")).toBe(
+      `{"token":"${token}","email":"user@example.test","deviceId":"${deviceId}"}`,
+    );
     expect(host.entries.get("pin")).toBe(text(pinEntry));
     expect(host.entries.get("hello")).toBe(text(helloEntry));
   });
@@ -126,10 +134,18 @@ describe("the authenticator through the host", () => {
   it("reads failures and odd answers as unavailable, cancelled and no signature", async () => {
     const { host, hello } = storeOver({});
     host.failing.add("hello_available").add("hello_create").add("hello_sign");
-    expect([await hello.available(), await hello.createKey(), await hello.sign(new Uint8Array([1]))]).toEqual([false, false, null]);
+    expect([await hello.available(), await hello.createKey(), await hello.sign(new Uint8Array([1]))]).toEqual([
+      false,
+      false,
+      null,
+    ]);
     const api = new HelloApiClient(origin, new ScriptedService().http);
     const adapter = hostHelloAdapter(async (name) => (name === "hello_sign" ? [1, 256] : "yes"), api);
-    expect([await adapter.available(), await adapter.createKey(), await adapter.sign(new Uint8Array([1]))]).toEqual([false, false, null]);
+    expect([await adapter.available(), await adapter.createKey(), await adapter.sign(new Uint8Array([1]))]).toEqual([
+      false,
+      false,
+      null,
+    ]);
   });
 
   it("sends the challenge as a list of byte values and returns the signature as bytes", async () => {
@@ -141,7 +157,9 @@ describe("the authenticator through the host", () => {
   });
 
   it("deletes the record whatever device it names", async () => {
-    const { host, hello } = storeOver({ hello: text({ ...helloEntry, deviceId: "0d41402a-bc4b-4a76-b971-9d911017c592" }) });
+    const { host, hello } = storeOver({
+      hello: text({ ...helloEntry, deviceId: "0d41402a-bc4b-4a76-b971-9d911017c592" }),
+    });
     await hello.deleteBlob();
     expect(host.entries.has("hello")).toBe(false);
   });
@@ -166,7 +184,13 @@ const copy: OfflineCopy = {
   deviceId,
   email: "user@example.test",
   revision: 9,
-  vaultKey: { wrappedVaultKey: b64(32), wrapIv: b64(12), wrapTag: b64(16), kdfSalt: b64(16), kdfParams: { memoryKib: 65536, iterations: 3, parallelism: 1 } },
+  vaultKey: {
+    wrappedVaultKey: b64(32),
+    wrapIv: b64(12),
+    wrapTag: b64(16),
+    kdfSalt: b64(16),
+    kdfParams: { memoryKib: 65536, iterations: 3, parallelism: 1 },
+  },
   items: [record("4d41402a-bc4b-4a76-b971-9d911017c592")],
   folders: { ciphertext: b64(20), iv: b64(12), tag: b64(16), version: 3 },
 };
@@ -179,7 +203,15 @@ describe("the offline copy's text", () => {
       items: [record(copy.items[0]!.id, { token, plaintext: "x" })],
     } as OfflineCopy);
     expect(written.startsWith(`{"format":1,"deviceId":"${deviceId}","email":`)).toBe(true);
-    expect(Object.keys(JSON.parse(written) as object)).toEqual(["format", "deviceId", "email", "revision", "vaultKey", "items", "folders"]);
+    expect(Object.keys(JSON.parse(written) as object)).toEqual([
+      "format",
+      "deviceId",
+      "email",
+      "revision",
+      "vaultKey",
+      "items",
+      "folders",
+    ]);
     expect(written).not.toContain("token");
     expect(written).not.toContain("plaintext");
     expect(written).not.toContain(" ");
@@ -205,7 +237,11 @@ describe("the offline copy's text", () => {
     expect(readOfflineCopy(JSON.stringify(value))).toBeNull();
   });
 
-  it.each([["not JSON", "{"], ["not text", 12], ["null", null]])("a stored value that is %s counts as absent", (_, value) => {
+  it.each([
+    ["not JSON", "{"],
+    ["not text", 12],
+    ["null", null],
+  ])("a stored value that is %s counts as absent", (_, value) => {
     expect(readOfflineCopy(value)).toBeNull();
   });
 

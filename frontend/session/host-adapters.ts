@@ -47,7 +47,9 @@ export function hostSecureStore(invoke: HostInvoke): SecureStore {
 
 function asBytes(answer: unknown): Uint8Array | null {
   if (!Array.isArray(answer)) return null;
-  const valid = answer.every((value) => typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= 255);
+  const valid = answer.every(
+    (value) => typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= 255,
+  );
   return valid ? Uint8Array.from(answer as number[]) : null;
 }
 

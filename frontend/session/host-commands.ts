@@ -90,7 +90,9 @@ export function bridgeOverHost(host: Host): HostBridge {
       case "open_settings_page":
         return unwrapResult(await host.openSettingsPage());
       case "tray_labels":
-        return unwrapResult(await host.trayLabels({ open: text(args, "open"), lock: text(args, "lock"), quit: text(args, "quit") }));
+        return unwrapResult(
+          await host.trayLabels({ open: text(args, "open"), lock: text(args, "lock"), quit: text(args, "quit") }),
+        );
       case "hello_available":
         return unwrapResult(await host.helloAvailable());
       case "hello_create":

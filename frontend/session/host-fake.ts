@@ -70,8 +70,11 @@ export class FakeHost {
 export const fastPin: typeof pin = {
   ...pin,
   derivePinKey: async (text, pinSalt) => {
-    if (typeof text !== "string" || !/^[0-9]{4}$/.test(text)) throw new CryptoError("invalid-input", "PIN must be 4 digits");
-    return new Uint8Array(await crypto.subtle.digest("SHA-256", new Uint8Array([...new TextEncoder().encode(text), ...pinSalt])));
+    if (typeof text !== "string" || !/^[0-9]{4}$/.test(text))
+      throw new CryptoError("invalid-input", "PIN must be 4 digits");
+    return new Uint8Array(
+      await crypto.subtle.digest("SHA-256", new Uint8Array([...new TextEncoder().encode(text), ...pinSalt])),
+    );
   },
 };
 

@@ -44,12 +44,24 @@ describe("host commands", () => {
       ["cache_delete", (h) => h.cacheDelete(), {}, null, null],
       ["clipboard_copy", (h) => h.clipboardCopy("pw"), { text: "pw" }, null, null],
       ["open_settings_page", (h) => h.openSettingsPage(), {}, null, null],
-      ["tray_labels", (h) => h.trayLabels({ open: "o", lock: "l", quit: "q" }), { open: "o", lock: "l", quit: "q" }, null, null],
+      [
+        "tray_labels",
+        (h) => h.trayLabels({ open: "o", lock: "l", quit: "q" }),
+        { open: "o", lock: "l", quit: "q" },
+        null,
+        null,
+      ],
       ["hello_available", (h) => h.helloAvailable(), {}, false, false],
       ["hello_create", (h) => h.helloCreate(), {}, true, true],
       ["hello_sign", (h) => h.helloSign(Uint8Array.of(0, 255)), { challenge: [0, 255] }, [9, 8], Uint8Array.of(9, 8)],
       ["hello_sign", (h) => h.helloSign(Uint8Array.of(1)), { challenge: [1] }, null, null],
-      ["update_check", (h) => h.updateCheck(), {}, { version: "0.11.0", notes: null }, { version: "0.11.0", notes: null }],
+      [
+        "update_check",
+        (h) => h.updateCheck(),
+        {},
+        { version: "0.11.0", notes: null },
+        { version: "0.11.0", notes: null },
+      ],
       ["update_install", (h) => h.updateInstall(), {}, false, false],
     ];
     for (const [name, call, args, answer, value] of rows) {
@@ -79,7 +91,10 @@ describe("host commands", () => {
 
     const failing = createHost({ postMessage: () => Promise.reject(new Error("no answer")) }, {});
     await expect(failing.cacheRead()).resolves.toEqual({ ok: false, error: "no answer" });
-    await expect(createHost(undefined, {}).cacheRead()).resolves.toEqual({ ok: false, error: "not running inside the host" });
+    await expect(createHost(undefined, {}).cacheRead()).resolves.toEqual({
+      ok: false,
+      error: "not running inside the host",
+    });
   });
 });
 
@@ -129,7 +144,12 @@ describe("host HTTP facility", () => {
       {
         kind: "http",
         id: "1",
-        request: { method: "POST", url: "http://127.0.0.1:47613/api/x", headers: { "content-type": "application/json" }, body: '{"a":1}' },
+        request: {
+          method: "POST",
+          url: "http://127.0.0.1:47613/api/x",
+          headers: { "content-type": "application/json" },
+          body: '{"a":1}',
+        },
       },
     ]);
   });
@@ -177,7 +197,10 @@ describe("host HTTP facility", () => {
 describe("the API client over the host", () => {
   it("reads answers and turns a refused request into a network failure", async () => {
     const rows: [string, unknown][] = [
-      [ok({ status: 200, headers: {}, body: JSON.stringify({ ok: true, data: { n: 1 } }) }), { ok: true, data: { n: 1 } }],
+      [
+        ok({ status: 200, headers: {}, body: JSON.stringify({ ok: true, data: { n: 1 } }) }),
+        { ok: true, data: { n: 1 } },
+      ],
       [refused("redirect refused"), networkFailure],
       [refused("URL refused: outside the service origin"), networkFailure],
     ];
@@ -185,7 +208,9 @@ describe("the API client over the host", () => {
       const { host } = fakeHost(() => answer);
       const http: HttpFacility = host.http;
       const transport = { origin: "http://127.0.0.1:47613", http, flavour: "api" } as const;
-      await expect(send(transport, { method: "GET", path: "/api/desktop/n", schema: z.object({ n: z.number() }) })).resolves.toEqual(result);
+      await expect(
+        send(transport, { method: "GET", path: "/api/desktop/n", schema: z.object({ n: z.number() }) }),
+      ).resolves.toEqual(result);
     }
   });
 });

@@ -1,13 +1,26 @@
 // The vault session: the one object through which every screen reaches the vault.
 export { createVaultSession, defaultSteps } from "./session";
-export { buildVaultSession, clipboardDeps, pageHostEnvironment, vaultDeps, type BuildOptions, type HostEnvironment } from "./build";
+export {
+  buildVaultSession,
+  clipboardDeps,
+  pageHostEnvironment,
+  vaultDeps,
+  type BuildOptions,
+  type HostEnvironment,
+} from "./build";
 export { bridgeOverHost, lockEvent, lockOnHostEvent, subscribeHostEvent } from "./host-commands";
 export type { HostBridge, HostCommandName, HostInvoke, HostListen } from "./host-commands";
 export { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
 export { memorySecureStore } from "./memory-store";
 export { offlineCopyText, readOfflineCopy } from "./offline-copy";
 export { browserDeviceName, deviceNameFor } from "./device";
-export { browserClipboard, clipboardClearMs, copyToClipboard, type ClipboardDeps, type PageClipboard } from "./clipboard";
+export {
+  browserClipboard,
+  clipboardClearMs,
+  copyToClipboard,
+  type ClipboardDeps,
+  type PageClipboard,
+} from "./clipboard";
 export {
   browserStorage,
   defaultGeneratorOptions,

@@ -43,13 +43,26 @@ async function unlocked(h: Harness, items: s.ItemRecord[] = [], revision = 5): P
 const record = (payload: unknown, meta: Parameters<typeof sealedRecord>[2] = {}) =>
   sealedRecord(account.vaultKey, payload, meta);
 
-const page = (changes: unknown[], revision: number, more = false, reset = false) => ok({ changes, revision, more, reset });
+const page = (changes: unknown[], revision: number, more = false, reset = false) =>
+  ok({ changes, revision, more, reset });
 
 describe("listing", () => {
   it("opens every record, keeps the list shape, orders by name and fills the rows", async () => {
     const h = harness();
-    const card = await record({ name: "visa", kind: "card", number: "4111 1111-1111 1234", bankName: "Bank", favorite: true });
-    const login = await record({ name: "Álpha", username: "me", url: "https://a.test", folderId: "f", needsReview: true });
+    const card = await record({
+      name: "visa",
+      kind: "card",
+      number: "4111 1111-1111 1234",
+      bankName: "Bank",
+      favorite: true,
+    });
+    const login = await record({
+      name: "Álpha",
+      username: "me",
+      url: "https://a.test",
+      folderId: "f",
+      needsReview: true,
+    });
     const badKind = await record({ name: "Odd", kind: "note" });
     const badType = await record({ name: "Typed", favorite: "yes" });
     const array = await record([1, 2]);
@@ -57,7 +70,14 @@ describe("listing", () => {
     const session = await unlocked(h, [card, login, badKind, badType, array, noName]);
     const rows = await session.items();
     expect(rows.map((row) => row.name)).toEqual(["Álpha", "visa"]);
-    expect(rows[0]).toMatchObject({ kind: "login", subtitle: "me", url: "https://a.test", last4: "", folderId: "f", needsReview: true });
+    expect(rows[0]).toMatchObject({
+      kind: "login",
+      subtitle: "me",
+      url: "https://a.test",
+      last4: "",
+      folderId: "f",
+      needsReview: true,
+    });
     expect(rows[1]).toEqual({
       id: card.id,
       name: "visa",
@@ -76,7 +96,11 @@ describe("listing", () => {
       needsReview: false,
     });
     // Left out of the list, still opened on its own.
-    expect(await session.item(badKind.id.toUpperCase())).toMatchObject({ id: badKind.id, data: { kind: "note" }, editable: true });
+    expect(await session.item(badKind.id.toUpperCase())).toMatchObject({
+      id: badKind.id,
+      data: { kind: "note" },
+      editable: true,
+    });
     expect(await session.item(array.id)).toBeNull();
     expect(await session.item(newItemId())).toBeNull();
   });
@@ -115,7 +139,16 @@ describe("opening concurrently", () => {
 });
 
 describe("applying changes", () => {
-  const base = { ciphertext: "", iv: "", tag: "", encryptedName: "", nameIv: "", nameTag: "", revision: 1, updatedAt: "" };
+  const base = {
+    ciphertext: "",
+    iv: "",
+    tag: "",
+    encryptedName: "",
+    nameIv: "",
+    nameTag: "",
+    revision: 1,
+    updatedAt: "",
+  };
   const id = newItemId();
   const local = { ...base, id, version: 5 };
   it.each([
@@ -208,7 +241,9 @@ describe("synchronisation", () => {
     const h = harness();
     const session = await unlocked(h, [], 0);
     const pages = await Promise.all(
-      Array.from({ length: 21 }, async (_, i) => page([await record({ name: `n${String(i).padStart(2, "0")}` })], i + 1, true)),
+      Array.from({ length: 21 }, async (_, i) =>
+        page([await record({ name: `n${String(i).padStart(2, "0")}` })], i + 1, true),
+      ),
     );
     h.service.answer(routes.sync, ...pages);
     const start = h.clock.now;
@@ -265,7 +300,9 @@ describe("saving and deleting", () => {
     expect(await session.saveItem(null, { name: "Bank", kind: "bank" }, 7)).toEqual({ ok: true, id });
     const sent = h.service.requests.find((r) => r.route === itemRoute("PUT", id))?.body as Record<string, unknown>;
     expect(sent["baseVersion"]).toBe(0);
-    expect(await openRecord(account.vaultKey, { id, ...(sent as { iv: string; ciphertext: string; tag: string }) })).toEqual({
+    expect(
+      await openRecord(account.vaultKey, { id, ...(sent as { iv: string; ciphertext: string; tag: string }) }),
+    ).toEqual({
       name: "Bank",
       kind: "bank",
     });
@@ -284,7 +321,11 @@ describe("saving and deleting", () => {
   });
 
   it.each([
-    ["the other device's edit", async (id: string) => [await record({ name: "Theirs" }, { id, version: 3, revision: 8 })], { data: { name: "Theirs" }, version: 3 }],
+    [
+      "the other device's edit",
+      async (id: string) => [await record({ name: "Theirs" }, { id, version: 3, revision: 8 })],
+      { data: { name: "Theirs" }, version: 3 },
+    ],
     ["the other device's deletion", async (id: string) => [{ id, version: 3, revision: 8, deleted: true }], null],
   ])("a conflict returns %s after a forced synchronisation", async (_name, changes, theirs) => {
     const h = harness();
@@ -362,16 +403,27 @@ describe("sections", () => {
 
   async function folderRecord(list: unknown, version: number): Promise<s.FolderRecord> {
     const blob = await folders.seal(account.vaultKey, list as never);
-    return { ciphertext: bytesToBase64(blob.ciphertext), iv: bytesToBase64(blob.iv), tag: bytesToBase64(blob.tag), version };
+    return {
+      ciphertext: bytesToBase64(blob.ciphertext),
+      iv: bytesToBase64(blob.iv),
+      tag: bytesToBase64(blob.tag),
+      version,
+    };
   }
 
   it("lists the stored folders, lower-cased, and an invalid list as none", async () => {
     const h = harness();
-    h.service.byDefault(routes.folders, ok({ folders: await folderRecord([{ id: folderId.toUpperCase(), name: " Work " }], 1) }));
+    h.service.byDefault(
+      routes.folders,
+      ok({ folders: await folderRecord([{ id: folderId.toUpperCase(), name: " Work " }], 1) }),
+    );
     const session = await unlocked(h);
     expect(await session.sections()).toEqual([{ id: folderId, name: "Work" }]);
     const other = harness();
-    other.service.byDefault(routes.folders, ok({ folders: await folderRecord([{ id: folderId, name: "x".repeat(41) }], 1) }));
+    other.service.byDefault(
+      routes.folders,
+      ok({ folders: await folderRecord([{ id: folderId, name: "x".repeat(41) }], 1) }),
+    );
     expect(await (await unlocked(other)).sections()).toEqual([]);
   });
 
@@ -390,8 +442,14 @@ describe("sections", () => {
     const added = newItemId();
     const result = await session.editSections({ kind: "add", id: added, name: "Home" });
     expect(result).toMatchObject(expected);
-    if (result.ok) expect(result.folders).toEqual([{ id: folderId, name: "Work" }, { id: added, name: "Home" }]);
-    const bases = h.service.requests.filter((r) => r.route === routes.putFolders).map((r) => (r.body as { baseVersion: number }).baseVersion);
+    if (result.ok)
+      expect(result.folders).toEqual([
+        { id: folderId, name: "Work" },
+        { id: added, name: "Home" },
+      ]);
+    const bases = h.service.requests
+      .filter((r) => r.route === routes.putFolders)
+      .map((r) => (r.body as { baseVersion: number }).baseVersion);
     expect(bases).toEqual(Array(Math.min(conflicts + 1, 2)).fill(4));
   });
 
@@ -399,7 +457,10 @@ describe("sections", () => {
     const h = harness();
     const session = await unlocked(h);
     h.service.answer(routes.folders, ok({ folders: await folderRecord([{ id: folderId, name: "Work" }], 4) }));
-    expect(await session.editSections({ kind: "add", id: newItemId(), name: " work " })).toEqual({ ok: false, error: "duplicate" });
+    expect(await session.editSections({ kind: "add", id: newItemId(), name: " work " })).toEqual({
+      ok: false,
+      error: "duplicate",
+    });
     expect(h.service.count(routes.putFolders)).toBe(0);
   });
 });

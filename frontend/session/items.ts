@@ -34,7 +34,12 @@ function sealedBytes(core: SessionCore, record: s.ItemRecord | s.SharedItemRecor
   let bytes = decoded.get(record);
   if (bytes === undefined) {
     const { base64ToBytes } = core.deps;
-    bytes = { id: record.id, iv: base64ToBytes(record.iv), ciphertext: base64ToBytes(record.ciphertext), tag: base64ToBytes(record.tag) };
+    bytes = {
+      id: record.id,
+      iv: base64ToBytes(record.iv),
+      ciphertext: base64ToBytes(record.ciphertext),
+      tag: base64ToBytes(record.tag),
+    };
     decoded.set(record, bytes);
   }
   return bytes;
@@ -50,7 +55,9 @@ async function openOwn(core: SessionCore, vault: UnlockedState, record: s.ItemRe
 
 async function openShared(core: SessionCore, entry: SharedEntry): Promise<ItemPayload | null> {
   try {
-    return asPayload(await core.deps.sharing.openSharedItem(entry.key, entry.collectionId, sealedBytes(core, entry.record)));
+    return asPayload(
+      await core.deps.sharing.openSharedItem(entry.key, entry.collectionId, sealedBytes(core, entry.record)),
+    );
   } catch {
     return null;
   }
@@ -60,7 +67,11 @@ async function openShared(core: SessionCore, entry: SharedEntry): Promise<ItemPa
  * Runs `open` over every value, `lanes` at a time, keeping the order. Tens of thousands of
  * decryptions started at once queue up in the engine and finish later than a few dozen lanes do.
  */
-export async function openConcurrently<T, R>(values: readonly T[], open: (value: T) => Promise<R>, lanes = 32): Promise<R[]> {
+export async function openConcurrently<T, R>(
+  values: readonly T[],
+  open: (value: T) => Promise<R>,
+  lanes = 32,
+): Promise<R[]> {
   const results = new Array<R>(values.length);
   let next = 0;
   const lane = async (): Promise<void> => {
@@ -143,7 +154,11 @@ export async function conflictStep(core: SessionCore, vault: UnlockedState, id: 
 }
 
 /** Unauthorised signs out; any 404 is "not_found"; the rest goes through the general mapping. */
-export async function writeFailure(core: SessionCore, vault: UnlockedState, answer: ApiFailure): Promise<ItemWriteResult> {
+export async function writeFailure(
+  core: SessionCore,
+  vault: UnlockedState,
+  answer: ApiFailure,
+): Promise<ItemWriteResult> {
   if (isUnauthorized(answer)) return failure((await core.forcedSignOut(vault.token)).error ?? "signed_out");
   if (answer.status === 404) return failure("not_found");
   return failure(mapFailure(answer));

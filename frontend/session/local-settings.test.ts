@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { copyToClipboard, type PageClipboard } from "./clipboard";
 import { deviceNameFor } from "./device";
-import { type KeyValueStorage, localSettings, offlineCopySetting, readDeviceId, rememberDeviceId, storageKeys, switchOfflineCopy } from "./local-settings";
+import {
+  type KeyValueStorage,
+  localSettings,
+  offlineCopySetting,
+  readDeviceId,
+  rememberDeviceId,
+  storageKeys,
+  switchOfflineCopy,
+} from "./local-settings";
 
 class MapStorage implements KeyValueStorage {
   readonly map = new Map<string, string>();
@@ -30,11 +38,56 @@ function storageWith(key: string, value: string | null): MapStorage {
 
 describe("local settings", () => {
   it.each([
-    ["language", storageKeys.language, [["en", "en"], ["ar", "ar"], ["EN", "auto"], ["", "auto"], [null, "auto"]]],
-    ["theme", storageKeys.theme, [["dark", "dark"], ["light", "light"], ["night", "system"], [null, "system"]]],
-    ["fontSize", storageKeys.fontSize, [["larger", "larger"], ["small", "small"], ["huge", "default"], [null, "default"]]],
-    ["vaultSort", storageKeys.vaultSort, [["default", "default"], ["importance", "importance"], ["name", "date"], [null, "date"]]],
-    ["onboarded", storageKeys.onboarded, [["1", true], ["true", false], [null, false]]],
+    [
+      "language",
+      storageKeys.language,
+      [
+        ["en", "en"],
+        ["ar", "ar"],
+        ["EN", "auto"],
+        ["", "auto"],
+        [null, "auto"],
+      ],
+    ],
+    [
+      "theme",
+      storageKeys.theme,
+      [
+        ["dark", "dark"],
+        ["light", "light"],
+        ["night", "system"],
+        [null, "system"],
+      ],
+    ],
+    [
+      "fontSize",
+      storageKeys.fontSize,
+      [
+        ["larger", "larger"],
+        ["small", "small"],
+        ["huge", "default"],
+        [null, "default"],
+      ],
+    ],
+    [
+      "vaultSort",
+      storageKeys.vaultSort,
+      [
+        ["default", "default"],
+        ["importance", "importance"],
+        ["name", "date"],
+        [null, "date"],
+      ],
+    ],
+    [
+      "onboarded",
+      storageKeys.onboarded,
+      [
+        ["1", true],
+        ["true", false],
+        [null, false],
+      ],
+    ],
   ] as const)("%s reads its values and falls back to its default", (name, key, rows) => {
     for (const [stored, expected] of rows) {
       expect(localSettings(storageWith(key, stored))[name]()).toBe(expected);
@@ -43,21 +96,25 @@ describe("local settings", () => {
 
   it("reads the defaults from storage that cannot be read, and drops writes it refuses", () => {
     const settings = localSettings(broken);
-    expect([settings.language(), settings.theme(), settings.fontSize(), settings.vaultSort(), settings.onboarded(), settings.deviceId()]).toEqual([
-      "auto",
-      "system",
-      "default",
-      "date",
-      false,
-      null,
-    ]);
+    expect([
+      settings.language(),
+      settings.theme(),
+      settings.fontSize(),
+      settings.vaultSort(),
+      settings.onboarded(),
+      settings.deviceId(),
+    ]).toEqual(["auto", "system", "default", "date", false, null]);
     expect(() => settings.setTheme("dark")).not.toThrow();
     expect(localSettings(null).generator().mode).toBe("password");
   });
 
   it("lays stored generator members over the defaults", () => {
     const read = (value: string) => localSettings(storageWith(storageKeys.generator, value)).generator();
-    expect(read('{"mode":"passphrase","password":{"length":"7.6","symbols":false},"passphrase":{"words":99,"separator":"+"}}')).toEqual({
+    expect(
+      read(
+        '{"mode":"passphrase","password":{"length":"7.6","symbols":false},"passphrase":{"words":99,"separator":"+"}}',
+      ),
+    ).toEqual({
       mode: "passphrase",
       password: { length: 8, upper: true, lower: true, digits: true, symbols: false, excludeSimilar: true },
       passphrase: { words: 8, separator: "-", capitalize: false, includeDigit: false },
@@ -180,7 +237,10 @@ describe("copying without the host", () => {
     await copyToClipboard("", { clipboard: c.clipboard, setTimer: c.setTimer });
     expect(c.state.timers).toEqual([]);
     const sent: unknown[] = [];
-    await copyToClipboard("secret", { host: async (name, args) => void sent.push([name, args]), clipboard: c.clipboard });
+    await copyToClipboard("secret", {
+      host: async (name, args) => void sent.push([name, args]),
+      clipboard: c.clipboard,
+    });
     expect(sent).toEqual([["clipboard_copy", { text: "secret" }]]);
   });
 });

@@ -43,7 +43,7 @@ function write(storage: KeyValueStorage | null, key: string, value: string): voi
 }
 
 function oneOf<T extends string>(values: readonly T[], fallback: T) {
-  return (text: string | null): T => (values as readonly (string | null)[]).includes(text) ? (text as T) : fallback;
+  return (text: string | null): T => ((values as readonly (string | null)[]).includes(text) ? (text as T) : fallback);
 }
 
 // Device id: any UUID-shaped text, in either letter case, sent exactly as stored.
@@ -64,7 +64,8 @@ export function rememberDeviceId(
   status: { readonly state: string; readonly deviceId: string | null },
 ): void {
   if (status.state !== "locked" && status.state !== "unlocked") return;
-  if (status.deviceId !== null && deviceIdForm.test(status.deviceId)) write(storage, storageKeys.deviceId, status.deviceId);
+  if (status.deviceId !== null && deviceIdForm.test(status.deviceId))
+    write(storage, storageKeys.deviceId, status.deviceId);
 }
 
 /** The offline-copy switch: on unless the stored text is exactly "off". */
@@ -179,7 +180,10 @@ export function readGeneratorOptions(text: string | null): GeneratorOptions {
     },
     passphrase: {
       words: clampedCount(passphrase, "words", 4, 8, d.passphrase.words),
-      separator: separator === "-" || separator === "." || separator === "_" || separator === " " ? separator : d.passphrase.separator,
+      separator:
+        separator === "-" || separator === "." || separator === "_" || separator === " "
+          ? separator
+          : d.passphrase.separator,
       capitalize: flag(passphrase, "capitalize", d.passphrase.capitalize),
       includeDigit: flag(passphrase, "includeDigit", d.passphrase.includeDigit),
     },

@@ -36,7 +36,8 @@ function itemRecord(record: s.ItemRecord): s.ItemRecord {
 /** Compact JSON, `format` first and the members in a fixed order; records are copied member by member. */
 export function offlineCopyText(copy: OfflineCopy): string {
   const sealed = copy.folders;
-  const folders = sealed === null ? null : { ciphertext: sealed.ciphertext, iv: sealed.iv, tag: sealed.tag, version: sealed.version };
+  const folders =
+    sealed === null ? null : { ciphertext: sealed.ciphertext, iv: sealed.iv, tag: sealed.tag, version: sealed.version };
   return JSON.stringify({
     format: offlineCopyFormat,
     deviceId: copy.deviceId,

@@ -3,7 +3,20 @@ import type * as s from "../api/schemas";
 import { hostHarness, type HostHarness } from "./host-fake";
 import { offlineCopyText } from "./offline-copy";
 import { createVaultSession } from "./session";
-import { deviceId, email, held, itemRoute, ok, password, routes, sealedRecord, type TestAccount, testAccount, token, unauthorized } from "./test-service";
+import {
+  deviceId,
+  email,
+  held,
+  itemRoute,
+  ok,
+  password,
+  routes,
+  sealedRecord,
+  type TestAccount,
+  testAccount,
+  token,
+  unauthorized,
+} from "./test-service";
 import type { OfflineCopy, VaultSession } from "./types";
 
 let account: TestAccount;
@@ -17,7 +30,15 @@ const network = { fail: true } as const;
 const sessionEntry = JSON.stringify({ token, email, deviceId });
 
 function copyOf(overrides: Partial<OfflineCopy> = {}): OfflineCopy {
-  return { deviceId, email, revision: 4, vaultKey: account.vaultKeyRecord, items: [record], folders: null, ...overrides };
+  return {
+    deviceId,
+    email,
+    revision: 4,
+    vaultKey: account.vaultKeyRecord,
+    items: [record],
+    folders: null,
+    ...overrides,
+  };
 }
 
 /** Restored "locked" from the host store, with `copy` on disk. */
@@ -32,7 +53,9 @@ async function lockedWithCopy(h: HostHarness, copy: string | null = offlineCopyT
 async function offline(h: HostHarness): Promise<VaultSession> {
   const session = await lockedWithCopy(h);
   h.service.answer(routes.vaultKey, network);
-  expect(await session.unlock(password)).toEqual({ status: expect.objectContaining({ state: "unlocked", offline: true }) });
+  expect(await session.unlock(password)).toEqual({
+    status: expect.objectContaining({ state: "unlocked", offline: true }),
+  });
   return session;
 }
 
@@ -40,7 +63,9 @@ describe("the write step", () => {
   it("writes the copy at the end of an online unlock, without the token", async () => {
     const h = hostHarness();
     const session = await lockedWithCopy(h, null);
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, ok({ items: [record], revision: 4 }));
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, ok({ items: [record], revision: 4 }));
     await session.unlock(password);
     expect(h.host.cacheFile).toBe(offlineCopyText(copyOf()));
     expect(h.host.cacheFile).not.toContain(token);
@@ -50,7 +75,9 @@ describe("the write step", () => {
     const h = hostHarness();
     const session = await lockedWithCopy(h, null);
     h.host.failing.add("cache_write");
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, ok({ items: [], revision: 4 }));
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, ok({ items: [], revision: 4 }));
     expect(await session.unlock(password)).toEqual({ status: expect.objectContaining({ state: "unlocked" }) });
   });
 });
@@ -65,7 +92,10 @@ describe("offline unlock", () => {
     const sent = h.service.requests.length;
     expect(await session.saveItem(record.id, { name: "Other" }, 1)).toEqual({ ok: false, error: "offline" });
     expect(await session.deleteItem(record.id, 1)).toEqual({ ok: false, error: "offline" });
-    expect(await session.editSections({ kind: "add", id: "f1", name: "Work" })).toEqual({ ok: false, error: "offline" });
+    expect(await session.editSections({ kind: "add", id: "f1", name: "Work" })).toEqual({
+      ok: false,
+      error: "offline",
+    });
     expect(h.service.requests.length).toBe(sent);
     expect(h.host.named("cache_write")).toEqual([]);
   });
@@ -73,17 +103,32 @@ describe("offline unlock", () => {
   it.each([
     ["no copy", (h: HostHarness) => void (h.host.cacheFile = null)],
     ["the setting off", (h: HostHarness) => void h.setting.set(false)],
-    ["a copy of another device", (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf({ deviceId: deviceId.toUpperCase() })))],
-    ["a copy of another account", (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf({ email: "USER@example.test" })))],
-    ["a copy with an extra member", (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf()).replace("{", '{"token":"x",'))],
-    ["a copy of format 2", (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf()).replace('"format":1', '"format":2'))],
+    [
+      "a copy of another device",
+      (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf({ deviceId: deviceId.toUpperCase() }))),
+    ],
+    [
+      "a copy of another account",
+      (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf({ email: "USER@example.test" }))),
+    ],
+    [
+      "a copy with an extra member",
+      (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf()).replace("{", '{"token":"x",')),
+    ],
+    [
+      "a copy of format 2",
+      (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf()).replace('"format":1', '"format":2')),
+    ],
     ["an unreadable copy file", (h: HostHarness) => void h.host.failing.add("cache_read")],
   ])("answers network with %s", async (_, arrange) => {
     const h = hostHarness();
     const session = await lockedWithCopy(h);
     arrange(h);
     h.service.answer(routes.vaultKey, network);
-    expect(await session.unlock(password)).toEqual({ error: "network", status: expect.objectContaining({ state: "locked" }) });
+    expect(await session.unlock(password)).toEqual({
+      error: "network",
+      status: expect.objectContaining({ state: "locked" }),
+    });
     if (!h.setting.get()) expect(h.host.named("cache_read")).toEqual([]);
   });
 
@@ -91,14 +136,21 @@ describe("offline unlock", () => {
     const h = hostHarness();
     const session = await lockedWithCopy(h);
     h.service.answer(routes.vaultKey, network);
-    expect(await session.unlock("not it")).toEqual({ error: "wrong_password", status: expect.objectContaining({ state: "locked" }) });
+    expect(await session.unlock("not it")).toEqual({
+      error: "wrong_password",
+      status: expect.objectContaining({ state: "locked" }),
+    });
   });
 
   it("opens from the copy when the item fetch after a PIN or password unlock finds no connection", async () => {
     const h = hostHarness();
     const session = await lockedWithCopy(h);
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, network);
-    expect(await session.unlock(password)).toEqual({ status: expect.objectContaining({ state: "unlocked", offline: true }) });
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, network);
+    expect(await session.unlock(password)).toEqual({
+      status: expect.objectContaining({ state: "unlocked", offline: true }),
+    });
     expect((await session.items()).length).toBe(1);
   });
 

@@ -86,7 +86,12 @@ async function unlock(core: SessionCore, locked: LockedState, password: string, 
   return done;
 }
 
-async function fallback(core: SessionCore, fields: PublicFields, vaultKey: DataKey, generation: number): Promise<Outcome | null> {
+async function fallback(
+  core: SessionCore,
+  fields: PublicFields,
+  vaultKey: DataKey,
+  generation: number,
+): Promise<Outcome | null> {
   const copy = await matchingCopy(core, fields);
   if (core.generation !== generation) return done;
   if (copy === null) return null;

@@ -62,8 +62,14 @@ describe("PIN set-up", () => {
     const session = await lockedWithPin(h);
     expect(session.status()).toMatchObject({ state: "locked", pin: true });
     expect(JSON.parse(h.host.entries.get("pin") ?? "{}")).toMatchObject({ deviceId });
-    const setupBody = h.service.requests.find((r) => r.route === routes.pinSetup)?.body as { pinAuth: string; authHash: string };
-    h.service.answer(routes.pinUnlock, ok({ serverShare: share() })).answer(routes.items, listing()).answer(routes.vaultKey, ok(account.vaultKeyRecord));
+    const setupBody = h.service.requests.find((r) => r.route === routes.pinSetup)?.body as {
+      pinAuth: string;
+      authHash: string;
+    };
+    h.service
+      .answer(routes.pinUnlock, ok({ serverShare: share() }))
+      .answer(routes.items, listing())
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord));
     const result = await session.unlockWithPin("1234");
     expect(result).toEqual({ status: expect.objectContaining({ state: "unlocked", pin: true }) });
     expect(h.service.requests.find((r) => r.route === routes.pinUnlock)?.body).toEqual({ pinAuth: setupBody.pinAuth });
@@ -84,17 +90,26 @@ describe("PIN set-up", () => {
   });
 
   it.each([
-    ["the local wrap fails after the service accepted", ok({ serverShare: Buffer.alloc(31).toString("base64") }), "error", true],
+    [
+      "the local wrap fails after the service accepted",
+      ok({ serverShare: Buffer.alloc(31).toString("base64") }),
+      "error",
+      true,
+    ],
     ["the service refuses the master password", err(400, "wrong_password"), "wrong_password", false],
     ["the PIN is still there after the retry", err(409, "pin_exists"), "error", false],
   ])("%s", async (_, answer, error, undone) => {
     const h = hostHarness();
     const session = await unlocked(h);
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord)).answer(routes.pinSetup, answer, answer).byDefault(routes.pinDisable, ok({}));
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord))
+      .answer(routes.pinSetup, answer, answer)
+      .byDefault(routes.pinDisable, ok({}));
     const result = await session.setupPin(password, "1234");
     expect(result).toMatchObject({ error, status: { state: "unlocked", pin: false } });
     expect(h.host.entries.has("pin")).toBe(false);
-    const lastDisable = h.service.routes().lastIndexOf(routes.pinDisable) > h.service.routes().lastIndexOf(routes.pinSetup);
+    const lastDisable =
+      h.service.routes().lastIndexOf(routes.pinDisable) > h.service.routes().lastIndexOf(routes.pinSetup);
     expect(lastDisable).toBe(undone);
   });
 
@@ -144,7 +159,10 @@ describe("PIN unlock", () => {
     const h = hostHarness();
     const session = await lockedWithPin(h);
     h.host.entries.set("pin", (h.host.entries.get("pin") ?? "").replace(deviceId, deviceId.toUpperCase()));
-    expect(await session.unlockWithPin("1234")).toEqual({ error: "pin_locked", status: expect.objectContaining({ pin: false }) });
+    expect(await session.unlockWithPin("1234")).toEqual({
+      error: "pin_locked",
+      status: expect.objectContaining({ pin: false }),
+    });
     expect(h.service.count(routes.pinUnlock)).toBe(0);
   });
 
@@ -159,14 +177,20 @@ describe("PIN unlock", () => {
     const h = hostHarness();
     const session = await lockedWithPin(h);
     h.service.answer(routes.pinUnlock, ok({ serverShare: share(8) }));
-    expect(await session.unlockWithPin("1234")).toEqual({ error: "error", status: expect.objectContaining({ state: "locked", pin: true }) });
+    expect(await session.unlockWithPin("1234")).toEqual({
+      error: "error",
+      status: expect.objectContaining({ state: "locked", pin: true }),
+    });
   });
 
   it("an unauthorised answer signs out and removes everything stored", async () => {
     const h = hostHarness();
     const session = await lockedWithPin(h);
     h.service.answer(routes.pinUnlock, unauthorized);
-    expect(await session.unlockWithPin("1234")).toEqual({ error: "signed_out", status: expect.objectContaining({ state: "signed-out", notice: "signed_out" }) });
+    expect(await session.unlockWithPin("1234")).toEqual({
+      error: "signed_out",
+      status: expect.objectContaining({ state: "signed-out", notice: "signed_out" }),
+    });
     expect([...h.host.entries.keys()]).toEqual([]);
   });
 
@@ -211,11 +235,21 @@ describe("the offline copy after a PIN unlock", () => {
     const h = hostHarness({ newItemId: () => newId });
     const session = await lockedWithPin(h);
     h.host.cacheFile = null;
-    h.service.answer(routes.pinUnlock, ok({ serverShare: share() })).answer(routes.items, listing()).answer(routes.vaultKey, network);
+    h.service
+      .answer(routes.pinUnlock, ok({ serverShare: share() }))
+      .answer(routes.items, listing())
+      .answer(routes.vaultKey, network);
     expect((await session.unlockWithPin("1234")).status.state).toBe("unlocked");
     expect(h.host.cacheFile).toBeNull();
 
-    const sealed = { ciphertext: "AA==", iv: "AA==", tag: "AA==", encryptedName: "AA==", nameIv: "AA==", nameTag: "AA==" };
+    const sealed = {
+      ciphertext: "AA==",
+      iv: "AA==",
+      tag: "AA==",
+      encryptedName: "AA==",
+      nameIv: "AA==",
+      nameTag: "AA==",
+    };
     const stored = { id: newId, ...sealed, version: 1, revision: 6, updatedAt: "x" };
     h.service.byDefault(`PUT /api/vault/items/${newId}`, ok({ item: stored }));
     const fetches = h.service.count(routes.vaultKey);
@@ -226,7 +260,13 @@ describe("the offline copy after a PIN unlock", () => {
     h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord));
     expect((await session.saveItem(newId, { name: "Renamed" }, 1)).ok).toBe(true);
     expect(h.service.count(routes.vaultKey)).toBe(fetches + 2);
-    expect(JSON.parse(h.host.cacheFile ?? "{}")).toMatchObject({ format: 1, deviceId, revision: 5, vaultKey: account.vaultKeyRecord, items: [stored] });
+    expect(JSON.parse(h.host.cacheFile ?? "{}")).toMatchObject({
+      format: 1,
+      deviceId,
+      revision: 5,
+      vaultKey: account.vaultKeyRecord,
+      items: [stored],
+    });
   });
 });
 
@@ -236,8 +276,13 @@ describe("authenticator set-up", () => {
     const session = await lockedWithHello(h);
     expect(session.status()).toMatchObject({ state: "locked", hello: true });
     expect(JSON.parse(h.host.entries.get("hello") ?? "{}")).toMatchObject({ deviceId });
-    h.service.answer(routes.helloUnlock, ok({ serverShare: share() })).answer(routes.items, listing()).answer(routes.vaultKey, ok(account.vaultKeyRecord));
-    expect(await session.unlockWithHello()).toEqual({ status: expect.objectContaining({ state: "unlocked", hello: true }) });
+    h.service
+      .answer(routes.helloUnlock, ok({ serverShare: share() }))
+      .answer(routes.items, listing())
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord));
+    expect(await session.unlockWithHello()).toEqual({
+      status: expect.objectContaining({ state: "unlocked", hello: true }),
+    });
     expect(h.service.requests.find((r) => r.route === routes.helloUnlock)?.body).toEqual({});
   });
 
@@ -246,12 +291,18 @@ describe("authenticator set-up", () => {
     const session = await unlocked(h);
     h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord));
     expect((await session.setupHello("not the password")).error).toBe("wrong_password");
-    expect(h.host.calls.map((c) => c.name).filter((name) => name === "hello_create" || name === "hello_sign")).toEqual([]);
+    expect(h.host.calls.map((c) => c.name).filter((name) => name === "hello_create" || name === "hello_sign")).toEqual(
+      [],
+    );
     expect(h.service.count(routes.helloSetup)).toBe(0);
   });
 
   it.each([
-    ["the computer has no authenticator", (h: HostHarness) => void (h.host.helloAvailable = false), "hello_unavailable"],
+    [
+      "the computer has no authenticator",
+      (h: HostHarness) => void (h.host.helloAvailable = false),
+      "hello_unavailable",
+    ],
     ["the user cancels the key creation", (h: HostHarness) => void (h.host.helloCreates = false), "hello_cancelled"],
     ["the user cancels the signature", (h: HostHarness) => void (h.host.signingKey = null), "hello_cancelled"],
   ])("%s", async (_, arrange, error) => {
@@ -259,7 +310,10 @@ describe("authenticator set-up", () => {
     const session = await unlocked(h);
     arrange(h);
     h.service.byDefault(routes.vaultKey, ok(account.vaultKeyRecord));
-    expect(await session.setupHello(password)).toEqual({ error, status: expect.objectContaining({ state: "unlocked" }) });
+    expect(await session.setupHello(password)).toEqual({
+      error,
+      status: expect.objectContaining({ state: "unlocked" }),
+    });
     expect(h.service.count(routes.helloSetup)).toBe(0);
   });
 
@@ -273,9 +327,15 @@ describe("authenticator set-up", () => {
   it("switches the service side off again when the record cannot be stored", async () => {
     const h = hostHarness();
     const session = await unlocked(h);
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord)).answer(routes.helloSetup, ok({ serverShare: share() })).answer(routes.helloDisable, ok({}));
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord))
+      .answer(routes.helloSetup, ok({ serverShare: share() }))
+      .answer(routes.helloDisable, ok({}));
     h.host.failing.add("store_set");
-    expect(await session.setupHello(password)).toEqual({ error: "error", status: expect.not.objectContaining({ hello: true }) });
+    expect(await session.setupHello(password)).toEqual({
+      error: "error",
+      status: expect.not.objectContaining({ hello: true }),
+    });
     expect(h.service.count(routes.helloDisable)).toBe(1);
   });
 });
@@ -309,7 +369,10 @@ describe("authenticator unlock", () => {
     const h = hostHarness();
     const session = await lockedWithHello(h);
     h.host.entries.set("hello", "{}");
-    expect(await session.unlockWithHello()).toEqual({ error: "hello_off", status: expect.not.objectContaining({ hello: true }) });
+    expect(await session.unlockWithHello()).toEqual({
+      error: "hello_off",
+      status: expect.not.objectContaining({ hello: true }),
+    });
     expect(h.host.entries.has("hello")).toBe(false);
     expect(h.service.count(routes.helloUnlock)).toBe(0);
   });
@@ -318,14 +381,19 @@ describe("authenticator unlock", () => {
     const h = hostHarness();
     const session = await lockedWithHello(h);
     h.service.answer(routes.helloDisable, network);
-    expect(await session.disableHello()).toEqual({ error: "network", status: expect.not.objectContaining({ hello: true }) });
+    expect(await session.disableHello()).toEqual({
+      error: "network",
+      status: expect.not.objectContaining({ hello: true }),
+    });
     expect(h.host.entries.has("hello")).toBe(false);
   });
 
   it("sign-out switches the method off at the service and keeps the PIN", async () => {
     const h = hostHarness();
     const session = await lockedWithHello(h);
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, listing());
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, listing());
     expect((await session.unlock(password)).status.state).toBe("unlocked");
     h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord)).answer(routes.pinSetup, ok({ serverShare: share() }));
     await session.setupPin(password, "1234");

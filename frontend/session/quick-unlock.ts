@@ -73,7 +73,13 @@ export async function setupPin(core: SessionCore, password: string, pin: string)
     try {
       share = deps.base64ToBytes(answer.data.serverShare);
       const wrapKey = await deps.pin.derivePinWrapKey(pinKey, share);
-      const pinRecord = await deps.pin.wrapVaultKeyForPin(keys.encKey, wrappedKeyOf(core, record.data), wrapKey, deviceId, pinSalt);
+      const pinRecord = await deps.pin.wrapVaultKeyForPin(
+        keys.encKey,
+        wrappedKeyOf(core, record.data),
+        wrapKey,
+        deviceId,
+        pinSalt,
+      );
       await deps.store.savePin(pinRecord);
     } catch {
       // The service holds a PIN that no record here can use: take it back.

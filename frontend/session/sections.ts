@@ -12,11 +12,19 @@ import type { AutoSavePreference, FolderEditOutcome } from "./types";
 const editAttempts = 2;
 
 /** An absent, unopenable or invalid list counts as empty; nothing is reported. */
-async function openFolderList(core: SessionCore, vault: UnlockedState, record: s.FolderRecord | null): Promise<Folder[]> {
+async function openFolderList(
+  core: SessionCore,
+  vault: UnlockedState,
+  record: s.FolderRecord | null,
+): Promise<Folder[]> {
   if (record === null) return [];
   try {
     const { base64ToBytes } = core.deps;
-    const blob = { ciphertext: base64ToBytes(record.ciphertext), iv: base64ToBytes(record.iv), tag: base64ToBytes(record.tag) };
+    const blob = {
+      ciphertext: base64ToBytes(record.ciphertext),
+      iv: base64ToBytes(record.iv),
+      tag: base64ToBytes(record.tag),
+    };
     return validateFolders(await core.deps.folders.open(vault.vaultKey, blob));
   } catch {
     return [];

@@ -62,7 +62,11 @@ async function locked(h: Harness): Promise<VaultSession> {
 describe("start", () => {
   it.each([
     ["no stored session", (_: Harness) => {}, { state: "signed-out" }],
-    ["a stored session", (h: Harness) => void (h.store.session = { token, email, deviceId }), { state: "locked", pin: false }],
+    [
+      "a stored session",
+      (h: Harness) => void (h.store.session = { token, email, deviceId }),
+      { state: "locked", pin: false },
+    ],
     [
       "a stored session with PIN and authenticator records",
       (h: Harness) => {
@@ -117,7 +121,11 @@ describe("sign-in", () => {
     ["vault not set up", [routes.login, err(409, "vault_setup_required")], "vault_setup_required"],
     ["an unknown service code", [routes.login, err(400, "teapot")], "error"],
     ["a malformed login answer", [routes.login, ok({ token: "nvd_short", deviceId })], "error"],
-    ["second step without a known method", [routes.login, err(401, "two_factor_required", { ticket: "t", methods: ["sms"] })], "error"],
+    [
+      "second step without a known method",
+      [routes.login, err(401, "two_factor_required", { ticket: "t", methods: ["sms"] })],
+      "error",
+    ],
   ] as const)("%s ends signed out with %s", async (_name, [route, answer], expected) => {
     const h = harness();
     // The failure goes first in its route's queue; the other route answers as it should.
@@ -141,7 +149,9 @@ describe("sign-in", () => {
     });
     const session = await unlocked(h);
     session.lock();
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, listing());
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, listing());
     await session.unlock(password);
     expect(hashes).toHaveLength(2);
     expect(hashes.every((hash) => hash.length === 32 && hash.every((byte) => byte === 0))).toBe(true);
@@ -160,7 +170,10 @@ describe("sign-in", () => {
 
   it("refuses service KDF parameters out of range with 'error' and sends no login", async () => {
     const h = harness();
-    h.service.answer(routes.prelogin, ok({ ...account.prelogin, kdfParams: { memoryKib: 1024, iterations: 3, parallelism: 1 } }));
+    h.service.answer(
+      routes.prelogin,
+      ok({ ...account.prelogin, kdfParams: { memoryKib: 1024, iterations: 3, parallelism: 1 } }),
+    );
     const session = await started(h);
     const result = await session.signIn({ email, password, replaceDevice: false });
     expect(result.error).toBe("error");
@@ -349,7 +362,9 @@ describe("unlock", () => {
   it("opens the vault with the right password, fetching the vault-key record twice", async () => {
     const h = harness();
     const session = await locked(h);
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, listing());
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, listing());
     const result = await session.unlock(password);
     expect(result).toEqual({ status: expect.objectContaining({ state: "unlocked" }) });
     expect(h.service.routes()).toEqual([routes.vaultKey, routes.vaultKey, routes.items]);
@@ -514,7 +529,9 @@ describe("sign-out", () => {
     const syncing = session.sync(true);
     await slow.arrived;
     await session.signOut();
-    slow.release(ok({ changes: [await sealedRecord(account.vaultKey, { name: "Late" })], revision: 9, more: false, reset: false }));
+    slow.release(
+      ok({ changes: [await sealedRecord(account.vaultKey, { name: "Late" })], revision: 9, more: false, reset: false }),
+    );
     const result = await syncing;
     expect(result).toEqual({ status: expect.objectContaining({ state: "signed-out", notice: null }) });
     expect(await session.items()).toEqual([]);
@@ -592,7 +609,9 @@ describe("shared-collection and offline-copy steps", () => {
     const calls: string[] = [];
     h.store.session = { token, email, deviceId };
     const session = createVaultSession(h.deps, recordingSteps(h, calls));
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, listing());
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, listing());
     await session.unlock(password);
     h.service.answer(routes.sync, ok({ changes: [], revision: 5, more: false, reset: false }));
     await session.sync(true);
@@ -621,7 +640,10 @@ describe("shared-collection and offline-copy steps", () => {
     h.store.session = { token, email, deviceId };
     const session = createVaultSession(h.deps, recordingSteps(h, calls));
     if (step === "offline.unlock") h.service.answer(routes.vaultKey, { fail: true });
-    else h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord)).answer(routes.items, { fail: true });
+    else
+      h.service
+        .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+        .answer(routes.items, { fail: true });
     const result = await session.unlock(password);
     expect(calls).toEqual([step]);
     expect(result).toMatchObject({ error: "network", status: { state: "locked" } });

@@ -73,7 +73,8 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
     saveItem: (id, payload, baseVersion, target) => write(() => items.saveItem(core, id, payload, baseVersion, target)),
     deleteItem: (id, baseVersion) => write(() => items.deleteItem(core, id, baseVersion)),
     sections: () => sections.sections(core).catch(() => []),
-    editSections: (edit) => sections.editSections(core, edit).catch(() => ({ ok: false as const, error: "error" as const })),
+    editSections: (edit) =>
+      sections.editSections(core, edit).catch(() => ({ ok: false as const, error: "error" as const })),
     sync: async (force = false) => {
       await core.ready;
       return core.result(await runSync(core, force).catch(() => failed("error")));

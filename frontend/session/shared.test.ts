@@ -4,7 +4,19 @@ import type { ScriptedAnswer } from "../api/scripted-http";
 import { hostHarness, type HostHarness } from "./host-fake";
 import { createVaultSession } from "./session";
 import { collectionFor, type Member, newMember, sharedItemRecord } from "./sharing-fixture";
-import { deviceId, email, err, ok, password, routes, sharedItemRoute, type TestAccount, testAccount, token, unauthorized } from "./test-service";
+import {
+  deviceId,
+  email,
+  err,
+  ok,
+  password,
+  routes,
+  sharedItemRoute,
+  type TestAccount,
+  testAccount,
+  token,
+  unauthorized,
+} from "./test-service";
 import type { VaultSession } from "./types";
 
 const userId = "user-17";
@@ -17,7 +29,11 @@ beforeAll(async () => {
   stranger = await newMember(account.vaultKey, "user-18");
 });
 
-const listing = (collections: s.Collection[], keys: s.SharingKeys | null = member.keys): s.SharedListing => ({ userId, keys, collections });
+const listing = (collections: s.Collection[], keys: s.SharingKeys | null = member.keys): s.SharedListing => ({
+  userId,
+  keys,
+  collections,
+});
 
 async function opened(h: HostHarness, shared: s.SharedListing): Promise<VaultSession> {
   h.host.entries.set("session", JSON.stringify({ token, email, deviceId }));
@@ -41,8 +57,17 @@ async function reloadWith(h: HostHarness, session: VaultSession, answer: Scripte
 describe("loading the shared view", () => {
   it("opens each collection as one unit and leaves out one sealed for another user", async () => {
     const family = collectionFor(member, { name: "Family", items: [{ name: "Wi-Fi", password: "p" }] });
-    const foreign = collectionFor(member, { name: "Foreign", permission: "EDIT", sealedFor: stranger, items: [{ name: "Hidden" }] });
-    const work = collectionFor(member, { name: "Work", permission: "MANAGE", items: [{ name: "Build server", username: "ci" }] });
+    const foreign = collectionFor(member, {
+      name: "Foreign",
+      permission: "EDIT",
+      sealedFor: stranger,
+      items: [{ name: "Hidden" }],
+    });
+    const work = collectionFor(member, {
+      name: "Work",
+      permission: "MANAGE",
+      items: [{ name: "Build server", username: "ci" }],
+    });
     const h = hostHarness();
     const session = await opened(h, listing([family.collection, foreign.collection, work.collection]));
     expect(session.sharedVaults()).toEqual([
@@ -55,7 +80,13 @@ describe("loading the shared view", () => {
       ["Wi-Fi", "Family", false, "", false],
     ]);
     const wifi = family.collection.items[0]!;
-    expect(await session.item(wifi.id)).toEqual({ id: wifi.id, data: { name: "Wi-Fi", password: "p" }, version: 1, vault: "Family", editable: false });
+    expect(await session.item(wifi.id)).toEqual({
+      id: wifi.id,
+      data: { name: "Wi-Fi", password: "p" },
+      version: 1,
+      vault: "Family",
+      editable: false,
+    });
   });
 
   it("shows an item listed in two collections once, from the later one", async () => {
@@ -63,7 +94,9 @@ describe("loading the shared view", () => {
     const second = collectionFor(member, { name: "Second", permission: "EDIT" });
     const id = "6d41402a-bc4b-4a76-b971-9d911017c592";
     first.collection.items.push(sharedItemRecord(first.key, first.collection.id, { name: "Twice" }, { id }));
-    second.collection.items.push(sharedItemRecord(second.key, second.collection.id, { name: "Twice" }, { id, version: 4 }));
+    second.collection.items.push(
+      sharedItemRecord(second.key, second.collection.id, { name: "Twice" }, { id, version: 4 }),
+    );
     const session = await opened(hostHarness(), listing([first.collection, second.collection]));
     expect((await session.items()).map((row) => [row.name, row.vault, row.version])).toEqual([["Twice", "Second", 4]]);
   });
@@ -109,7 +142,10 @@ describe("writing into collections", () => {
     const after = collectionFor(member, { id, key: work.key, name: "Work", permission: "EDIT", keyVersion: 3 });
     after.collection.items.push(sharedItemRecord(work.key, id, { name: "Deploy key" }, { id: newId, keyVersion: 3 }));
     h.service.answer(routes.shared, ok(listing([after.collection])));
-    expect(await session.saveItem(null, { name: "Deploy key" }, 0, { collectionId: id })).toEqual({ ok: true, id: newId });
+    expect(await session.saveItem(null, { name: "Deploy key" }, 0, { collectionId: id })).toEqual({
+      ok: true,
+      id: newId,
+    });
     const body = h.service.requests.find((r) => r.route === sharedItemRoute("PUT", id, newId))?.body;
     expect(body).toMatchObject({ keyVersion: 3, baseVersion: 0 });
     expect((await session.item(newId))?.data).toEqual({ name: "Deploy key" });
@@ -126,14 +162,19 @@ describe("writing into collections", () => {
     const sent = h.service.requests.length;
     const item = family.collection.items[0]!;
     const result =
-      op === "save" ? await session.saveItem(null, { name: "New" }, 0, { collectionId: family.collection.id }) : await session.deleteItem(item.id, 1);
+      op === "save"
+        ? await session.saveItem(null, { name: "New" }, 0, { collectionId: family.collection.id })
+        : await session.deleteItem(item.id, 1);
     expect(result).toEqual({ ok: false, error: "read_only" });
     expect(h.service.requests.length).toBe(sent);
   });
 
   it("a collection that is not in the view is not_found", async () => {
     const session = await opened(hostHarness(), listing([]));
-    expect(await session.saveItem(null, { name: "New" }, 0, { collectionId: newId })).toEqual({ ok: false, error: "not_found" });
+    expect(await session.saveItem(null, { name: "New" }, 0, { collectionId: newId })).toEqual({
+      ok: false,
+      error: "not_found",
+    });
   });
 
   it("a withdrawn permission reloads the view, then answers read_only", async () => {
@@ -148,16 +189,29 @@ describe("writing into collections", () => {
   });
 
   it("a replaced collection key answers version_conflict with theirs under the new key", async () => {
-    const work = collectionFor(member, { name: "Work", permission: "EDIT", keyVersion: 1, items: [{ name: "Build server" }] });
+    const work = collectionFor(member, {
+      name: "Work",
+      permission: "EDIT",
+      keyVersion: 1,
+      items: [{ name: "Build server" }],
+    });
     const h = hostHarness();
     const session = await opened(h, listing([work.collection]));
     const item = work.collection.items[0]!;
     const id = work.collection.id;
     const rekeyed = collectionFor(member, { id, name: "Work", permission: "EDIT", keyVersion: 2 });
-    const theirs = sharedItemRecord(rekeyed.key, id, { name: "Build server", note: "moved" }, { id: item.id, version: 2, keyVersion: 2 });
+    const theirs = sharedItemRecord(
+      rekeyed.key,
+      id,
+      { name: "Build server", note: "moved" },
+      { id: item.id, version: 2, keyVersion: 2 },
+    );
     rekeyed.collection.items.push(theirs);
     const put = sharedItemRoute("PUT", id, item.id);
-    h.service.answer(put, err(409, "stale_key")).answer(routes.sync, emptyPage).answer(routes.shared, ok(listing([rekeyed.collection])));
+    h.service
+      .answer(put, err(409, "stale_key"))
+      .answer(routes.sync, emptyPage)
+      .answer(routes.shared, ok(listing([rekeyed.collection])));
     const result = await session.saveItem(item.id, { name: "Mine" }, 1);
     expect(result).toEqual({
       ok: false,
@@ -166,7 +220,10 @@ describe("writing into collections", () => {
     });
     h.service.answer(put, ok({ version: 3 })).answer(routes.shared, ok(listing([rekeyed.collection])));
     expect(await session.saveItem(item.id, { name: "Mine" }, 2)).toEqual({ ok: true, id: item.id });
-    expect(h.service.requests.filter((r) => r.route === put).at(-1)?.body).toMatchObject({ keyVersion: 2, baseVersion: 2 });
+    expect(h.service.requests.filter((r) => r.route === put).at(-1)?.body).toMatchObject({
+      keyVersion: 2,
+      baseVersion: 2,
+    });
   });
 
   it("a delete of an item the service no longer has succeeds; other failures are mapped", async () => {

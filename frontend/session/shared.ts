@@ -59,7 +59,14 @@ async function openView(core: SessionCore, vault: UnlockedState, listing: s.Shar
       view.vaults.push({ id, name, key, keyVersion, permission });
       for (const record of collection.items) {
         // Later collections win; ids are kept in lower case, as every lookup makes them.
-        view.shared.set(record.id.toLowerCase(), { collectionId: id, collectionName: name, key, record, keyVersion, permission });
+        view.shared.set(record.id.toLowerCase(), {
+          collectionId: id,
+          collectionName: name,
+          key,
+          record,
+          keyVersion,
+          permission,
+        });
       }
     } catch {
       continue;
@@ -86,7 +93,12 @@ const editable = (entry: { readonly permission: string }): boolean => entry.perm
 const reload = (core: SessionCore, vault: UnlockedState): Promise<void> => load(core, vault, core.generation);
 
 /** Conflicts (and a replaced collection key) go through the conflict step; a withdrawn permission reloads. */
-async function sharedWriteFailure(core: SessionCore, vault: UnlockedState, itemId: string, answer: ApiFailure): Promise<ItemWriteResult> {
+async function sharedWriteFailure(
+  core: SessionCore,
+  vault: UnlockedState,
+  itemId: string,
+  answer: ApiFailure,
+): Promise<ItemWriteResult> {
   if (answer.status === 409 && (answer.code === "version_conflict" || answer.code === "stale_key")) {
     return conflictStep(core, vault, itemId);
   }
@@ -127,11 +139,17 @@ async function save(
   return { ok: true, id: itemId };
 }
 
-async function remove(core: SessionCore, vault: UnlockedState, entry: SharedEntry, baseVersion: number): Promise<ItemWriteResult> {
+async function remove(
+  core: SessionCore,
+  vault: UnlockedState,
+  entry: SharedEntry,
+  baseVersion: number,
+): Promise<ItemWriteResult> {
   if (!editable(entry)) return { ok: false, error: "read_only" };
   const id = entry.record.id;
   const answer = await core.deps.api.deleteSharedItem(vault.token, entry.collectionId, id, baseVersion);
-  if (!answer.ok && !(answer.status === 404 && answer.code === "not_found")) return sharedWriteFailure(core, vault, id, answer);
+  if (!answer.ok && !(answer.status === 404 && answer.code === "not_found"))
+    return sharedWriteFailure(core, vault, id, answer);
   core.touchTimer();
   await reload(core, vault);
   return { ok: true, id };

@@ -60,8 +60,18 @@ export function sealCollectionKey(
   const secret = ephemeral.computeSecret(member.publicKey);
   const salt = Buffer.concat([ephemeralPublicKey, member.publicKey]);
   const shareWrap = new Uint8Array(hkdfSync("sha256", secret, salt, labels.shareWrap, 32));
-  const blob = aesSeal(shareWrap, collectionKey, labels.collectionKey(collectionId.toLowerCase(), member.userId, keyVersion));
-  return { keyVersion, ephemeralPublicKey: b64(ephemeralPublicKey), keyIv: blob.iv, sealedKey: blob.ciphertext, keyTag: blob.tag };
+  const blob = aesSeal(
+    shareWrap,
+    collectionKey,
+    labels.collectionKey(collectionId.toLowerCase(), member.userId, keyVersion),
+  );
+  return {
+    keyVersion,
+    ephemeralPublicKey: b64(ephemeralPublicKey),
+    keyIv: blob.iv,
+    sealedKey: blob.ciphertext,
+    keyTag: blob.tag,
+  };
 }
 
 export function sealCollectionName(collectionKey: Uint8Array, collectionId: string, name: string) {

@@ -91,7 +91,14 @@ export function statusOf(state: SessionState, notice: "signed_out" | null): Sess
     case "signed-out":
       return { state: state.kind, email: null, deviceId: null, methods: [], notice, pin: false };
     case "two-factor":
-      return { state: state.kind, email: state.email, deviceId: null, methods: [...state.methods], notice: null, pin: false };
+      return {
+        state: state.kind,
+        email: state.email,
+        deviceId: null,
+        methods: [...state.methods],
+        notice: null,
+        pin: false,
+      };
     case "locked":
     case "unlocked":
       return {

@@ -178,7 +178,11 @@ export async function sealedRecord(
   const id = meta.id ?? newItemId();
   const name = (payload as { name?: unknown } | null)?.name;
   const body = await sealBlob(vaultKey, encodeUtf8(JSON.stringify(payload)), encodeUtf8(labels.item(id)));
-  const sealedName = await sealBlob(vaultKey, encodeUtf8(typeof name === "string" ? name : ""), encodeUtf8(labels.name(id)));
+  const sealedName = await sealBlob(
+    vaultKey,
+    encodeUtf8(typeof name === "string" ? name : ""),
+    encodeUtf8(labels.name(id)),
+  );
   return {
     id,
     ciphertext: bytesToBase64(body.ciphertext),
@@ -193,7 +197,10 @@ export async function sealedRecord(
   };
 }
 
-export async function openRecord(vaultKey: DataKey, record: { id: string; iv: string; ciphertext: string; tag: string }) {
+export async function openRecord(
+  vaultKey: DataKey,
+  record: { id: string; iv: string; ciphertext: string; tag: string },
+) {
   return openItem(vaultKey, {
     id: record.id,
     iv: base64ToBytes(record.iv),

@@ -83,7 +83,10 @@ export interface VaultDeps {
   readonly pin: typeof pin;
   readonly deriveKeys: (password: string, salt: Uint8Array, params: KdfParams) => Promise<DerivedKeys>;
   readonly unwrapVaultKey: (encKey: WrapKey, record: WrappedVaultKey) => Promise<DataKey>;
-  readonly openItem: (vaultKey: DataKey, item: Pick<SealedItem, "id" | "iv" | "ciphertext" | "tag">) => Promise<unknown>;
+  readonly openItem: (
+    vaultKey: DataKey,
+    item: Pick<SealedItem, "id" | "iv" | "ciphertext" | "tag">,
+  ) => Promise<unknown>;
   readonly sealItem: (vaultKey: DataKey, itemId: string, payload: ItemPayload) => Promise<SealedItem>;
   readonly sharing: typeof sharing;
   readonly newItemId: () => string;

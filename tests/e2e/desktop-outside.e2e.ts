@@ -9,7 +9,16 @@ import { dirname, join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { activateTrayItem, busCall, startMock, startPrivateBus, startTrayHost, type Bus } from "./support/buses";
-import { freshUserDirs, launch, mainWindow, programPath, requireDisplay, tool, waitFor, windowInfo } from "./support/desktop";
+import {
+  freshUserDirs,
+  launch,
+  mainWindow,
+  programPath,
+  requireDisplay,
+  tool,
+  waitFor,
+  windowInfo,
+} from "./support/desktop";
 import { WebDriver, type Session } from "./support/webdriver";
 
 const run = promisify(execFile);
@@ -62,7 +71,17 @@ describe("tray, shortcut and lock events", () => {
     requireDisplay();
     system = await startPrivateBus();
     logindMock = await startMock({ system: system.address }, ["--template", "logind"], logind, logindPath);
-    await busCall({ system: system.address }, logind, logindPath, "org.freedesktop.DBus.Mock.AddSession", "c1", "seat0", "1000", "tester", "true");
+    await busCall(
+      { system: system.address },
+      logind,
+      logindPath,
+      "org.freedesktop.DBus.Mock.AddSession",
+      "c1",
+      "seat0",
+      "1000",
+      "tester",
+      "true",
+    );
     trayHost = await startTrayHost();
     driver = await WebDriver.start({ ...dirs, DBUS_SYSTEM_BUS_ADDRESS: system.address, XDG_SESSION_ID: "c1" });
     session = await driver.newSession(programPath());
@@ -81,17 +100,35 @@ describe("tray, shortcut and lock events", () => {
   async function hideWindow(): Promise<string> {
     const window = await mainWindow(pid);
     await tool("wmctrl", "-i", "-c", window.id);
-    await waitFor("the window to hide", async () => ((await windowInfo(window.id)).mapState === "IsUnMapped" ? true : undefined));
+    await waitFor("the window to hide", async () =>
+      (await windowInfo(window.id)).mapState === "IsUnMapped" ? true : undefined,
+    );
     return window.id;
   }
 
   it("registers its icon with the tray host and hides on close", async () => {
-    const items = await waitFor("the icon to register", async () => ((await trayHost.items()).length > 0 ? trayHost.items() : undefined));
+    const items = await waitFor("the icon to register", async () =>
+      (await trayHost.items()).length > 0 ? trayHost.items() : undefined,
+    );
     expect(items).toEqual([`org.kde.StatusNotifierItem-${pid}-1`]);
-    const tooltip = await busCall("session", items[0]!, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip");
+    const tooltip = await busCall(
+      "session",
+      items[0]!,
+      "/StatusNotifierItem",
+      "org.freedesktop.DBus.Properties.Get",
+      "org.kde.StatusNotifierItem",
+      "ToolTip",
+    );
     expect(tooltip).toContain("'Nuvrel'");
     // The program's own logo, drawn at the tray's size.
-    const icon = await busCall("session", items[0]!, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "IconPixmap");
+    const icon = await busCall(
+      "session",
+      items[0]!,
+      "/StatusNotifierItem",
+      "org.freedesktop.DBus.Properties.Get",
+      "org.kde.StatusNotifierItem",
+      "IconPixmap",
+    );
     expect(icon).toContain("(32, 32, ");
     await hideWindow();
   });
@@ -102,14 +139,39 @@ describe("tray, shortcut and lock events", () => {
     expect(await inhibitors(system)).toContain("'sleep', 'Nuvrel'");
 
     await busCall(bus, logind, `${logindPath}/session/c1`, "org.freedesktop.login1.Session.Lock");
-    await busCall(bus, logind, logindPath, "org.freedesktop.DBus.Mock.EmitSignal", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<true>]");
+    await busCall(
+      bus,
+      logind,
+      logindPath,
+      "org.freedesktop.DBus.Mock.EmitSignal",
+      "org.freedesktop.login1.Manager",
+      "PrepareForSleep",
+      "b",
+      "[<true>]",
+    );
     await waitFor("both lock events", async () => ((await seen(session)).length >= 2 ? true : undefined));
-    expect(await seen(session)).toEqual([["nuvrel://lock", "os-lock"], ["nuvrel://lock", "sleep"]]);
-    await waitFor("the inhibitor to be released", async () => ((await inhibitors(system)).includes("Nuvrel") ? undefined : true));
+    expect(await seen(session)).toEqual([
+      ["nuvrel://lock", "os-lock"],
+      ["nuvrel://lock", "sleep"],
+    ]);
+    await waitFor("the inhibitor to be released", async () =>
+      (await inhibitors(system)).includes("Nuvrel") ? undefined : true,
+    );
 
     // Resuming sends nothing and takes the inhibitor again for the next sleep.
-    await busCall(bus, logind, logindPath, "org.freedesktop.DBus.Mock.EmitSignal", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<false>]");
-    await waitFor("the inhibitor to be taken again", async () => ((await inhibitors(system)).includes("Nuvrel") ? true : undefined));
+    await busCall(
+      bus,
+      logind,
+      logindPath,
+      "org.freedesktop.DBus.Mock.EmitSignal",
+      "org.freedesktop.login1.Manager",
+      "PrepareForSleep",
+      "b",
+      "[<false>]",
+    );
+    await waitFor("the inhibitor to be taken again", async () =>
+      (await inhibitors(system)).includes("Nuvrel") ? true : undefined,
+    );
     expect((await seen(session)).length).toBe(2);
   });
 
@@ -123,16 +185,33 @@ describe("tray, shortcut and lock events", () => {
     await busCall(bus, logind, session1, "org.freedesktop.login1.Session.Unlock");
 
     const name = "org.freedesktop.ScreenSaver";
-    const saver = await startMock("session", [name, "/org/freedesktop/ScreenSaver", name], name, "/org/freedesktop/ScreenSaver");
+    const saver = await startMock(
+      "session",
+      [name, "/org/freedesktop/ScreenSaver", name],
+      name,
+      "/org/freedesktop/ScreenSaver",
+    );
     try {
       for (const active of ["false", "true"]) {
-        await busCall("session", name, "/org/freedesktop/ScreenSaver", "org.freedesktop.DBus.Mock.EmitSignal", name, "ActiveChanged", "b", `[<${active}>]`);
+        await busCall(
+          "session",
+          name,
+          "/org/freedesktop/ScreenSaver",
+          "org.freedesktop.DBus.Mock.EmitSignal",
+          name,
+          "ActiveChanged",
+          "b",
+          `[<${active}>]`,
+        );
       }
       await waitFor("the screensaver's lock event", async () => ((await seen(session)).length > 1 ? true : undefined));
     } finally {
       saver.kill();
     }
-    expect(await seen(session)).toEqual([["nuvrel://lock", "os-lock"], ["nuvrel://lock", "os-lock"]]);
+    expect(await seen(session)).toEqual([
+      ["nuvrel://lock", "os-lock"],
+      ["nuvrel://lock", "os-lock"],
+    ]);
   });
 
   it("the shortcut brings the hidden window forward, whatever Num Lock and Caps Lock say", async () => {
@@ -142,7 +221,9 @@ describe("tray, shortcut and lock events", () => {
       for (const key of lock) await tool("xdotool", "key", key);
       await tool("xdotool", "key", "ctrl+shift+space");
       for (const key of lock) await tool("xdotool", "key", key);
-      await waitFor(`the window to show (${lock.join("+")})`, async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
+      await waitFor(`the window to show (${lock.join("+")})`, async () =>
+        (await windowInfo(id)).mapState === "IsViewable" ? true : undefined,
+      );
       await waitFor("the shortcut event", async () => ((await seen(session)).length > 0 ? true : undefined));
       expect(await seen(session)).toEqual([["nuvrel://shortcut", null]]);
     }
@@ -158,12 +239,16 @@ describe("tray, shortcut and lock events", () => {
     expect((await windowInfo(id)).mapState).toBe("IsUnMapped");
 
     await activateTrayItem(item!, "فتح Nuvrel");
-    await waitFor("the window to show", async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
+    await waitFor("the window to show", async () =>
+      (await windowInfo(id)).mapState === "IsViewable" ? true : undefined,
+    );
 
     // A left click on the icon: the tray host calls Activate.
     await hideWindow();
     await busCall("session", item!, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "0", "0");
-    await waitFor("the window to show", async () => ((await windowInfo(id)).mapState === "IsViewable" ? true : undefined));
+    await waitFor("the window to show", async () =>
+      (await windowInfo(id)).mapState === "IsViewable" ? true : undefined,
+    );
     expect(await seen(session)).toEqual([["nuvrel://lock", "tray"]]);
   });
 
@@ -188,7 +273,9 @@ describe("quitting", () => {
       const first = launch(freshUserDirs());
       const window = await mainWindow(first.child.pid!);
       await tool("wmctrl", "-i", "-c", window.id);
-      await waitFor("the window to hide", async () => ((await windowInfo(window.id)).mapState === "IsUnMapped" ? true : undefined));
+      await waitFor("the window to hide", async () =>
+        (await windowInfo(window.id)).mapState === "IsUnMapped" ? true : undefined,
+      );
       const item = `org.kde.StatusNotifierItem-${first.child.pid}-1`;
       await waitFor("the icon", async () => ((await trayHost.items()).includes(item) ? true : undefined));
       await activateTrayItem(item, "خروج");
@@ -216,7 +303,9 @@ describe("quitting", () => {
       const item = `org.kde.StatusNotifierItem-${later.child.pid}-1`;
       await waitFor("the icon", async () => ((await trayHost.items()).includes(item) ? true : undefined));
       await tool("wmctrl", "-i", "-c", laterWindow.id);
-      await waitFor("the window to hide", async () => ((await windowInfo(laterWindow.id)).mapState === "IsUnMapped" ? true : undefined));
+      await waitFor("the window to hide", async () =>
+        (await windowInfo(laterWindow.id)).mapState === "IsUnMapped" ? true : undefined,
+      );
       expect(later.child.exitCode).toBeNull();
     } finally {
       later.child.kill("SIGTERM");
@@ -237,7 +326,9 @@ describe("a shortcut held by another program", () => {
       await pageReady(session);
       await tool("xdotool", "windowminimize", "--sync", holderWindow.id);
       await tool("xdotool", "key", "ctrl+shift+space");
-      await waitFor("the holder's window", async () => ((await windowInfo(holderWindow.id)).mapState === "IsViewable" ? true : undefined));
+      await waitFor("the holder's window", async () =>
+        (await windowInfo(holderWindow.id)).mapState === "IsViewable" ? true : undefined,
+      );
       // X key grabs are exclusive: the key went to the holder only.
       expect(await seen(session)).toEqual([]);
       await session.close();

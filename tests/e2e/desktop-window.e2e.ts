@@ -2,8 +2,18 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { join } from "node:path";
 import {
-  freshUserDirs, launch, mainWindow, processesOf, programPath, requireDisplay, screenColours,
-  sleep, tool, waitFor, windowInfo, type Launched,
+  freshUserDirs,
+  launch,
+  mainWindow,
+  processesOf,
+  programPath,
+  requireDisplay,
+  screenColours,
+  sleep,
+  tool,
+  waitFor,
+  windowInfo,
+  type Launched,
 } from "./support/desktop";
 import { startTrayHost } from "./support/buses";
 

@@ -112,7 +112,8 @@ describe("host bridge in the real program", () => {
     requireDisplay();
     serviceOrigin = builtServiceOrigin();
     const loopback = serviceOrigin.match(/^http:\/\/127\.0\.0\.1:(\d+)$/);
-    if (loopback === null) throw new Error(`these tests need a loopback service origin, the build has ${serviceOrigin}`);
+    if (loopback === null)
+      throw new Error(`these tests need a loopback service origin, the build has ${serviceOrigin}`);
     servers = [await listen(Number(loopback[1]), serviceRequests), await listen(await freePort(), otherRequests)];
 
     const bundle = await build({
@@ -196,7 +197,11 @@ describe("host bridge in the real program", () => {
        return { status: answer.status, served: answer.headers["x-served-by"], body: await answer.text() };`,
       `${serviceOrigin}/api/desktop/ping`,
     );
-    expect(answer).toEqual({ status: 200, served: "loopback", body: JSON.stringify({ ok: true, data: { echo: '{"pin":"1234"}' } }) });
+    expect(answer).toEqual({
+      status: 200,
+      served: "loopback",
+      body: JSON.stringify({ ok: true, data: { echo: '{"pin":"1234"}' } }),
+    });
     expect(serviceRequests.at(-1)).toMatchObject({
       method: "POST",
       url: "/api/desktop/ping",

@@ -68,14 +68,23 @@ describe("session flows against the reference service", () => {
 
     expect(await a.session.saveItem(itemId, { name: "Mail", username: "me@a" }, 1)).toEqual({ ok: true, id: itemId });
     const clash = await b.session.saveItem(itemId, { name: "Mail", username: "me", url: "https://mail.test" }, 1);
-    expect(clash).toMatchObject({ ok: false, error: "version_conflict", theirs: { data: { username: "me@a" }, version: 2 } });
+    expect(clash).toMatchObject({
+      ok: false,
+      error: "version_conflict",
+      theirs: { data: { username: "me@a" }, version: 2 },
+    });
     if (clash.ok || !clash.theirs) return;
     const merged = { ...clash.theirs.data, url: "https://mail.test" };
     expect(await b.session.saveItem(itemId, merged, clash.theirs.version)).toEqual({ ok: true, id: itemId });
 
     await a.session.sync(true);
-    expect(await a.session.item(itemId)).toMatchObject({ data: { username: "me@a", url: "https://mail.test" }, version: 3 });
-    expect((await a.session.items()).map((row) => [row.name, row.subtitle, row.url])).toEqual([["Mail", "me@a", "https://mail.test"]]);
+    expect(await a.session.item(itemId)).toMatchObject({
+      data: { username: "me@a", url: "https://mail.test" },
+      version: 3,
+    });
+    expect((await a.session.items()).map((row) => [row.name, row.subtitle, row.url])).toEqual([
+      ["Mail", "me@a", "https://mail.test"],
+    ]);
   });
 
   it("shows a deletion to the other session's synchronisation", async () => {

@@ -39,15 +39,22 @@ afterAll(async () => {
 describe("authenticator unlock against the reference service", () => {
   it("sets up with the master password and unlocks with a fresh signature", async () => {
     expect((await session.setupHello("not the password")).error).toBe("wrong_password");
-    expect(await session.setupHello(password)).toEqual({ status: expect.objectContaining({ state: "unlocked", hello: true }) });
+    expect(await session.setupHello(password)).toEqual({
+      status: expect.objectContaining({ state: "unlocked", hello: true }),
+    });
     session.lock();
-    expect(await session.unlockWithHello()).toEqual({ status: expect.objectContaining({ state: "unlocked", hello: true }) });
+    expect(await session.unlockWithHello()).toEqual({
+      status: expect.objectContaining({ state: "unlocked", hello: true }),
+    });
   });
 
   it("turns the method off here and at the service when the authenticator's key was replaced", async () => {
     session.lock();
     host.signingKey = "a replaced authenticator key";
-    expect(await session.unlockWithHello()).toEqual({ error: "hello_off", status: expect.not.objectContaining({ hello: true }) });
+    expect(await session.unlockWithHello()).toEqual({
+      error: "hello_off",
+      status: expect.not.objectContaining({ hello: true }),
+    });
     expect(host.entries.has("hello")).toBe(false);
     expect(await helloApi.helloUnlock(storedToken())).toMatchObject({ ok: false, status: 410 });
   });

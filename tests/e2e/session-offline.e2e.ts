@@ -68,7 +68,10 @@ describe("the offline copy against the reference service", () => {
     const synced = await session.sync(true);
     expect(synced.error).toBeUndefined();
     expect(synced.status).not.toHaveProperty("offline");
-    expect(await session.saveItem(itemId, { name: "Router 2", password: "hunter2" }, 1)).toEqual({ ok: true, id: itemId });
+    expect(await session.saveItem(itemId, { name: "Router 2", password: "hunter2" }, 1)).toEqual({
+      ok: true,
+      id: itemId,
+    });
     expect((await session.items()).map((row) => row.name)).toEqual(["Router 2"]);
   });
 

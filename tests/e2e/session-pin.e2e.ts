@@ -34,7 +34,9 @@ describe("PIN unlock against the reference service", () => {
     expect(setUp).toEqual({ status: expect.objectContaining({ state: "unlocked", pin: true }) });
     expect(store.pin?.deviceId).toBe(setUp.status.deviceId);
     session.lock();
-    expect(await session.unlockWithPin("2468")).toEqual({ status: expect.objectContaining({ state: "unlocked", pin: true }) });
+    expect(await session.unlockWithPin("2468")).toEqual({
+      status: expect.objectContaining({ state: "unlocked", pin: true }),
+    });
   });
 
   it("takes the PIN as the second sign-in step after a sign-out", async () => {

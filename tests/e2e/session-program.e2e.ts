@@ -123,7 +123,9 @@ describe("the vault session in the program", () => {
     // The copy of the sign-in is removed so that only the unlock can have written the one found.
     rmSync(copyFile, { force: true });
     expect(await inPage("unlock", password)).toMatchObject({ status: { state: "unlocked", email } });
-    const text = await waitFor("the offline copy", async () => (existsSync(copyFile) ? readFileSync(copyFile, "utf8") : undefined));
+    const text = await waitFor("the offline copy", async () =>
+      existsSync(copyFile) ? readFileSync(copyFile, "utf8") : undefined,
+    );
 
     for (const secret of [stored.token, password, itemPassword]) expect(text).not.toContain(secret);
     const copy = JSON.parse(text) as Record<string, unknown>;
@@ -140,7 +142,8 @@ describe("the vault session in the program", () => {
     expect(await inPage("setupHello", password)).toMatchObject({ status: { state: "unlocked", hello: true } });
     const hello = JSON.parse((await keyringEntry("hello")) ?? "null") as Record<string, string>;
     expect(hello).toMatchObject({ deviceId: stored.deviceId.toLowerCase() });
-    for (const member of ["iv", "ciphertext", "tag"]) expect(readFileSync(copyFile, "utf8")).not.toContain(hello[member]);
+    for (const member of ["iv", "ciphertext", "tag"])
+      expect(readFileSync(copyFile, "utf8")).not.toContain(hello[member]);
 
     expect(await restartProgram()).toMatchObject({ state: "locked", hello: true });
     expect(await inPage("unlockWithHello")).toMatchObject({ status: { state: "unlocked", hello: true } });

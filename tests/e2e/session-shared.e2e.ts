@@ -9,7 +9,14 @@ import { base64ToBytes } from "../../frontend/crypto/base64";
 import { deriveKeys } from "../../frontend/crypto/kdf";
 import { unwrapVaultKey } from "../../frontend/crypto/vault-key";
 import type { VaultSession } from "../../frontend/session/index";
-import { collectionFor, type Member, newMember, sealCollectionKey, sealCollectionName, sharedItemRecord } from "../../frontend/session/sharing-fixture";
+import {
+  collectionFor,
+  type Member,
+  newMember,
+  sealCollectionKey,
+  sealCollectionName,
+  sharedItemRecord,
+} from "../../frontend/session/sharing-fixture";
 import { MemoryStore } from "../../frontend/session/test-service";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
@@ -28,7 +35,14 @@ const items: Record<string, string> = {};
 async function install(name: string, permission: "READ" | "EDIT" | "MANAGE") {
   const made = collectionFor(member, { name, permission });
   const { id, encryptedName, nameIv, nameTag, keyVersion, seal } = made.collection;
-  await service.admin("create-collection", { id, encryptedName, nameIv, nameTag, keyVersion, members: [{ email, permission, seal }] });
+  await service.admin("create-collection", {
+    id,
+    encryptedName,
+    nameIv,
+    nameTag,
+    keyVersion,
+    members: [{ email, permission, seal }],
+  });
   return { id, key: made.key };
 }
 
@@ -73,13 +87,28 @@ describe("shared collections against the reference service", () => {
   });
 
   it("saves into editable collections and reads the items back", async () => {
-    for (const [key, name] of [["family", "Wi-Fi"], ["team", "Build server"], ["archive", "Old router"]] as const) {
-      const saved = await session.saveItem(null, { name, password: `${key}-secret` }, 0, { collectionId: collections[key].id });
+    for (const [key, name] of [
+      ["family", "Wi-Fi"],
+      ["team", "Build server"],
+      ["archive", "Old router"],
+    ] as const) {
+      const saved = await session.saveItem(null, { name, password: `${key}-secret` }, 0, {
+        collectionId: collections[key].id,
+      });
       if (!saved.ok) throw new Error(`${key}: ${saved.error}`);
       items[key] = saved.id;
     }
-    expect(await session.saveItem(items.family!, { name: "Wi-Fi", password: "changed" }, 1)).toEqual({ ok: true, id: items.family });
-    expect(await session.item(items.family!)).toEqual({ id: items.family, data: { name: "Wi-Fi", password: "changed" }, version: 2, vault: "Family", editable: true });
+    expect(await session.saveItem(items.family!, { name: "Wi-Fi", password: "changed" }, 1)).toEqual({
+      ok: true,
+      id: items.family,
+    });
+    expect(await session.item(items.family!)).toEqual({
+      id: items.family,
+      data: { name: "Wi-Fi", password: "changed" },
+      version: 2,
+      vault: "Family",
+      editable: true,
+    });
     expect((await session.items()).map((row) => [row.name, row.vault])).toEqual([
       ["Build server", "Team"],
       ["Old router", "Archive"],
@@ -89,8 +118,15 @@ describe("shared collections against the reference service", () => {
 
   it("answers read_only once the permission is withdrawn, and keeps showing the items", async () => {
     await service.admin("set-permission", { collectionId: collections.archive.id, email, permission: "READ" });
-    expect(await session.saveItem(items.archive!, { name: "Old router", password: "x" }, 1)).toEqual({ ok: false, error: "read_only" });
-    expect(session.sharedVaults().find((vault) => vault.id === collections.archive.id)).toEqual({ id: collections.archive.id, name: "Archive", editable: false });
+    expect(await session.saveItem(items.archive!, { name: "Old router", password: "x" }, 1)).toEqual({
+      ok: false,
+      error: "read_only",
+    });
+    expect(session.sharedVaults().find((vault) => vault.id === collections.archive.id)).toEqual({
+      id: collections.archive.id,
+      name: "Archive",
+      editable: false,
+    });
     expect(await session.deleteItem(items.archive!, 1)).toEqual({ ok: false, error: "read_only" });
     expect(await session.item(items.archive!)).toMatchObject({ data: { password: "archive-secret" }, editable: false });
   });
@@ -98,7 +134,12 @@ describe("shared collections against the reference service", () => {
   it("meets a replaced collection key with the conflict step and writes under the new key", async () => {
     // The website replaces the key: members, name and items sealed anew under version 2.
     const key = new Uint8Array(randomBytes(32));
-    const moved = sharedItemRecord(key, collections.team.id, { name: "Build server", password: "rotated" }, { id: items.team!, keyVersion: 2 });
+    const moved = sharedItemRecord(
+      key,
+      collections.team.id,
+      { name: "Build server", password: "rotated" },
+      { id: items.team!, keyVersion: 2 },
+    );
     const { id, ciphertext, iv, tag, encryptedName, nameIv, nameTag } = moved;
     await service.admin("replace-key", {
       collectionId: collections.team.id,
@@ -108,9 +149,15 @@ describe("shared collections against the reference service", () => {
       items: [{ id, ciphertext, iv, tag, encryptedName, nameIv, nameTag }],
     });
     const clash = await session.saveItem(items.team!, { name: "Build server", password: "mine" }, 1);
-    expect(clash).toMatchObject({ ok: false, error: "version_conflict", theirs: { data: { password: "rotated" }, vault: "Team" } });
+    expect(clash).toMatchObject({
+      ok: false,
+      error: "version_conflict",
+      theirs: { data: { password: "rotated" }, vault: "Team" },
+    });
     if (clash.ok || !clash.theirs) return;
-    expect(await session.saveItem(items.team!, { name: "Build server", password: "mine" }, clash.theirs.version)).toEqual({ ok: true, id: items.team });
+    expect(
+      await session.saveItem(items.team!, { name: "Build server", password: "mine" }, clash.theirs.version),
+    ).toEqual({ ok: true, id: items.team });
   });
 
   it("deletes from a collection it may edit", async () => {

@@ -49,7 +49,8 @@ export async function session(options: PageSessionOptions): Promise<SessionBench
   await vault.ready();
   // The account's other device is the Node run's; this one takes its place.
   const signed = await vault.signIn({ email: options.email, password: options.password, replaceDevice: true });
-  if (signed.status.state !== "unlocked") throw new Error(`sign-in ended ${signed.status.state}: ${String(signed.error)}`);
+  if (signed.status.state !== "unlocked")
+    throw new Error(`sign-in ended ${signed.status.state}: ${String(signed.error)}`);
   vault.lock();
   return runSessionBench(vault, options.password, timed.derivedAt);
 }

@@ -50,7 +50,11 @@ async function nativeArgon2(): Promise<Native> {
     String(derivations),
   ]);
   const field = (name: string) => stdout.match(new RegExp(`${name}=(\\S+)`))?.[1] ?? "";
-  return { firstMs: Number(field("first_ms")), laterMs: field("later_ms").split(",").map(Number), tagHex: field("tag") };
+  return {
+    firstMs: Number(field("first_ms")),
+    laterMs: field("later_ms").split(",").map(Number),
+    tagHex: field("tag"),
+  };
 }
 
 const median = (values: readonly number[]): number => {
@@ -60,7 +64,11 @@ const median = (values: readonly number[]): number => {
 };
 
 /** Runs `NuvrelBench[name](options)` in the page and returns what it resolved with. */
-async function inPage<T>(session: Session, name: "crypto" | "session", options: PageCryptoOptions | PageSessionOptions): Promise<T> {
+async function inPage<T>(
+  session: Session,
+  name: "crypto" | "session",
+  options: PageCryptoOptions | PageSessionOptions,
+): Promise<T> {
   const outcome = (await session.executeAsync(
     `const done = arguments[arguments.length - 1];
      window.NuvrelBench[arguments[0]](arguments[1]).then((value) => done({ value }), (error) => done({ thrown: String(error && error.message || error) }));`,
@@ -71,7 +79,10 @@ async function inPage<T>(session: Session, name: "crypto" | "session", options: 
 }
 
 /** Signs up, seeds `itemCount` own items through a Node session, and runs the session benchmark there. */
-async function seedAndRunInNode(service: FixedService, email: string): Promise<{ seedMs: number; result: SessionBenchResult }> {
+async function seedAndRunInNode(
+  service: FixedService,
+  email: string,
+): Promise<{ seedMs: number; result: SessionBenchResult }> {
   const timed = timedDeriveKeys(deriveKeys);
   const session = nodeSession({
     api: new ApiClient(service.origin, browserHttp()),
@@ -81,7 +92,9 @@ async function seedAndRunInNode(service: FixedService, email: string): Promise<{
     idleMs: 3_600_000,
   });
   await signUpConfirmed(session, service, email, accountPassword);
-  expect((await session.signIn({ email, password: accountPassword, replaceDevice: false })).status.state).toBe("unlocked");
+  expect((await session.signIn({ email, password: accountPassword, replaceDevice: false })).status.state).toBe(
+    "unlocked",
+  );
   const seedMs = await seedItems(session, itemCount);
   // Sixteen writers at once leave the service's database briefly contended (writes of several
   // seconds were seen at the end of seeding); an unlock is never timed in that wake.
@@ -95,7 +108,13 @@ const ratio = (value: number) => value.toFixed(2);
 
 const list = (values: readonly number[]) => `[${values.map(Math.round).join(", ")}]`;
 
-function report(native: Native[], page: CryptoBenchResult[], node: SessionBenchResult, view: SessionBenchResult, seedMs: number): string {
+function report(
+  native: Native[],
+  page: CryptoBenchResult[],
+  node: SessionBenchResult,
+  view: SessionBenchResult,
+  seedMs: number,
+): string {
   const nativeFirst = native.map((run) => run.firstMs);
   const nativeLater = native.flatMap((run) => run.laterMs);
   const pageFirst = page.map((run) => run.firstDerivationMs);
@@ -171,7 +190,9 @@ it("measures the web view against its references", { timeout: 900_000 }, async (
     native.push(await nativeArgon2());
     page = await startProgram(script);
     const last = start === starts - 1;
-    crypto.push(await inPage<CryptoBenchResult>(page, "crypto", { password, salt, derivations, items: last ? itemCount : 0 }));
+    crypto.push(
+      await inPage<CryptoBenchResult>(page, "crypto", { password, salt, derivations, items: last ? itemCount : 0 }),
+    );
     if (!last) {
       await stopProgram(page);
       page = undefined;

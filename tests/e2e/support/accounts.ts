@@ -52,7 +52,13 @@ export async function seedItems(session: VaultSession, count: number): Promise<n
       const n = next++;
       const saved = await session.saveItem(
         null,
-        { name: `Item ${n}`, kind: "login", username: `user${n}@example.test`, url: `https://site${n}.test`, password: "x".repeat(20) },
+        {
+          name: `Item ${n}`,
+          kind: "login",
+          username: `user${n}@example.test`,
+          url: `https://site${n}.test`,
+          password: "x".repeat(20),
+        },
         0,
       );
       if (!saved.ok) throw new Error(`seeding failed: ${saved.error}`);

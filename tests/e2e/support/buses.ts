@@ -36,7 +36,13 @@ function busFlag(bus: BusKind): string {
 }
 
 /** gdbus call; the answer in GVariant text. */
-export async function busCall(bus: BusKind, dest: string, path: string, method: string, ...args: string[]): Promise<string> {
+export async function busCall(
+  bus: BusKind,
+  dest: string,
+  path: string,
+  method: string,
+  ...args: string[]
+): Promise<string> {
   const { stdout } = await run(
     "gdbus",
     ["call", busFlag(bus), "--dest", dest, "--object-path", path, "--method", method, "--", ...args],

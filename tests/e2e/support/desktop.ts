@@ -20,7 +20,11 @@ export function requireDisplay(): void {
 /** Fresh per-user folders, so each test starts like a new installation. */
 export function freshUserDirs(): Record<string, string> {
   const root = mkdtempSync(join(tmpdir(), "nuvrel-e2e-"));
-  return { XDG_DATA_HOME: join(root, "data"), XDG_CACHE_HOME: join(root, "cache"), XDG_CONFIG_HOME: join(root, "config") };
+  return {
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    XDG_CONFIG_HOME: join(root, "config"),
+  };
 }
 
 export interface Launched {
@@ -106,5 +110,8 @@ export async function screenColours(file: string, region?: WindowInfo): Promise<
 
 export async function processesOf(path: string): Promise<number[]> {
   const out = await tool("pgrep", "-f", "-x", path).catch(() => "");
-  return out.split("\n").filter((line) => line !== "").map(Number);
+  return out
+    .split("\n")
+    .filter((line) => line !== "")
+    .map(Number);
 }

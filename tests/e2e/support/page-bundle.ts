@@ -19,7 +19,12 @@ export async function pageScript(entry: string, name: string, origin: string): P
     configFile: false,
     logLevel: "silent",
     define: {
-      __NUVREL_CONFIG__: JSON.stringify({ productName: "Nuvrel", version: "0.0.0", identifier: "com.nuvrel.desktop", serviceOrigin: origin }),
+      __NUVREL_CONFIG__: JSON.stringify({
+        productName: "Nuvrel",
+        version: "0.0.0",
+        identifier: "com.nuvrel.desktop",
+        serviceOrigin: origin,
+      }),
     },
     build: {
       write: false,

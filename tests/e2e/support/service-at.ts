@@ -20,9 +20,13 @@ export async function startServiceAt(origin: string): Promise<FixedService> {
   const root = mkdtempSync(join(tmpdir(), "nuvrel-service-"));
   const outbox = join(root, "outbox");
   // A cheap verifier hash: the service's own password hashing is not what is measured.
-  const child = spawn(serverPath(), ["--db", join(root, "nuvrel.db"), "--listen", `127.0.0.1:${port}`, "--outbox", outbox, "--fast-hash"], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const child = spawn(
+    serverPath(),
+    ["--db", join(root, "nuvrel.db"), "--listen", `127.0.0.1:${port}`, "--outbox", outbox, "--fast-hash"],
+    {
+      stdio: ["ignore", "pipe", "pipe"],
+    },
+  );
   let output = "";
   const collect = (chunk: Buffer) => (output += chunk.toString());
   child.stdout.on("data", collect);

@@ -37,7 +37,11 @@ function readMail(path: string): Mail {
   const text = readFileSync(path, "utf8");
   const split = text.indexOf("\n\n");
   const head = text.slice(0, split);
-  const header = (name: string) => head.split("\n").find((line) => line.startsWith(`${name}: `))?.slice(name.length + 2) ?? "";
+  const header = (name: string) =>
+    head
+      .split("\n")
+      .find((line) => line.startsWith(`${name}: `))
+      ?.slice(name.length + 2) ?? "";
   return { to: header("To"), subject: header("Subject"), body: text.slice(split + 2) };
 }
 

@@ -27,7 +27,8 @@ export async function start(): Promise<SessionStatus> {
   return vault.status();
 }
 
-export const signUp = (email: string, password: string): Promise<SessionResult> => submitSignUp(current(), email, password, "en");
+export const signUp = (email: string, password: string): Promise<SessionResult> =>
+  submitSignUp(current(), email, password, "en");
 export const signIn = (email: string, password: string): Promise<SessionResult> =>
   current().signIn({ email, password, replaceDevice: false });
 export const unlock = (password: string): Promise<SessionResult> => current().unlock(password);
