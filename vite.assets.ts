@@ -7,13 +7,13 @@ const fontFiles = [
   ...["arabic", "latin", "latin-ext"].flatMap((range) =>
     [400, 500, 600, 700].map((weight) => ({
       pkg: "@fontsource/ibm-plex-sans-arabic",
-      file: `ibm-plex-sans-arabic-${range}-${weight}-normal.woff2`,
+      file: `ibm-plex-sans-arabic-${range}-${String(weight)}-normal.woff2`,
     })),
   ),
   ...["latin", "latin-ext"].flatMap((range) =>
     [400, 500].map((weight) => ({
       pkg: "@fontsource/jetbrains-mono",
-      file: `jetbrains-mono-${range}-${weight}-normal.woff2`,
+      file: `jetbrains-mono-${range}-${String(weight)}-normal.woff2`,
     })),
   ),
 ];

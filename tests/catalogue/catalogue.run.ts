@@ -49,6 +49,7 @@ it("renders every screen state", async () => {
   } finally {
     await catalogue.close();
   }
-  for (const finding of findings) console.log(`axe ${finding.impact}: ${finding.id} at ${fileName(finding.visit)}: ${finding.targets.join(", ")}`);
+  for (const finding of findings)
+    console.log(`axe ${finding.impact}: ${finding.id} at ${fileName(finding.visit)}: ${finding.targets.join(", ")}`);
   expect(findings).toEqual([]);
 });

@@ -115,7 +115,9 @@ export async function show(page: Page, origin: string, visit: Visit): Promise<vo
 export function allVisits(states: readonly string[]): Visit[] {
   return states.flatMap((state) =>
     languages.flatMap((lang) =>
-      themes.flatMap((theme) => (Object.keys(widths) as (keyof typeof widths)[]).map((width) => ({ state, lang, theme, width }))),
+      themes.flatMap((theme) =>
+        (Object.keys(widths) as (keyof typeof widths)[]).map((width) => ({ state, lang, theme, width })),
+      ),
     ),
   );
 }

@@ -41,12 +41,7 @@ export interface ScreenProps {
 }
 
 export type HostCommand =
-  | "clipboard_copy"
-  | "open_settings_page"
-  | "hello_available"
-  | "update_check"
-  | "update_install"
-  | "cache_delete";
+  "clipboard_copy" | "open_settings_page" | "hello_available" | "update_check" | "update_install" | "cache_delete";
 
 /** Screens shown inside the signed-out layout. */
 export interface SignedOutScreenProps extends ScreenProps {

@@ -24,7 +24,13 @@ interface Props {
   readonly children: ReactNode;
 }
 
-function TabList({ strings, tabs, tab, onTab, className }: Pick<Props, "strings" | "tabs" | "tab" | "onTab"> & {
+function TabList({
+  strings,
+  tabs,
+  tab,
+  onTab,
+  className,
+}: Pick<Props, "strings" | "tabs" | "tab" | "onTab"> & {
   readonly className: string;
 }) {
   return (

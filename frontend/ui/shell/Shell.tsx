@@ -60,6 +60,17 @@ export interface ShellDeps {
 
 const root = () => document.documentElement;
 
+// One session per page start, however often React runs the start-up effect.
+const sessions = new WeakMap<ShellDeps, VaultSession>();
+function sessionFor(deps: ShellDeps): VaultSession {
+  let session = sessions.get(deps);
+  if (session === undefined) {
+    session = deps.createSession();
+    sessions.set(deps, session);
+  }
+  return session;
+}
+
 export function Shell({ deps }: { readonly deps: ShellDeps }) {
   const settings = useMemo(() => localSettings(deps.storage), [deps.storage]);
   const [language, setLanguageState] = useState<Language>(() => settings.language());
@@ -79,16 +90,15 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
   const dark = isDark(theme, systemDark);
   const strings = stringsFor(shownLanguage, deps.platform);
 
-  const sessionRef = useRef<VaultSession | null>(null);
   const runner = useMemo(
     () =>
       createActionRunner({
-        ready: () => sessionRef.current !== null,
+        ready: () => sessions.has(deps),
         showStatus: setStatus,
         storage: deps.storage,
         initial: deps.initial,
       }),
-    [deps.storage, deps.initial],
+    [deps],
   );
   const runnerState = useSyncExternalStore(runner.subscribe, runner.state);
 
@@ -102,16 +112,15 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
   useLayoutEffect(() => {
     applyFontSize(root(), fontSize);
   }, [fontSize]);
-  useEffect(() => (theme === "system" ? followSystemScheme(deps.colorScheme, setSystemDark) : undefined), [
-    theme,
-    deps.colorScheme,
-  ]);
+  useEffect(
+    () => (theme === "system" ? followSystemScheme(deps.colorScheme, setSystemDark) : undefined),
+    [theme, deps.colorScheme],
+  );
 
   // Start-up: one session for the life of the page, however often effects run.
   useEffect(() => {
     let live = true;
-    if (sessionRef.current === null) sessionRef.current = deps.createSession();
-    const current = sessionRef.current;
+    const current = sessionFor(deps);
     current.ready().then(
       () => {
         if (!live) return;
@@ -136,7 +145,11 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
     let unsubscribe: (() => void) | null = null;
     let live = true;
     if (deps.host !== null) {
-      lockOnHostEvent(deps.host.listen, { lock: () => setStatus(session.lock()) }).then(
+      lockOnHostEvent(deps.host.listen, {
+        lock: () => {
+          setStatus(session.lock());
+        },
+      }).then(
         (stop) => {
           if (live) unsubscribe = stop;
           else stop?.();
@@ -168,12 +181,15 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
     return startUpdateChecks(() => host.invoke("update_check"), setUpdate);
   }, [screen, deps.host]);
 
-  // Leaving the app layout drops its view state.
+  // Leaving the app layout drops its view state; the next unlock starts on the vault tab.
+  const previousScreen = useRef(screen);
   useEffect(() => {
-    if (screen === "app") return;
+    const left = previousScreen.current === "app" && screen !== "app";
+    previousScreen.current = screen;
+    if (!left) return;
     setPanel(null);
-    setTab(deps.initial?.tab ?? "vault");
-  }, [screen, deps.initial?.tab]);
+    setTab("vault");
+  }, [screen]);
 
   const tabs = tabsFor(sharedVaultCount);
   const shownTab = tabs.includes(tab) ? tab : "vault";
@@ -274,9 +290,12 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
       );
     } else {
       const formProps = { ...props, setSigningUp };
-      const Form = { "sign-in": SignInScreen, "sign-up": SignUpScreen, "two-factor": TwoFactorScreen, unlock: UnlockScreen }[
-        screen
-      ];
+      const Form = {
+        "sign-in": SignInScreen,
+        "sign-up": SignUpScreen,
+        "two-factor": TwoFactorScreen,
+        unlock: UnlockScreen,
+      }[screen];
       body = (
         <SignedOutLayout strings={strings} display={display} runner={runnerState}>
           <Form {...formProps} />

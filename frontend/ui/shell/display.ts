@@ -32,16 +32,15 @@ export function applyDark(root: HTMLElement, dark: boolean): void {
   if (root.classList.contains("dark") === dark) return;
   root.classList.add("no-transitions");
   root.classList.toggle("dark", dark);
-  // Reading a computed style flushes the switch before transitions come back.
-  void getComputedStyle(root).color;
-  requestAnimationFrame(() => root.classList.remove("no-transitions"));
+  // Measuring flushes the switch before transitions come back.
+  root.getBoundingClientRect();
+  requestAnimationFrame(() => {
+    root.classList.remove("no-transitions");
+  });
 }
 
 /** Calls `onChange` whenever the system's colour scheme changes; answers a function that stops it. */
-export function followSystemScheme(
-  query: MediaQueryList | null,
-  onChange: (dark: boolean) => void,
-): () => void {
+export function followSystemScheme(query: MediaQueryList | null, onChange: (dark: boolean) => void): () => void {
   if (query === null) return () => undefined;
   const listener = (event: MediaQueryListEvent) => {
     onChange(event.matches);

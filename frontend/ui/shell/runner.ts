@@ -13,10 +13,10 @@ export type RunAction = (action: () => Promise<SessionResult>, successText?: str
 
 export interface ActionRunner {
   readonly run: RunAction;
-  state(): RunnerState;
-  subscribe(listener: () => void): () => void;
+  readonly state: () => RunnerState;
+  readonly subscribe: (listener: () => void) => () => void;
   /** Clears both lines, as a change of screen does. */
-  clear(): void;
+  readonly clear: () => void;
 }
 
 export interface RunnerDeps {
@@ -69,13 +69,13 @@ export function createActionRunner(deps: RunnerDeps): ActionRunner {
   return {
     run,
     state: () => current,
-    subscribe(listener) {
+    subscribe: (listener) => {
       listeners.add(listener);
       return () => {
         listeners.delete(listener);
       };
     },
-    clear() {
+    clear: () => {
       if (current.error !== null || current.success !== null) set({ ...current, error: null, success: null });
     },
   };

@@ -57,7 +57,11 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     unlockWithHello: answer,
     disableHello: answer,
     sharedVaults: () =>
-      Array.from({ length: script.sharedVaults ?? 0 }, (_, i) => ({ id: `v${String(i)}`, name: `Team ${String(i + 1)}`, editable: true })),
+      Array.from({ length: script.sharedVaults ?? 0 }, (_, i) => ({
+        id: `v${String(i)}`,
+        name: `Team ${String(i + 1)}`,
+        editable: true,
+      })),
     items: () => Promise.resolve([]),
     item: () => Promise.resolve(null),
     saveItem: () => Promise.resolve({ ok: false as const, error: "offline" as const }),

@@ -23,13 +23,13 @@ export function startIdleTracking(
     session.touch();
   };
   // Capture, so that focus (which does not bubble) and events stopped by a control still count.
-  for (const name of activityEvents) target.addEventListener(name, touch, true);
+  for (const name of activityEvents) target.addEventListener(name, touch, { capture: true });
   const poll = setInterval(() => {
     showStatus(session.idleCheck(now()));
   }, idlePollMs);
   return () => {
     clearInterval(poll);
-    for (const name of activityEvents) target.removeEventListener(name, touch, true);
+    for (const name of activityEvents) target.removeEventListener(name, touch, { capture: true });
   };
 }
 
@@ -47,10 +47,7 @@ export function readUpdateOffer(answer: unknown): UpdateOffer | null {
 }
 
 /** 10 s after the start and every 6 h after that, asks for an update; failures are silent. */
-export function startUpdateChecks(
-  check: () => Promise<unknown>,
-  onOffer: (offer: UpdateOffer) => void,
-): () => void {
+export function startUpdateChecks(check: () => Promise<unknown>, onOffer: (offer: UpdateOffer) => void): () => void {
   let stopped = false;
   const once = () => {
     check().then(

@@ -14,7 +14,11 @@ export const states: readonly CatalogueState[] = [
     initial: { error: "signed_out" },
   },
   { screen: "sign-up", state: "placeholder", script: { status: statusOf({}) }, initial: { signingUp: true } },
-  { screen: "two-factor", state: "placeholder", script: { status: statusOf({ state: "two-factor", methods: ["totp"] }) } },
+  {
+    screen: "two-factor",
+    state: "placeholder",
+    script: { status: statusOf({ state: "two-factor", methods: ["totp"] }) },
+  },
   {
     screen: "unlock",
     state: "busy",
@@ -27,20 +31,28 @@ export const states: readonly CatalogueState[] = [
     script: { status: statusOf({ state: "locked", email: "sara.ahmed@example.com" }) },
     initial: { error: "wrong_password" },
   },
-  ...[0, 1, 2, 3].map(
-    (page): CatalogueState => ({
-      screen: "guide",
-      state: `page-${String(page + 1)}`,
-      script: { status: unlocked },
-      onboarded: false,
-      initial: { guidePage: page },
-    }),
-  ),
+  ...[0, 1, 2, 3].map((page): CatalogueState => ({
+    screen: "guide",
+    state: `page-${String(page + 1)}`,
+    script: { status: unlocked },
+    onboarded: false,
+    initial: { guidePage: page },
+  })),
   { screen: "app", state: "vault", script: { status: unlocked } },
-  { screen: "app", state: "teams", script: { status: unlocked, sharedVaults: 1 }, initial: { tab: "teams", sharedVaults: 1 } },
+  {
+    screen: "app",
+    state: "teams",
+    script: { status: unlocked, sharedVaults: 1 },
+    initial: { tab: "teams", sharedVaults: 1 },
+  },
   { screen: "app", state: "settings", script: { status: unlocked }, initial: { tab: "settings" } },
   { screen: "app", state: "offline", script: { status: { ...unlocked, offline: true } } },
-  { screen: "app", state: "update", script: { status: unlocked }, initial: { update: { version: "0.11.0", notes: null } } },
+  {
+    screen: "app",
+    state: "update",
+    script: { status: unlocked },
+    initial: { update: { version: "0.11.0", notes: null } },
+  },
   { screen: "app", state: "error", script: { status: unlocked }, initial: { error: "forbidden" } },
   {
     screen: "app",
