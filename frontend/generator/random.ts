@@ -1,0 +1,23 @@
+// The one source of randomness for generated values: uniform indices by rejection sampling.
+
+/** Fills the array with random 32-bit values; the system's secure generator unless a test gives another. */
+export type RandomSource = (target: Uint32Array<ArrayBuffer>) => void;
+
+export const systemRandom: RandomSource = (target) => {
+  crypto.getRandomValues(target);
+};
+
+const range = 2 ** 32;
+
+/** A uniformly chosen integer in 0..n-1, n an integer in 1..2^32; no modulo bias. */
+export function randomIndex(n: number, source: RandomSource = systemRandom): number {
+  if (!Number.isInteger(n) || n < 1 || n > range) throw new RangeError("max must be an integer in (0, 2^32]");
+  // Values at or above the largest multiple of n would favour the low indices, so they are drawn again.
+  const limit = Math.floor(range / n) * n;
+  const draw = new Uint32Array(1);
+  for (;;) {
+    source(draw);
+    const value = draw[0] ?? 0;
+    if (value < limit) return value % n;
+  }
+}
