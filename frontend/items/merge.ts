@@ -1,7 +1,14 @@
 // The three-way merge of an edit that met a newer version saved elsewhere. The kind and the review
 // flag are never merged: the merged version keeps theirs.
 import type { ItemPayload } from "../crypto/items";
-import { checkItemFields, editorFields, overlayPayload, type FieldName, type ItemFields } from "./payload";
+import {
+  checkItemFields,
+  editorFields,
+  overlayPayload,
+  readItemPayload,
+  type FieldName,
+  type ItemFields,
+} from "./payload";
 
 export type MergedField = Exclude<FieldName, "kind" | "needsReview">;
 
@@ -41,7 +48,7 @@ export const maskedMergeFields: ReadonlySet<MergedField> = new Set([
 export type MergeChoice = "mine" | "theirs";
 
 export interface MergePlan {
-  /** Their payload as read (a blank login under its name when it does not read as an item). */
+  /** Their payload as read (a blank login under its name when it does not read as an item: then every difference is asked). */
   readonly theirs: ItemFields;
   /** Fields changed on both sides to different values: the user picks. */
   readonly asked: readonly MergedField[];
@@ -50,13 +57,15 @@ export interface MergePlan {
 }
 
 export function planMerge(base: ItemFields, mine: ItemFields, theirsData: unknown): MergePlan {
+  // Their version may hold fields this program cannot read; nothing of it is then dropped unasked.
+  const readable = readItemPayload(theirsData) !== null;
   const theirs = editorFields(theirsData);
   const asked: MergedField[] = [];
   const decided = new Map<MergedField, MergeChoice>();
   for (const field of mergedFields) {
     if (mine[field] === theirs[field]) continue;
     const mineChanged = mine[field] !== base[field];
-    if (mineChanged && theirs[field] !== base[field]) asked.push(field);
+    if (!readable || (mineChanged && theirs[field] !== base[field])) asked.push(field);
     decided.set(field, mineChanged ? "mine" : "theirs");
   }
   return { theirs, asked, decided };

@@ -6,7 +6,8 @@ import { normaliseExpiry } from "./card";
 
 export type { Importance, ItemKind, ItemPayload };
 
-export interface ItemFields {
+// A type, not an interface, so that it fits where any payload object is expected.
+export type ItemFields = {
   readonly name: string;
   readonly username: string;
   readonly password: string;
@@ -28,7 +29,7 @@ export interface ItemFields {
   readonly iban: string;
   readonly swift: string;
   readonly needsReview: boolean;
-}
+};
 
 export type FieldName = keyof ItemFields;
 
