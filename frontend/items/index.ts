@@ -77,3 +77,4 @@ export {
   type ItemIcon,
 } from "./icons";
 export { brands, type Brand, type BrandGroup } from "./brands";
+export { hiddenSecret, maskedLastFour, reviewLine, viewRows, type ViewRow } from "./view";
