@@ -3,6 +3,7 @@ import type { ItemSummary } from "../session";
 import {
   filterRows,
   listCollator,
+  matchesQuery,
   prepareRows,
   resolveSectionFilter,
   reviewRows,
@@ -96,6 +97,18 @@ describe("search and filters", () => {
   it("never searches notes or passwords: they are not in a summary's keys", () => {
     const [row] = prepareRows([summary({ name: "N" })], "en");
     expect(row?.searchKeys).toEqual(["n", "", "", ""]);
+  });
+
+  it("a query never matches across the end of one field and the start of the next", () => {
+    const [row] = prepareRows([summary({ name: "ab", subtitle: "cd", url: "ef" })], "en");
+    if (row === undefined) throw new Error("no row");
+    expect(["b", "bc", "b\u0000c", "d\u0000e", "cd"].map((query) => matchesQuery(row, query))).toEqual([
+      true,
+      false,
+      false,
+      false,
+      true,
+    ]);
   });
 
   it("searches other kinds by subtitle; counts follow the section filter, not the kind or the search", () => {

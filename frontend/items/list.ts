@@ -11,15 +11,19 @@ export interface ListRow {
   readonly summary: ItemSummary;
   /** name, subtitle, url and shared vault name, each lower-cased for the interface language. */
   readonly searchKeys: readonly string[];
+  /** The keys joined by a separator, so that most keystrokes need one substring search per row. */
+  readonly searchText: string;
 }
 
+const keySeparator = "\u0000";
+
 export function prepareRows(summaries: readonly ItemSummary[], language: ListLanguage): ListRow[] {
-  return summaries.map((summary) => ({
-    summary,
-    searchKeys: [summary.name, summary.subtitle, summary.url, summary.vault ?? ""].map((key) =>
+  return summaries.map((summary) => {
+    const searchKeys = [summary.name, summary.subtitle, summary.url, summary.vault ?? ""].map((key) =>
       key.toLocaleLowerCase(language),
-    ),
-  }));
+    );
+    return { summary, searchKeys, searchText: searchKeys.join(keySeparator) };
+  });
 }
 
 /** The search text as it is matched: trimmed and lower-cased for the language. */
@@ -28,7 +32,11 @@ export function searchQuery(text: string, language: ListLanguage): string {
 }
 
 export function matchesQuery(row: ListRow, query: string): boolean {
-  return query === "" || row.searchKeys.some((key) => key.includes(query));
+  if (query === "") return true;
+  // A query holding the separator could match across two keys in the joined text.
+  return query.includes(keySeparator)
+    ? row.searchKeys.some((key) => key.includes(query))
+    : row.searchText.includes(query);
 }
 
 /** Case and accents ignored, digit runs compared by value ("Site 2" before "site 10"). */
