@@ -23,13 +23,10 @@ describe("shell in Chromium", () => {
   });
 
   it("has no serious or critical accessibility violation in any catalogue state", async () => {
-    // Both themes at the wide size in both languages, the narrow size once per language.
+    // Each state once per language, crossing theme and width; `make catalogue` checks all sixteen combinations.
     const visits: Visit[] = catalogue.states.flatMap((state) => [
-      ...(["ar", "en"] as const).flatMap((lang) =>
-        (["light", "dark"] as const).map((theme) => ({ state, lang, theme, width: "wide" as const })),
-      ),
-      { state, lang: "ar", theme: "dark", width: "narrow" },
-      { state, lang: "en", theme: "light", width: "narrow" },
+      { state, lang: "ar", theme: "light", width: "wide" },
+      { state, lang: "en", theme: "dark", width: "narrow" },
     ]);
     const findings: AxeFinding[] = [];
     await visitAll(catalogue, visits, async (page, visit) => {
