@@ -1,6 +1,248 @@
-import type { TabScreenProps } from "../types";
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
+import {
+  canTurnOffSet,
+  estimateStrength,
+  generationOptions,
+  loadWordList,
+  passphraseWordsRange,
+  passwordLengthRange,
+  randomPassphrase,
+  randomPassword,
+  type CharacterSetName,
+  type GeneratorOptions,
+} from "../../../generator";
+import { browserClipboard, browserStorage, copyToClipboard, localSettings } from "../../../session";
+import { errorText, fill } from "../../text";
 import { Placeholder } from "../placeholder";
+import type { TabScreenProps } from "../types";
+import "./generator.css";
 
-export function GeneratorTab({ strings }: TabScreenProps) {
-  return <Placeholder title={strings.generatorTitle} />;
+/** A value from the options, or null when they cannot make one (a hand-edited separator). */
+async function generate(options: GeneratorOptions): Promise<string | null> {
+  const usable = generationOptions(options);
+  if (usable.mode === "password") return randomPassword(usable.password);
+  try {
+    return randomPassphrase(usable.passphrase, await loadWordList());
+  } catch {
+    return null;
+  }
+}
+
+const setBoxes: readonly CharacterSetName[] = ["upper", "lower", "digits", "symbols"];
+
+export function GeneratorTab({ strings, status, invoke, openPanel }: TabScreenProps) {
+  const settings = useMemo(() => localSettings(browserStorage()), []);
+  const [options, setOptions] = useState<GeneratorOptions>(() => settings.generator());
+  const [value, setValue] = useState("");
+  const [copyLine, setCopyLine] = useState<{ text: string; failed: boolean } | null>(null);
+  const requested = useRef(0);
+  const gen = strings.gen;
+
+  const regenerate = useCallback((next: GeneratorOptions) => {
+    // Only the latest request may show its value; a slow first word-list load must not overwrite a newer one.
+    const ticket = ++requested.current;
+    void generate(next).then(
+      (made) => {
+        if (ticket === requested.current) setValue(made ?? "");
+      },
+      () => {
+        if (ticket === requested.current) setValue("");
+      },
+    );
+  }, []);
+
+  // Opening the tab writes the options back and makes a fresh value.
+  useEffect(() => {
+    const current = settings.generator();
+    settings.setGenerator(current);
+    regenerate(current);
+  }, [settings, regenerate]);
+
+  const change = (next: GeneratorOptions) => {
+    setOptions(next);
+    settings.setGenerator(next);
+    setCopyLine(null);
+    regenerate(next);
+  };
+
+  const copy = async () => {
+    try {
+      if (invoke !== null) await invoke("clipboard_copy", { text: value });
+      else await copyToClipboard(value, { clipboard: browserClipboard() });
+      setCopyLine({ text: strings.copied, failed: false });
+    } catch {
+      setCopyLine({ text: errorText(strings, "copy_failed"), failed: true });
+    }
+  };
+
+  const strength = estimateStrength(value);
+  const online = status.offline !== true;
+  const passwordMode = options.mode === "password";
+
+  return (
+    <section className="generator" aria-labelledby="generator-title">
+      <header className="generator-head">
+        <h1 id="generator-title">{strings.generatorTitle}</h1>
+        <p>{strings.generatorSubtitle}</p>
+      </header>
+      <div className="generator-card">
+        <div className="mode-switch" role="group" aria-label={strings.generator}>
+          {(["password", "passphrase"] as const).map((mode) => (
+            <button
+              key={mode}
+              type="button"
+              className={options.mode === mode ? "active" : ""}
+              aria-pressed={options.mode === mode}
+              onClick={() => {
+                if (options.mode !== mode) change({ ...options, mode });
+              }}
+            >
+              {gen[mode]}
+            </button>
+          ))}
+        </div>
+        <output className="generated-value mono" dir="ltr" aria-label={gen.output} aria-live="polite">
+          {value}
+        </output>
+        <p className="strength-line" data-score={strength.score}>
+          {fill(gen.strength, { level: gen.levels[strength.score] })}
+        </p>
+        <div className="generator-actions">
+          <button
+            type="button"
+            className="button outline"
+            onClick={() => {
+              setCopyLine(null);
+              regenerate(options);
+            }}
+          >
+            {gen.again}
+          </button>
+          <button type="button" className="button primary" disabled={value === ""} onClick={() => void copy()}>
+            {strings.copy}
+          </button>
+        </div>
+        <p className={`line ${copyLine?.failed === true ? "error-line" : "success-line"}`} role="status">
+          {copyLine?.text ?? ""}
+        </p>
+        {online && (
+          <button
+            type="button"
+            className="button outline add-button"
+            disabled={value === ""}
+            onClick={() => {
+              openPanel({ title: strings.newTitle.login, body: <Placeholder title={strings.newTitle.login} /> });
+            }}
+          >
+            {strings.genAddToVault}
+          </button>
+        )}
+        {passwordMode ? (
+          <fieldset className="generator-options">
+            <Slider
+              label={fill(gen.length, { n: options.password.length })}
+              min={passwordLengthRange.min}
+              max={passwordLengthRange.max}
+              value={options.password.length}
+              onValue={(length) => {
+                change({ ...options, password: { ...options.password, length } });
+              }}
+            />
+            {setBoxes.map((set) => (
+              <CheckBox
+                key={set}
+                label={gen[set]}
+                checked={options.password[set]}
+                onChecked={(on) => {
+                  if (!on && !canTurnOffSet(options.password, set)) return;
+                  change({ ...options, password: { ...options.password, [set]: on } });
+                }}
+              />
+            ))}
+            <CheckBox
+              label={gen.excludeSimilar}
+              checked={options.password.excludeSimilar}
+              onChecked={(excludeSimilar) => {
+                change({ ...options, password: { ...options.password, excludeSimilar } });
+              }}
+            />
+          </fieldset>
+        ) : (
+          <fieldset className="generator-options">
+            <Slider
+              label={fill(gen.words, { n: options.passphrase.words })}
+              min={passphraseWordsRange.min}
+              max={passphraseWordsRange.max}
+              value={options.passphrase.words}
+              onValue={(words) => {
+                change({ ...options, passphrase: { ...options.passphrase, words } });
+              }}
+            />
+            <CheckBox
+              label={gen.capitalize}
+              checked={options.passphrase.capitalize}
+              onChecked={(capitalize) => {
+                change({ ...options, passphrase: { ...options.passphrase, capitalize } });
+              }}
+            />
+            <CheckBox
+              label={gen.includeDigit}
+              checked={options.passphrase.includeDigit}
+              onChecked={(includeDigit) => {
+                change({ ...options, passphrase: { ...options.passphrase, includeDigit } });
+              }}
+            />
+            <p className="credit-line">{gen.effCredit}</p>
+          </fieldset>
+        )}
+      </div>
+    </section>
+  );
+}
+
+function Slider(props: {
+  readonly label: string;
+  readonly min: number;
+  readonly max: number;
+  readonly value: number;
+  readonly onValue: (value: number) => void;
+}) {
+  const id = useId();
+  return (
+    <div className="slider-row">
+      <label htmlFor={id}>{props.label}</label>
+      <input
+        id={id}
+        type="range"
+        min={props.min}
+        max={props.max}
+        step={1}
+        value={props.value}
+        onChange={(event) => {
+          props.onValue(Number(event.target.value));
+        }}
+      />
+    </div>
+  );
+}
+
+function CheckBox(props: {
+  readonly label: string;
+  readonly checked: boolean;
+  readonly onChecked: (checked: boolean) => void;
+}) {
+  const id = useId();
+  return (
+    <div className="check-row">
+      <input
+        id={id}
+        type="checkbox"
+        checked={props.checked}
+        onChange={(event) => {
+          props.onChecked(event.target.checked);
+        }}
+      />
+      <label htmlFor={id}>{props.label}</label>
+    </div>
+  );
 }

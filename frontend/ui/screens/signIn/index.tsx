@@ -1,11 +1,67 @@
+import { useState, type SyntheticEvent } from "react";
+import { browserStorage, readDeviceId } from "../../../session";
 import type { SignedOutScreenProps } from "../types";
-import { Placeholder } from "../placeholder";
+import { Field, LinkButton, ScreenTitle } from "./form";
 
-export function SignInScreen({ strings, status }: SignedOutScreenProps) {
+export function SignInScreen({ session, status, strings, run, runner, setSigningUp }: SignedOutScreenProps) {
+  const [email, setEmail] = useState("");
+  const [password, setPassword] = useState("");
+  const trimmed = email.trim();
+  const canSubmit = !runner.busy && trimmed !== "" && password !== "";
+
+  const submit = (event: SyntheticEvent) => {
+    event.preventDefault();
+    if (!canSubmit) return;
+    const secret = password;
+    // The password leaves the field before the work starts, so a failure never leaves it behind.
+    setPassword("");
+    const deviceId = readDeviceId(browserStorage());
+    void run(() =>
+      session.signIn({
+        email: trimmed,
+        password: secret,
+        ...(deviceId === null ? {} : { deviceId }),
+        replaceDevice: false,
+      }),
+    );
+  };
+
   return (
-    <>
-      {status.notice === "signed_out" && <p className="notice-box warning">{strings.signedOutNotice}</p>}
-      <Placeholder title={strings.signInTitle} />
-    </>
+    <form className="signed-out-form" onSubmit={submit} noValidate>
+      {status.notice === "signed_out" && (
+        <p className="notice-box warning" role="alert">
+          {strings.signedOutNotice}
+        </p>
+      )}
+      <ScreenTitle title={strings.signInTitle} subtitle={strings.signInSubtitle} />
+      <Field
+        label={strings.email}
+        type="email"
+        autoComplete="username"
+        inputMode="email"
+        value={email}
+        onValue={setEmail}
+      />
+      <Field
+        label={strings.master}
+        type="password"
+        autoComplete="current-password"
+        value={password}
+        onValue={setPassword}
+      />
+      <button type="submit" className="button primary large" disabled={!canSubmit}>
+        {strings.signIn}
+      </button>
+      <p className="form-note">{strings.privacy}</p>
+      <div className="link-column">
+        <LinkButton
+          onClick={() => {
+            setSigningUp(true);
+          }}
+        >
+          {strings.acct.signUpLink}
+        </LinkButton>
+      </div>
+    </form>
   );
 }

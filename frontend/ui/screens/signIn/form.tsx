@@ -1,0 +1,75 @@
+// Pieces shared by the signed-out forms: labelled left-to-right fields, the code rule and the link row.
+import { useId, type ChangeEvent, type InputHTMLAttributes, type ReactNode } from "react";
+import "./forms.css";
+
+type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "id" | "dir" | "value" | "onChange">;
+
+interface FieldProps extends InputProps {
+  readonly label: string;
+  readonly value: string;
+  readonly onValue: (value: string) => void;
+  readonly below?: ReactNode;
+}
+
+/** Every field on these screens holds e-mails, passwords or codes: all read left to right. */
+export function Field({ label, value, onValue, below, className, ...input }: FieldProps) {
+  const id = useId();
+  return (
+    <div className="form-field">
+      <label htmlFor={id}>{label}</label>
+      <input
+        {...input}
+        id={id}
+        dir="ltr"
+        className={["text-input", className].filter(Boolean).join(" ")}
+        value={value}
+        onChange={(event: ChangeEvent<HTMLInputElement>) => {
+          onValue(event.target.value);
+        }}
+      />
+      {below}
+    </div>
+  );
+}
+
+export function ScreenTitle({ title, subtitle }: { readonly title: string; readonly subtitle?: string }) {
+  return (
+    <header className="form-title">
+      <h1>{title}</h1>
+      {subtitle !== undefined && <p>{subtitle}</p>}
+    </header>
+  );
+}
+
+/**
+ * The digits a code field submits by itself: white space removed, exactly `length` decimal digits.
+ * Anything else (letters, a dash, one digit too many) waits for the button.
+ */
+export function completeCode(text: string, length: number): string | null {
+  const compact = text.replace(/\s+/g, "");
+  return compact.length === length && /^[0-9]+$/.test(compact) ? compact : null;
+}
+
+/** The PIN field keeps digits only, at most four. */
+export function pinDigits(text: string): string {
+  return text.replace(/[^0-9]/g, "").slice(0, 4);
+}
+
+export const pinLength = 4;
+export const codeLength = 6;
+
+export function LinkButton({
+  children,
+  onClick,
+  disabled,
+}: {
+  readonly children: ReactNode;
+  readonly onClick: () => void;
+  readonly disabled?: boolean;
+}) {
+  return (
+    <button type="button" className="link-button" onClick={onClick} disabled={disabled}>
+      {children}
+    </button>
+  );
+}
