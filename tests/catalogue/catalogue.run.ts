@@ -2,7 +2,7 @@
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { expect, it } from "vitest";
-import { allVisits, axeFindings, fileName, openCatalogue, visitAll, type AxeFinding } from "./render";
+import { allVisits, axeFindings, chosenStates, fileName, openCatalogue, visitAll, type AxeFinding } from "./render";
 
 const out = resolve(import.meta.dirname, "../../build/catalogue");
 
@@ -42,7 +42,7 @@ it("renders every screen state", async () => {
       await page.screenshot({ path: join(out, fileName(visit)) });
       findings.push(...(await axeFindings(page, visit)));
     });
-    writeFileSync(join(out, "index.html"), indexPage(catalogue.states));
+    writeFileSync(join(out, "index.html"), indexPage(chosenStates(catalogue.states)));
     console.log(
       `catalogue: ${String(visits.length)} pictures of ${String(catalogue.states.length)} states in ${String(Math.round((Date.now() - started) / 1000))} s → ${out}/index.html`,
     );

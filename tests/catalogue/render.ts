@@ -107,13 +107,23 @@ export async function show(page: Page, origin: string, visit: Visit): Promise<vo
   await page.emulateMedia({ colorScheme: visit.theme, reducedMotion: "reduce" });
   await page.goto(`${origin}/index.html?state=${visit.state}&lang=${visit.lang}&theme=${visit.theme}`);
   await page.evaluate(async () => {
+    await window.catalogueSettled;
     await document.fonts.ready;
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
   });
 }
 
+/** CATALOGUE_ONLY=sign-in,unlock keeps the states whose names start with one of the given prefixes. */
+export function chosenStates(states: readonly string[], only = process.env.CATALOGUE_ONLY ?? ""): string[] {
+  const prefixes = only
+    .split(",")
+    .map((prefix) => prefix.trim())
+    .filter((prefix) => prefix !== "");
+  return prefixes.length === 0 ? [...states] : states.filter((state) => prefixes.some((p) => state.startsWith(p)));
+}
+
 export function allVisits(states: readonly string[]): Visit[] {
-  return states.flatMap((state) =>
+  return chosenStates(states).flatMap((state) =>
     languages.flatMap((lang) =>
       themes.flatMap((theme) =>
         (Object.keys(widths) as (keyof typeof widths)[]).map((width) => ({ state, lang, theme, width })),

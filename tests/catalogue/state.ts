@@ -13,6 +13,8 @@ export interface CatalogueState {
   readonly initial?: ShellDeps["initial"];
   /** Further local-storage entries (display settings come from the catalogue run). */
   readonly storage?: Readonly<Record<string, string>>;
+  /** Input played into the rendered page before the picture: reaches states that only typing shows. */
+  readonly play?: (root: HTMLElement) => Promise<void>;
 }
 
 export const stateName = (entry: Pick<CatalogueState, "screen" | "state">) => `${entry.screen}-${entry.state}`;

@@ -21,6 +21,8 @@ export interface Script {
   /** The answer of every action that the script does not name. */
   readonly result?: (status: SessionStatus) => SessionResult;
   readonly sharedVaults?: number;
+  /** Actions that never answer, for pictures of work in progress. */
+  readonly pending?: readonly ("signUp" | "signIn" | "unlock" | "secondFactor")[];
 }
 
 /** A VaultSession whose status is `script.status` until an action moves it. */
@@ -29,14 +31,15 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     await Promise.resolve();
     return script.result?.(session.current) ?? { status: session.current };
   };
+  const never = () => new Promise<SessionResult>(() => undefined);
   const session = {
     current: script.status,
     ready: () => (script.ready === false ? new Promise<void>(() => undefined) : Promise.resolve()),
     status: () => session.current,
-    signIn: answer,
-    secondFactor: answer,
+    signIn: script.pending?.includes("signIn") === true ? never : answer,
+    secondFactor: script.pending?.includes("secondFactor") === true ? never : answer,
     sendLoginEmailCode: answer,
-    unlock: answer,
+    unlock: script.pending?.includes("unlock") === true ? never : answer,
     lock() {
       if (session.current.state === "unlocked") session.current = { ...session.current, state: "locked" };
       return session.current;
@@ -48,7 +51,7 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     },
     touch: () => session.current,
     idleCheck: () => session.current,
-    signUp: answer,
+    signUp: script.pending?.includes("signUp") === true ? never : answer,
     account: () => Promise.resolve({ ok: false as const, status: 0, code: "network" }),
     setupPin: answer,
     unlockWithPin: answer,
