@@ -1,0 +1,264 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { SessionResult, SessionStatus } from "../../../session";
+import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { createActionRunner, type RunnerState } from "../../shell/runner";
+import { stringsFor } from "../../text";
+import type { SignedOutScreenProps } from "../types";
+import { SignUpScreen } from "../signUp";
+import { TwoFactorScreen } from "../twoFactor";
+import { UnlockScreen } from "../unlock";
+import { useState, useSyncExternalStore, type ComponentType } from "react";
+
+const strings = stringsFor("en", "linux", "example.com");
+const email = "sara@example.com";
+
+/** A screen inside a real runner and a status that follows the results, as the shell would place it. */
+function place(
+  Screen: ComponentType<SignedOutScreenProps>,
+  status: SessionStatus,
+  answer: (status: SessionStatus) => SessionResult = (current) => ({ status: current }),
+) {
+  const session = scriptedSession({ status, result: answer });
+  const calls = {
+    signIn: vi.spyOn(session, "signIn"),
+    secondFactor: vi.spyOn(session, "secondFactor"),
+    unlock: vi.spyOn(session, "unlock"),
+    unlockWithPin: vi.spyOn(session, "unlockWithPin"),
+    signUp: vi.spyOn(session, "signUp"),
+  };
+  let show: (next: SessionStatus) => void = () => undefined;
+  const runner = createActionRunner({
+    ready: () => true,
+    showStatus: (next) => {
+      show(next);
+    },
+    storage: null,
+  });
+  function Host() {
+    const [current, setCurrent] = useState(status);
+    show = setCurrent;
+    const state: RunnerState = useSyncExternalStore(runner.subscribe, runner.state);
+    return (
+      <Screen
+        session={session}
+        status={current}
+        strings={strings}
+        display={{
+          language: "en",
+          shownLanguage: "en",
+          theme: "light",
+          dark: false,
+          fontSize: "default",
+          setLanguage: () => undefined,
+          setTheme: () => undefined,
+          setFontSize: () => undefined,
+        }}
+        run={runner.run}
+        runner={state}
+        showStatus={setCurrent}
+        invoke={null}
+        setSigningUp={() => undefined}
+      />
+    );
+  }
+  render(<Host />);
+  return { calls, runner };
+}
+
+afterEach(cleanup);
+// A loaded machine types slowly; long texts are pasted, as a password manager's user often does.
+vi.setConfig({ testTimeout: 30_000 });
+
+async function paste(user: ReturnType<typeof userEvent.setup>, label: string, text: string) {
+  await user.click(screen.getByLabelText(label));
+  await user.paste(text);
+}
+
+describe("sign-up checks", () => {
+  const strong = "cedar river lantern 47 quietly";
+  it.each([
+    ["no top-level part", "sara@example", strong, strong, true, strings.acct.emailInvalid],
+    ["one-letter top level", "sara@example.c", strong, strong, true, strings.acct.emailInvalid],
+    ["space in the address", "sara ahmed@example.com", strong, strong, true, strings.acct.emailInvalid],
+    ["nothing before the at sign", "@example.com", strong, strong, true, strings.acct.emailInvalid],
+    // Length is checked before strength: an 11-character weak password gets the length message.
+    ["11 characters", email, "aaaaaaaaaaa", "aaaaaaaaaaa", true, strings.acct.masterTooShort],
+    ["12 characters scoring Fair", email, "sunflowerbed", "sunflowerbed", true, strings.acct.masterTooWeak],
+    ["confirmation differs", email, strong, `${strong} `, true, strings.acct.mismatch],
+    ["terms not ticked", email, strong, strong, false, strings.acct.termsRequired],
+  ])("%s: shows its message and sends nothing", async (_, address, password, confirmation, agree, message) => {
+    const user = userEvent.setup();
+    const { calls } = place(SignUpScreen, statusOf({}));
+    await paste(user, strings.email, address);
+    await paste(user, strings.master, password);
+    await paste(user, strings.acct.confirmMaster, confirmation);
+    if (agree) await user.click(screen.getByLabelText(strings.acct.terms));
+    await user.click(screen.getByRole("button", { name: strings.acct.signUpSubmit }));
+    expect(screen.getByRole("alert").textContent).toBe(message);
+    expect(calls.signUp).not.toHaveBeenCalled();
+  });
+
+  it("a two-letter top level passes; success empties the passwords and asks to check the e-mail", async () => {
+    const user = userEvent.setup();
+    const { calls } = place(SignUpScreen, statusOf({}));
+    await paste(user, strings.email, "  sara@example.iq ");
+    await paste(user, strings.master, strong);
+    expect(screen.getByText("Strength: Very strong")).toBeTruthy();
+    await paste(user, strings.acct.confirmMaster, strong);
+    await user.click(screen.getByLabelText(strings.acct.terms));
+    await user.click(screen.getByRole("button", { name: strings.acct.signUpSubmit }));
+    // The real key derivation runs here; give it time on a slow machine.
+    await screen.findByText(strings.acct.sentTitle, {}, { timeout: 100_000 });
+    expect(calls.signUp).toHaveBeenCalledOnce();
+    expect(calls.signUp.mock.calls[0]?.[0]).toMatchObject({ email: "sara@example.iq", locale: "en" });
+    expect(screen.getByText(/We sent a confirmation link to sara@example.iq\./)).toBeTruthy();
+  }, 120_000);
+});
+
+describe("second step", () => {
+  const codeLabel = strings.code;
+  it.each([
+    ["six digits submit by themselves as an app code", "123456", { code: "123456" }],
+    ["a space between digits still submits, once", "123 456", { code: "123456" }],
+  ])("%s", async (_, typed, sent) => {
+    const user = userEvent.setup();
+    const { calls } = place(TwoFactorScreen, statusOf({ state: "two-factor", email, methods: ["totp", "backup"] }));
+    await user.type(screen.getByLabelText(codeLabel), typed);
+    await waitFor(() => {
+      expect(calls.secondFactor).toHaveBeenCalledOnce();
+    });
+    expect(calls.secondFactor).toHaveBeenCalledWith({ ...sent, replaceDevice: false });
+    expect(screen.getByLabelText<HTMLInputElement>(codeLabel).value).toBe("");
+  });
+
+  it.each([
+    ["seven digits", "1234567"],
+    ["letters and a dash", "abcd-1234"],
+  ])("%s (pasted) wait for Confirm and go as a backup code", async (_, typed) => {
+    const user = userEvent.setup();
+    const { calls } = place(TwoFactorScreen, statusOf({ state: "two-factor", email, methods: ["totp", "backup"] }));
+    await paste(user, codeLabel, typed);
+    expect(calls.secondFactor).not.toHaveBeenCalled();
+    await user.click(screen.getByRole("button", { name: strings.confirm }));
+    expect(calls.secondFactor).toHaveBeenCalledWith({ backupCode: typed, replaceDevice: false });
+  });
+
+  it("starts in PIN mode when offered, shows tries left, and a mode change clears field and line", async () => {
+    const user = userEvent.setup();
+    const { calls } = place(
+      TwoFactorScreen,
+      statusOf({ state: "two-factor", email, methods: ["pin", "totp", "email"] }),
+      (status) => ({ status, error: "invalid_pin", attemptsLeft: 3 }),
+    );
+    await user.type(screen.getByLabelText(strings.pinLabel), "4321");
+    expect(calls.secondFactor).toHaveBeenCalledExactlyOnceWith({ pin: "4321", replaceDevice: false });
+    await screen.findByText("Wrong PIN. Tries left: 3.");
+    await user.type(screen.getByLabelText(strings.pinLabel), "12");
+    await user.click(screen.getByRole("button", { name: strings.useAppCode }));
+    expect(screen.queryByText("Wrong PIN. Tries left: 3.")).toBeNull();
+    expect(screen.getByLabelText<HTMLInputElement>(codeLabel).value).toBe("");
+    // Links lead to the other modes only.
+    expect(screen.getByRole("button", { name: strings.usePin })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: strings.useAppCode })).toBeNull();
+    await user.click(screen.getByRole("button", { name: strings.useEmailCode }));
+    expect(screen.queryByRole("button", { name: strings.confirm })).toBeNull();
+    expect(screen.getByText(strings.emailCodeHint)).toBeTruthy();
+  });
+
+  it("e-mail mode shows its field only after a request that succeeded", async () => {
+    const user = userEvent.setup();
+    let fail = true;
+    place(TwoFactorScreen, statusOf({ state: "two-factor", email, methods: ["totp", "email"] }), (status) =>
+      fail ? { status, error: "rate_limited" } : { status },
+    );
+    await user.click(screen.getByRole("button", { name: strings.useEmailCode }));
+    await user.click(screen.getByRole("button", { name: strings.sendEmailCode }));
+    expect(screen.queryByLabelText(strings.emailCodeLabel)).toBeNull();
+    fail = false;
+    await user.click(screen.getByRole("button", { name: strings.sendEmailCode }));
+    expect(await screen.findByLabelText(strings.emailCodeLabel)).toBeTruthy();
+    expect(screen.getByRole("button", { name: strings.resendEmailCode })).toBeTruthy();
+  });
+
+  it("after pin_locked drops the PIN from the methods, the screen works as code mode", async () => {
+    const user = userEvent.setup();
+    place(TwoFactorScreen, statusOf({ state: "two-factor", email, methods: ["pin", "totp"] }), (status) => ({
+      status: { ...status, methods: ["totp"] },
+      error: "pin_locked",
+    }));
+    await user.type(screen.getByLabelText(strings.pinLabel), "1111");
+    expect(await screen.findByLabelText(codeLabel)).toBeTruthy();
+    expect(screen.queryByRole("button", { name: strings.usePin })).toBeNull();
+  });
+});
+
+describe("unlock", () => {
+  it("the PIN field keeps four digits only and submits by itself once", async () => {
+    const user = userEvent.setup();
+    const { calls } = place(UnlockScreen, statusOf({ state: "locked", email, pin: true }), (status) => ({
+      status,
+      error: "invalid_pin",
+      attemptsLeft: 4,
+    }));
+    const field = screen.getByLabelText<HTMLInputElement>(strings.pinLabel);
+    await user.type(field, "12 34");
+    expect(calls.unlockWithPin).toHaveBeenCalledExactlyOnceWith("1234");
+    await screen.findByText("Wrong PIN. Tries left: 4.");
+    expect(field.value).toBe("");
+    await user.type(field, "9a8b7c6d5");
+    expect(calls.unlockWithPin).toHaveBeenLastCalledWith("9876");
+    expect(calls.unlockWithPin).toHaveBeenCalledTimes(2);
+  });
+
+  it("pin_locked switches the field to the master password", async () => {
+    const user = userEvent.setup();
+    const { calls } = place(UnlockScreen, statusOf({ state: "locked", email, pin: true, hello: true }), (status) => ({
+      status: { ...status, pin: false },
+      error: "pin_locked",
+    }));
+    // Windows Hello comes first, then "or", then the PIN field.
+    const hello = screen.getByRole("button", { name: strings.helloUnlock });
+    const pin = screen.getByLabelText(strings.pinLabel);
+    expect(hello.compareDocumentPosition(pin) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    await user.type(pin, "0000");
+    const master = await screen.findByLabelText(strings.master);
+    expect(screen.queryByLabelText(strings.pinLabel)).toBeNull();
+    expect(screen.queryByRole("button", { name: strings.usePin })).toBeNull();
+    await user.type(master, "correct horse");
+    await user.click(screen.getByRole("button", { name: strings.unlock }));
+    expect(calls.unlock).toHaveBeenCalledWith("correct horse");
+    expect((master as HTMLInputElement).value).toBe("");
+  });
+
+  it("offline hints follow the network error", () => {
+    const session = statusOf({ state: "locked", email, pin: true, hello: true });
+    place(UnlockScreen, session);
+    expect(screen.queryByText(strings.offlinePinHint)).toBeNull();
+    cleanup();
+
+    const again = createActionRunner({
+      ready: () => true,
+      showStatus: () => undefined,
+      storage: null,
+      initial: { error: "network" },
+    });
+    render(
+      <UnlockScreen
+        session={scriptedSession({ status: session })}
+        status={session}
+        strings={strings}
+        display={{} as SignedOutScreenProps["display"]}
+        run={again.run}
+        runner={again.state()}
+        showStatus={() => undefined}
+        invoke={null}
+        setSigningUp={() => undefined}
+      />,
+    );
+    expect(screen.getByText(strings.offlinePinHint)).toBeTruthy();
+    expect(screen.getByText(strings.offlineHelloHint)).toBeTruthy();
+  });
+});
