@@ -1,7 +1,7 @@
 // The whole release chain: the files `make release` makes from a release build, published in the
 // reference service's release folder and taken up by an older test build through its update check.
 import { execFile } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { promisify } from "node:util";
@@ -142,8 +142,8 @@ describe("release chain", () => {
     );
     const now = readFileSync(installed);
     expect(now.equals(readFileSync(artifact))).toBe(true);
-    // The release build's own version is what now runs.
-    expect(now.includes(Buffer.from(`\0${version}\0`))).toBe(true);
+    // The process runs the new file (the replaced one would show as deleted).
+    expect(readlinkSync(`/proc/${String(pid)}/exe`)).toBe(installed);
     const window = await mainWindow(pid);
     await waitFor("the new version's page", async () => {
       const colours = await screenColours(join(work, "restarted.png"), window);
