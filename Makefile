@@ -31,6 +31,11 @@ test: build-test
 bench: build build-test
 	@scripts/bench build build-test
 
+# Every screen state as pictures in both languages, themes and widths: build/catalogue/index.html.
+.PHONY: catalogue
+catalogue:
+	@npx --no-install vitest run -c vitest.catalogue.config.ts
+
 # The Debian package and the signed update files of a release build, in build-release/
 # (README: "Packages and releases"):
 #   make package SERVICE_ORIGIN=https://vault.example.com UPDATE_PUBLIC_KEY=path/to/update.pub
