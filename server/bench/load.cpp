@@ -162,6 +162,7 @@ Run write_load(int port, const std::string& token, const std::vector<std::string
     threads.emplace_back([&, mine] {
       httplib::Client client("127.0.0.1", port);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);  // as the program's HTTP client (libcurl) does
       client.set_read_timeout(30, 0);
       std::vector<double> latencies;
       std::vector<Acknowledged> acknowledged;

@@ -98,6 +98,9 @@ void HttpServer::Impl::install() {
   server.set_read_timeout(kReadTimeoutSeconds, 0);
   server.set_write_timeout(kReadTimeoutSeconds, 0);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
+  // Headers and body go out as separate writes; Nagle's algorithm would hold the body back for
+  // the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   // The library owns and deletes the queue it is handed.
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
 

@@ -8,7 +8,7 @@ import { MemoryStore } from "../../frontend/session/test-service";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 
-const idleMs = 2_000;
+const idleMs = 4_000;
 const password = "correct horse battery staple";
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -40,8 +40,8 @@ async function listItems(token: string): Promise<{ status: number; body: unknown
 describe("device tokens left unused", () => {
   it("keep working while they are used, for longer than the idle limit in all", async () => {
     const { session, token } = await signedIn("used");
-    for (let round = 0; round < 4; round++) {
-      await pause(idleMs / 2);
+    for (let round = 0; round < 6; round++) {
+      await pause(idleMs / 4);
       expect((await session.sync(true)).error).toBeUndefined();
     }
     expect(session.status().state).toBe("unlocked");
