@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/tray_menu.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/tray.h"
 
