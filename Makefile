@@ -29,3 +29,10 @@ test: build-test
 .PHONY: bench
 bench: build build-test
 	@scripts/bench build build-test
+
+# The bridge fuzz target for ten minutes over the checked-in seeds (clang with libFuzzer needed).
+.PHONY: fuzz
+fuzz: build-test
+	@mkdir -p build-test/src/fuzz_corpus
+	@build-test/src/bridge_fuzz -max_total_time=600 -max_len=131072 -rss_limit_mb=2048 \
+	  -dict=src/tests/fuzz/bridge.dict build-test/src/fuzz_corpus src/tests/fuzz/seeds

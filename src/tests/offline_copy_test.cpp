@@ -44,6 +44,28 @@ class OfflineCopy : public ::testing::Test {
   OfflineCopyCommands commands{dataDir, *files, "com.nuvrel.desktop"};
 };
 
+TEST_F(OfflineCopy, AWriteNeverFollowsAPlantedLink) {
+  ASSERT_TRUE(cache().write("first").ok());
+  const fs::path victim = root / "victim";
+  put(victim, "keep me");
+  // A link at the temporary name that earlier versions opened without O_NOFOLLOW.
+  fs::create_symlink(victim, temporary());
+  ASSERT_TRUE(cache().write("second").ok());
+  EXPECT_EQ(*cache().read(), "second");
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  // Only the copy and the planted link: no temporary file stays behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 2);
+
+  // The data folder itself replaced by a link to somewhere else.
+  const fs::path elsewhere = root / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::remove_all(folder());
+  fs::create_directory_symlink(elsewhere, folder());
+  EXPECT_EQ(cache().write("third").error().message, "the data folder is a link");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(OfflineCopy, WritesReadsAndDeletesWithUserOnlyPermissions) {
   EXPECT_EQ(*cache().read(), nullptr);
   EXPECT_TRUE(fs::is_directory(folder())) << "the folder is created on every use";
