@@ -36,3 +36,8 @@ fuzz: build-test
 	@mkdir -p build-test/src/fuzz_corpus
 	@build-test/src/bridge_fuzz -max_total_time=600 -max_len=131072 -rss_limit_mb=2048 \
 	  -dict=src/tests/fuzz/bridge.dict build-test/src/fuzz_corpus src/tests/fuzz/seeds
+
+# Every screen state as pictures in both languages, themes and widths: build/catalogue/index.html.
+.PHONY: catalogue
+catalogue:
+	@npx --no-install vitest run -c vitest.catalogue.config.ts
