@@ -280,13 +280,15 @@ describe("host bridge in the real program", () => {
   });
 
   it("clears our text 30 s later even after another program took the clipboard over with it", async () => {
-    const secret = "re-owned ✓ " + Date.now();
+    const secret = `re-owned ✓ ${String(Date.now())}`;
     expect(await inPage("return host.clipboardCopy(args[0]);", secret)).toEqual({ ok: true, value: null });
     // As a clipboard manager does: xclip takes the clipboard and serves the same text.
     await new Promise<void>((done, fail) => {
       const owner = spawn("xclip", ["-selection", "clipboard", "-i"], { stdio: ["pipe", "ignore", "ignore"] });
       owner.once("error", fail);
-      owner.once("exit", () => done());
+      owner.once("exit", () => {
+        done();
+      });
       owner.stdin.end(secret);
     });
     expect(await clipboard()).toEqual({ code: 0, stdout: secret });
