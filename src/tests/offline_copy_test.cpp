@@ -116,12 +116,17 @@ TEST_F(OfflineCopy, AValueOverTheLimitIsRefusedBeforeTouchingTheDisk) {
 }
 
 TEST_F(OfflineCopy, FailuresCarryTheFileSystemsTextAndKeepThePreviousCopy) {
-  ASSERT_TRUE(cache().write("previous").ok());
-  // The temporary file's place is taken by a folder: the write fails, the copy stays whole.
-  fs::create_directory(temporary());
+  // The copy's place is taken by a folder: the write fails and leaves no temporary file.
+  fs::create_directories(file() / "inside");
   Answer failed = cache().write("next");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "Is a directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+  fs::remove_all(file());
+
+  ASSERT_TRUE(cache().write("previous").ok());
+  // The temporary name of earlier versions taken by a folder: removing stops there.
+  fs::create_directory(temporary());
   EXPECT_EQ(*cache().read(), "previous");
   Answer removeFailed = cache().remove();
   ASSERT_FALSE(removeFailed.ok());
