@@ -62,6 +62,8 @@ void HostServices::onPageMessage(std::string message, std::function<void(std::st
 
 void HostServices::onQuit() {
   clipboardGuard_->clearAtQuit();
+  // A download would otherwise hold the command workers, and the quit, until it ends.
+  if (updater_) updater_->cancel();
   http_->cancelAll();
   httpWorkers_.stop();
   commandWorkers_.stop();

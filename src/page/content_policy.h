@@ -6,11 +6,9 @@
 
 namespace nuvrel {
 
-// The private origin the page is served from, and the bridge origins the policy names.
+// The private origin the page is served from.
 inline constexpr std::string_view kAssetScheme = "nuvrel-app";
 inline constexpr std::string_view kAssetOrigin = "nuvrel-app://localhost";
-inline constexpr std::string_view kBridgeScheme = "ipc:";
-inline constexpr std::string_view kBridgeLoopbackOrigin = "http://ipc.localhost";
 
 // A URL of the private origin, that is of the program's own page.
 bool isPrivateOriginUrl(const char* url);

@@ -117,6 +117,7 @@ class FakeClipboard final : public Clipboard {
   }
   void close() override { open = false; }
   uint64_t sequenceNumber() override { return sequence; }
+  Result<std::optional<std::string>> readText() override { return content; }
 
   // Another program copies something.
   void copyElsewhere(std::string text) {

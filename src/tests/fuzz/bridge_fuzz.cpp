@@ -43,8 +43,7 @@ class NullFiles final : public FileStore {
     return std::optional<uint64_t>{};
   }
   Result<std::string> readFile(const std::filesystem::path&) override { return std::string(); }
-  Result<Unit> writeFile(const std::filesystem::path&, std::string_view) override { return Unit{}; }
-  Result<Unit> replaceFile(const std::filesystem::path&, const std::filesystem::path&) override {
+  Result<Unit> replaceFile(const std::filesystem::path&, std::string_view) override {
     return Unit{};
   }
   Result<Unit> removeFile(const std::filesystem::path&) override { return Unit{}; }
@@ -56,6 +55,7 @@ class NullClipboard final : public Clipboard {
   Result<Unit> empty() override { return Unit{}; }
   void close() override {}
   uint64_t sequenceNumber() override { return 0; }
+  Result<std::optional<std::string>> readText() override { return std::optional<std::string>{}; }
 };
 class NullScheduler final : public Scheduler {
  public:
