@@ -2,10 +2,10 @@ import { describe, expect, it } from "vitest";
 import * as account from "./account";
 import type { AccountResult, AccountSession, DeleteAccountDeps } from "./account";
 import { ApiClient } from "./client";
-import { failure, type ScriptedAnswer, scriptedHttp, success } from "./scripted-http";
+import { failure, type ScriptedAnswer, scriptedHttp, success } from "../test-support/scripted-http";
 import { anyData, recoveryStatus } from "./schemas";
-import * as f from "./test-fixtures";
-import { without } from "./test-fixtures";
+import * as f from "../test-support/api-fixtures";
+import { without } from "../test-support/api-fixtures";
 
 /** A signed-in session over a scripted service: the account operation with the token added. */
 function sessionOver(...answers: ScriptedAnswer[]) {

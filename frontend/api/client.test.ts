@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { ApiClient, HelloApiClient } from "./client";
 import type { ApiResult } from "./transport";
-import { scriptedHttp, success } from "./scripted-http";
-import { b64, collectionId, itemId, kdfParams, origin, token } from "./test-fixtures";
+import { scriptedHttp, success } from "../test-support/scripted-http";
+import { b64, collectionId, itemId, kdfParams, origin, token } from "../test-support/api-fixtures";
 
 const auth = { authorization: `Bearer ${token}` };
 const jsonBody = { "content-type": "application/json" };

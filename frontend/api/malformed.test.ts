@@ -6,10 +6,10 @@ import * as account from "./account";
 import type { AccountResult, AccountSession } from "./account";
 import { ApiClient, HelloApiClient } from "./client";
 import * as s from "./schemas";
-import type { ScriptedAnswer } from "./scripted-http";
-import { scriptedHttp } from "./scripted-http";
+import type { ScriptedAnswer } from "../test-support/scripted-http";
+import { scriptedHttp } from "../test-support/scripted-http";
 import type { ApiResult } from "./transport";
-import * as f from "./test-fixtures";
+import * as f from "../test-support/api-fixtures";
 
 function prng(seed: number): () => number {
   let a = seed >>> 0;

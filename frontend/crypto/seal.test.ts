@@ -3,7 +3,7 @@ import { encodeUtf8, randomBytes } from "./bytes";
 import { deriveKeysFromMasterKey } from "./kdf";
 import { hkdfBytes, hkdfWrapKey } from "./keys";
 import { openBlob, type SealedBlob, sealBlob, unwrapKeyBytes, wrapKeyBytes } from "./seal";
-import { err, failure, flipBit, hex, testDataKey, toHex } from "./test-support";
+import { err, failure, flipBit, hex, testDataKey, toHex } from "../test-support/crypto-fixtures";
 
 // McGrew & Viega, "The Galois/Counter Mode of Operation", test case 16 (AES-256, 96-bit IV, with AAD),
 // as published with NIST's GCM validation material.

@@ -14,7 +14,7 @@ import {
   wrapVaultKeyForPin,
 } from "./pin";
 import { unwrapKeyBytes } from "./seal";
-import { err, failure, fastAccount, flipBit, toHex } from "./test-support";
+import { err, failure, fastAccount, flipBit, toHex } from "../test-support/crypto-fixtures";
 
 const DEVICE = "5B2E8C1A-7D3F-4E6A-9B0C-1D2E3F4A5B6C";
 const ITEM_ID = "6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b";

@@ -13,7 +13,7 @@ import { openItem, sealItem } from "./items";
 import { unwrapKeyBytes } from "./seal";
 import { deriveRecoveryKeys, formatRecoveryKey, generateRecoveryKey, wrapVaultKeyForRecovery } from "./recovery";
 import { createVaultKey, unwrapVaultKey } from "./vault-key";
-import { err, failure, fastAccount, flipBit, syncFailure } from "./test-support";
+import { err, failure, fastAccount, flipBit, syncFailure } from "../test-support/crypto-fixtures";
 
 const ITEM_ID = "6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b";
 

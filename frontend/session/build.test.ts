@@ -2,8 +2,8 @@ import { describe, expect, it } from "vitest";
 import { createHost, type HostPort } from "./host";
 import { buildVaultSession, type HostEnvironment } from "./build";
 import { bridgeOverHost, lockOnHostEvent } from "./host-commands";
-import { FakeHost, memorySetting } from "./host-fake";
-import { deviceId, email, ok, origin, routes, ScriptedService, token } from "./test-service";
+import { FakeHost, memorySetting } from "../test-support/host-fake";
+import { deviceId, email, ok, origin, routes, ScriptedService, token } from "../test-support/test-service";
 
 const sessionEntry = JSON.stringify({ token, email, deviceId });
 

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { HelloApiClient } from "../api/client";
 import type * as s from "../api/schemas";
-import { FakeHost, memorySetting } from "./host-fake";
+import { FakeHost, memorySetting } from "../test-support/host-fake";
 import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
 import { offlineCopyText, readOfflineCopy } from "./offline-copy";
-import { deviceId, origin, ScriptedService, token } from "./test-service";
+import { deviceId, origin, ScriptedService, token } from "../test-support/test-service";
 import type { OfflineCopy } from "./types";
 
 const b64 = (size: number, fill = 1): string => Buffer.alloc(size, fill).toString("base64");

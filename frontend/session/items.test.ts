@@ -22,7 +22,7 @@ import {
   type TestAccount,
   testAccount,
   token,
-} from "./test-service";
+} from "../test-support/test-service";
 import type { VaultSession } from "./types";
 
 let account: TestAccount;

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
-import { hostHarness, type HostHarness } from "./host-fake";
+import { hostHarness, type HostHarness } from "../test-support/host-fake";
 import { createVaultSession } from "./session";
 import {
   deviceId,
@@ -14,7 +14,7 @@ import {
   testAccount,
   token,
   unauthorized,
-} from "./test-service";
+} from "../test-support/test-service";
 import type { VaultSession } from "./types";
 
 let account: TestAccount;

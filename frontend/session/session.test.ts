@@ -18,7 +18,7 @@ import {
   testAccount,
   token,
   unauthorized,
-} from "./test-service";
+} from "../test-support/test-service";
 import type { SessionSteps } from "./steps";
 import type { VaultDeps, VaultSession } from "./types";
 

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient, HelloApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import { hostHelloAdapter, hostSecureStore } from "../../frontend/session/host-adapters";
-import { FakeHost } from "../../frontend/session/host-fake";
+import { FakeHost } from "../../frontend/test-support/host-fake";
 import type { VaultSession } from "../../frontend/session/index";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";

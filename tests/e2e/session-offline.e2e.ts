@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp, type HttpFacility } from "../../frontend/api/http";
 import { hostOfflineCopyStore, hostSecureStore } from "../../frontend/session/host-adapters";
-import { FakeHost, memorySetting } from "../../frontend/session/host-fake";
+import { FakeHost, memorySetting } from "../../frontend/test-support/host-fake";
 import type { VaultSession } from "../../frontend/session/index";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";

@@ -5,11 +5,11 @@ import { createHmac } from "node:crypto";
 import { HelloApiClient } from "../api/client";
 import { pin } from "../crypto/pin";
 import { CryptoError } from "../crypto/errors";
-import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
-import type { HostCommandName, HostInvoke } from "./host-commands";
-import type { OfflineCopySetting } from "./local-settings";
+import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "../session/host-adapters";
+import type { HostCommandName, HostInvoke } from "../session/host-commands";
+import type { OfflineCopySetting } from "../session/local-settings";
 import { harness, type Harness, origin } from "./test-service";
-import type { VaultDeps } from "./types";
+import type { VaultDeps } from "../session/types";
 
 export interface HostCall {
   readonly name: HostCommandName;
