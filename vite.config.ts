@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { defineConfig, type Plugin } from "vite";
+import { bundleGuard } from "./vite-bundle-guard.ts";
 
 // Build settings come from the host's CMake cache so both halves agree; a build without them is refused.
 function buildSetting(name: string): string {
@@ -64,7 +65,7 @@ export default defineConfig({
       serviceOrigin: buildSetting("NUVREL_SERVICE_ORIGIN"),
     }),
   },
-  plugins: [staticFiles()],
+  plugins: [staticFiles(), bundleGuard()],
   build: {
     outDir: process.env.NUVREL_DIST_DIR ?? resolve(import.meta.dirname, "dist"),
     emptyOutDir: true,
