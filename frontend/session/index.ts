@@ -1,15 +1,18 @@
 // The vault session: the one object through which every screen reaches the vault.
 export { createVaultSession, defaultSteps } from "./session";
-export {
-  buildVaultSession,
-  clipboardDeps,
-  pageHostEnvironment,
-  vaultDeps,
-  type BuildOptions,
-  type HostEnvironment,
-} from "./build";
-export { bridgeOverHost, lockEvent, lockOnHostEvent, subscribeHostEvent } from "./host-commands";
-export type { HostBridge, HostCommandName, HostInvoke, HostListen } from "./host-commands";
+export { buildVaultSession, clipboardDeps, vaultDeps, type BuildOptions } from "./build";
+export { createHost, host, hostCommandNames, isHost, lockEvent, lockOnHostEvent, pageHost } from "./host";
+export type {
+  Host,
+  HostCommandName,
+  HostEventHandler,
+  HostEventName,
+  HostHttpAnswer,
+  HostResult,
+  StoreKey,
+  TrayLabels,
+  UpdateOffer,
+} from "./host";
 export { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
 export { memorySecureStore } from "./memory-store";
 export { offlineCopyText, readOfflineCopy } from "./offline-copy";

@@ -300,10 +300,14 @@ describe("authenticator set-up", () => {
   it.each([
     [
       "the computer has no authenticator",
-      (h: HostHarness) => void (h.host.helloAvailable = false),
+      (h: HostHarness) => void (h.host.authenticatorAvailable = false),
       "hello_unavailable",
     ],
-    ["the user cancels the key creation", (h: HostHarness) => void (h.host.helloCreates = false), "hello_cancelled"],
+    [
+      "the user cancels the key creation",
+      (h: HostHarness) => void (h.host.authenticatorCreates = false),
+      "hello_cancelled",
+    ],
     ["the user cancels the signature", (h: HostHarness) => void (h.host.signingKey = null), "hello_cancelled"],
   ])("%s", async (_, arrange, error) => {
     const h = hostHarness();

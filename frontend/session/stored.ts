@@ -6,8 +6,6 @@ import { isUuid } from "../crypto/ids";
 import type { PinRecord } from "../crypto/pin";
 import type { StoredSession } from "./types";
 
-export type StoreKey = "session" | "pin" | "hello";
-
 const desktopToken = /^nvd_[A-Za-z0-9_-]{43}$/;
 export const maxEmailLength = 254;
 

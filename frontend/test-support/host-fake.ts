@@ -3,62 +3,106 @@
 // must be; a new key stands for a replaced authenticator).
 import { createHmac } from "node:crypto";
 import { HelloApiClient } from "../api/client";
+import { HttpFailure, type HttpFacility } from "../api/http";
 import { pin } from "../crypto/pin";
 import { CryptoError } from "../crypto/errors";
 import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "../session/host-adapters";
-import type { HostCommandName, HostInvoke } from "../session/host-commands";
+import {
+  type Host,
+  type HostCommandName,
+  hostCommands,
+  type HostEventName,
+  type HostResult,
+  type StoreKey,
+} from "../session/host";
 import type { OfflineCopySetting } from "../session/local-settings";
 import { harness, type Harness, origin } from "./test-service";
 import type { VaultDeps } from "../session/types";
 
 export interface HostCall {
   readonly name: HostCommandName;
-  readonly args: Readonly<Record<string, unknown>> | undefined;
+  readonly args: Readonly<Record<string, unknown>>;
 }
 
-export class FakeHost {
+export class FakeHost implements Host {
   readonly entries = new Map<string, string>();
   cacheFile: string | null = null;
   readonly calls: HostCall[] = [];
   readonly failing = new Set<HostCommandName>();
-  helloAvailable = true;
-  helloCreates = true;
+  authenticatorAvailable = true;
+  authenticatorCreates = true;
   /** Null: the user cancels the prompt. */
   signingKey: string | null = "authenticator-key-1";
+  readonly listeners = new Map<HostEventName, Set<(payload: unknown) => void>>();
 
-  readonly invoke: HostInvoke = async (name, args) => {
+  /** `service`: where `http` sends; without it every request fails. */
+  constructor(private readonly service?: HttpFacility) {}
+
+  private answer<T>(name: HostCommandName, args: Record<string, unknown>, run: () => T): Promise<HostResult<T>> {
     this.calls.push({ name, args });
-    if (this.failing.has(name)) throw new Error("host refused");
-    const key = String(args?.["key"]);
-    switch (name) {
-      case "store_get":
-        return this.entries.get(key) ?? null;
-      case "store_set":
-        this.entries.set(key, String(args?.["value"]));
-        return null;
-      case "store_delete":
-        this.entries.delete(key);
-        return null;
-      case "cache_read":
-        return this.cacheFile;
-      case "cache_write":
-        this.cacheFile = String(args?.["value"]);
-        return null;
-      case "cache_delete":
-        this.cacheFile = null;
-        return null;
-      case "hello_available":
-        return this.helloAvailable;
-      case "hello_create":
-        return this.helloCreates;
-      case "hello_sign": {
-        if (this.signingKey === null) return null;
-        const challenge = Buffer.from(args?.["challenge"] as number[]);
-        return Array.from(createHmac("sha256", this.signingKey).update(challenge).digest());
-      }
-      default:
-        return null;
-    }
+    if (this.failing.has(name)) return Promise.resolve({ ok: false, error: "host refused" });
+    return Promise.resolve({ ok: true, value: run() });
+  }
+
+  readonly storeGet = (key: StoreKey) =>
+    this.answer(hostCommands.storeGet, { key }, () => this.entries.get(key) ?? null);
+  readonly storeSet = (key: StoreKey, value: string) =>
+    this.answer(hostCommands.storeSet, { key, value }, () => {
+      this.entries.set(key, value);
+      return null;
+    });
+  readonly storeDelete = (key: StoreKey) =>
+    this.answer(hostCommands.storeDelete, { key }, () => {
+      this.entries.delete(key);
+      return null;
+    });
+  readonly cacheRead = () => this.answer(hostCommands.cacheRead, {}, () => this.cacheFile);
+  readonly cacheWrite = (value: string) =>
+    this.answer(hostCommands.cacheWrite, { value }, () => {
+      this.cacheFile = value;
+      return null;
+    });
+  readonly cacheDelete = () =>
+    this.answer(hostCommands.cacheDelete, {}, () => {
+      this.cacheFile = null;
+      return null;
+    });
+  readonly clipboardCopy = (text: string) => this.answer(hostCommands.clipboardCopy, { text }, () => null);
+  readonly openSettingsPage = () => this.answer(hostCommands.openSettingsPage, {}, () => null);
+  readonly trayLabels = (labels: { open: string; lock: string; quit: string }) =>
+    this.answer(hostCommands.trayLabels, { ...labels }, () => null);
+  readonly helloAvailable = () => this.answer(hostCommands.helloAvailable, {}, () => this.authenticatorAvailable);
+  readonly helloCreate = () => this.answer(hostCommands.helloCreate, {}, () => this.authenticatorCreates);
+  readonly helloSign = (challenge: Uint8Array) =>
+    this.answer(hostCommands.helloSign, { challenge: Array.from(challenge) }, () =>
+      this.signingKey === null
+        ? null
+        : new Uint8Array(createHmac("sha256", this.signingKey).update(challenge).digest()),
+    );
+  readonly updateCheck = () => this.answer(hostCommands.updateCheck, {}, () => null);
+  readonly updateInstall = () => this.answer(hostCommands.updateInstall, {}, () => false);
+
+  readonly listen: Host["listen"] = (event, handler) => {
+    const set = this.listeners.get(event) ?? new Set();
+    this.listeners.set(event, set);
+    const entry = (payload: unknown): void => {
+      (handler as (payload: unknown) => void)(payload);
+    };
+    set.add(entry);
+    return () => {
+      set.delete(entry);
+    };
+  };
+
+  /** Delivers a host event to every listener. */
+  emit(event: HostEventName, payload: unknown): void {
+    for (const listener of [...(this.listeners.get(event) ?? [])]) listener(payload);
+  }
+
+  readonly http: Host["http"] = async (url, request) => {
+    if (this.service === undefined) throw new HttpFailure("no service");
+    const answer = await this.service(url, request);
+    return { status: answer.status, headers: {}, text: () => answer.text() };
   };
 
   named(name: HostCommandName): HostCall[] {
@@ -95,9 +139,9 @@ export function hostHarness(overrides: Partial<VaultDeps> = {}): HostHarness {
   const base = harness();
   const deps: VaultDeps = {
     ...base.deps,
-    store: hostSecureStore(host.invoke),
-    cache: hostOfflineCopyStore(host.invoke, setting),
-    hello: hostHelloAdapter(host.invoke, new HelloApiClient(origin, base.service.http)),
+    store: hostSecureStore(host),
+    cache: hostOfflineCopyStore(host, setting),
+    hello: hostHelloAdapter(host, new HelloApiClient(origin, base.service.http)),
     pin: fastPin,
     ...overrides,
   };

@@ -25,8 +25,8 @@ beforeAll(async () => {
   helloApi = new HelloApiClient(service.origin, http);
   session = nodeSession({
     api: new ApiClient(service.origin, http),
-    store: hostSecureStore(host.invoke),
-    hello: hostHelloAdapter(host.invoke, helloApi),
+    store: hostSecureStore(host),
+    hello: hostHelloAdapter(host, helloApi),
   });
   await signUpConfirmed(session, service, email, password);
   expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");

@@ -26,8 +26,8 @@ beforeAll(async () => {
   const http: HttpFacility = (url, request) => fetchOnce(service.origin + url.slice(serviceName.length), request);
   session = nodeSession({
     api: new ApiClient(serviceName, http),
-    store: hostSecureStore(host.invoke),
-    cache: hostOfflineCopyStore(host.invoke, setting),
+    store: hostSecureStore(host),
+    cache: hostOfflineCopyStore(host, setting),
   });
   await signUpConfirmed(session, service, email, password);
 });
