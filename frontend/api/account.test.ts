@@ -17,11 +17,11 @@ function sessionOver(...answers: ScriptedAnswer[]) {
 
 const bytesToBase64 = (bytes: Uint8Array) => Buffer.from(bytes).toString("base64");
 
-/** Stands in for the cryptography: fetches the record through the port, then "derives" the given hash. */
+/** Stands in for the key derivation: fetches the record through the account layer, then "derives" the given hash. */
 function keysFor(authHash: Uint8Array): DeleteAccountDeps {
   return {
-    fetchKeysForPassword: async (port) => {
-      const record = await port.fetchVaultKey();
+    fetchKeysForPassword: async (session) => {
+      const record = await account.getVaultKeyRecord(session);
       return record.ok ? { ok: true, keys: { authHash }, meta: record.data } : record;
     },
     bytesToBase64,

@@ -11,7 +11,7 @@ const authJson = { ...auth, ...jsonBody };
 const sealed = { ciphertext: b64, iv: b64, tag: b64, encryptedName: b64, nameIv: b64, nameTag: b64 };
 const signupBody = {
   email: "a@b.c",
-  locale: "en",
+  locale: "en" as const,
   authHash: b64,
   kdfSalt: b64,
   kdfParams,

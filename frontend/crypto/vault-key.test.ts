@@ -1,11 +1,8 @@
 import { describe, expect, it } from "vitest";
-import {
-  buildRecoveryKey,
-  buildSignUpBody,
-  createRecoveryKey,
-  deriveKeysForRecord,
-  type VaultKeyRecord,
-} from "./account";
+import type { AccountSession } from "../api/account";
+import type { VaultKeyRecord } from "../api/schemas";
+import { createRecoveryKey } from "../session/account";
+import { buildRecoveryKey, buildSignUpBody, deriveKeysForRecord } from "./account";
 import { base64ToBytes, bytesToBase64 } from "./base64";
 import { encodeUtf8, randomBytes } from "./bytes";
 import { deriveKeysFromMasterKey, minKdfParams } from "./kdf";
@@ -154,14 +151,14 @@ describe("account request cores", () => {
       );
     }
 
-    let fetched = 0;
-    const port = { fetchVaultKey: async () => (fetched++, { ok: true as const, data: record }) };
-    expect(await createRecoveryKey(port, "wrong password")).toEqual({ ok: false, code: "wrong_password" });
-    expect(fetched).toBe(1);
-    expect(await createRecoveryKey({ fetchVaultKey: async () => ({ ok: false, code: "network" }) }, "x")).toEqual({
-      ok: false,
-      code: "network",
-    });
+    const asked: string[] = [];
+    const session: AccountSession = {
+      account: async (path) => (asked.push(path), { ok: true, data: record }),
+    };
+    expect(await createRecoveryKey(session, "wrong password")).toEqual({ ok: false, code: "wrong_password" });
+    expect(asked).toEqual(["/api/auth/vault-key"]);
+    const offline: AccountSession = { account: async () => ({ ok: false, status: 0, code: "network" }) };
+    expect(await createRecoveryKey(offline, "x")).toEqual({ ok: false, code: "network" });
   });
 
   it("builds the sign-up body with default parameters and a vault key the password opens", async () => {

@@ -48,9 +48,8 @@ export type {
   Theme,
   VaultSort,
 } from "./local-settings";
-export { submitSignUp, fetchKeysForPassword, createRecoveryKey } from "./account";
+export { submitSignUp, fetchKeysForPassword, createRecoveryKey, type KeysForPassword } from "./account";
 export { cryptoDeps, type CryptoDeps } from "./crypto-deps";
-export { runSessionBench, timedDeriveKeys, type SessionBenchOptions, type SessionBenchResult } from "./bench";
 export type {
   AutoSavePreference,
   Folder,
@@ -68,7 +67,6 @@ export type {
   SecondFactorMethod,
   SecondFactorRequest,
   SecureStore,
-  SessionAccountAnswer,
   SessionError,
   SessionKind,
   SessionResult,

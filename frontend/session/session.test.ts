@@ -562,7 +562,7 @@ describe("sign-up and account", () => {
     h.service.answer(routes.signup, answer);
     const body = {
       email,
-      locale: "en",
+      locale: "en" as const,
       authHash: "AA==",
       kdfSalt: "AA==",
       kdfParams: account.prelogin.kdfParams,
