@@ -4,6 +4,7 @@
 // whose contract is to reject a request that does not complete.
 import { z } from "zod";
 import { HttpFailure, type HttpAnswer, type HttpRequest } from "../api/http";
+import { readJson } from "../api/json";
 
 export type HostResult<T> = { readonly ok: true; readonly value: T } | { readonly ok: false; readonly error: string };
 
@@ -140,13 +141,8 @@ export function isHost(scope: HostScope = globalThis as HostScope): boolean {
 }
 
 function readPayload<E extends HostEventName>(event: E, text: unknown): HostEventPayloads[E] | undefined {
-  if (typeof text !== "string") return undefined;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return undefined;
-  }
+  const value = readJson(text);
+  if (value === undefined) return undefined;
   // The lock reason is informative only: an unexpected one still locks.
   const payload = event === "nuvrel://lock" ? (typeof value === "string" ? value : null) : null;
   return payload as HostEventPayloads[E];
@@ -164,14 +160,7 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
     } catch (error) {
       return failure(error instanceof Error ? error.message : String(error));
     }
-    if (typeof answer !== "string") return failure(malformedAnswer);
-    let parsed: unknown;
-    try {
-      parsed = JSON.parse(answer);
-    } catch {
-      return failure(malformedAnswer);
-    }
-    const checked = envelope.safeParse(parsed);
+    const checked = envelope.safeParse(readJson(answer));
     if (!checked.success) return failure(malformedAnswer);
     return checked.data.ok ? { ok: true, value: checked.data.value } : failure(checked.data.error);
   }

@@ -2,7 +2,8 @@
 // the sealed records again, and every write checks that the vault it started with is still open.
 import type * as s from "../api/schemas";
 import type { ApiFailure } from "../api/transport";
-import type { ItemPayload } from "../crypto/items";
+import type { SealedItemBody } from "../api/client";
+import type { ItemPayload, SealedItem } from "../crypto/items";
 import type { SessionCore } from "./core";
 import { isConflict, isUnauthorized, mapFailure } from "./errors";
 import { asListPayload, asPayload, byName, toSummary } from "./listing";
@@ -43,6 +44,20 @@ function sealedBytes(core: SessionCore, record: s.ItemRecord | s.SharedItemRecor
     decoded.set(record, bytes);
   }
   return bytes;
+}
+
+/** A sealed item as the service stores it: every part in base64, with the version the write starts from. */
+export function sealedItemBody(core: SessionCore, sealed: SealedItem, baseVersion: number): SealedItemBody {
+  const { bytesToBase64 } = core.deps;
+  return {
+    ciphertext: bytesToBase64(sealed.ciphertext),
+    iv: bytesToBase64(sealed.iv),
+    tag: bytesToBase64(sealed.tag),
+    encryptedName: bytesToBase64(sealed.encryptedName),
+    nameIv: bytesToBase64(sealed.nameIv),
+    nameTag: bytesToBase64(sealed.nameTag),
+    baseVersion,
+  };
 }
 
 async function openOwn(core: SessionCore, vault: UnlockedState, record: s.ItemRecord): Promise<ItemPayload | null> {
@@ -188,15 +203,11 @@ export async function saveItem(
   const itemId = id === null ? deps.newItemId().toLowerCase() : id.toLowerCase();
   if (id !== null && !vault.records.has(itemId)) return failure("not_found");
   const sealed = await deps.sealItem(vault.vaultKey, itemId, payload);
-  const answer = await deps.api.putItem(vault.token, itemId, {
-    ciphertext: deps.bytesToBase64(sealed.ciphertext),
-    iv: deps.bytesToBase64(sealed.iv),
-    tag: deps.bytesToBase64(sealed.tag),
-    encryptedName: deps.bytesToBase64(sealed.encryptedName),
-    nameIv: deps.bytesToBase64(sealed.nameIv),
-    nameTag: deps.bytesToBase64(sealed.nameTag),
-    baseVersion: id === null ? 0 : baseVersion,
-  });
+  const answer = await deps.api.putItem(
+    vault.token,
+    itemId,
+    sealedItemBody(core, sealed, id === null ? 0 : baseVersion),
+  );
   if (answer.ok) {
     if (core.isCurrent(vault)) vault.records.set(answer.data.item.id, answer.data.item);
     core.touchTimer();
