@@ -34,22 +34,22 @@ describe("vault key", () => {
       [
         "31 bytes",
         [account.encKey, { ...account, wrappedVaultKey: account.wrappedVaultKey.subarray(1) }],
-        err("invalid-input", "Wrapped vault key must be 32 bytes"),
+        err("invalid-input", "Wrapped vault key must be 32 bytes, got 31"),
       ],
       [
         "48 bytes",
         [account.encKey, { ...account, wrappedVaultKey: randomBytes(48) }],
-        err("invalid-input", "Wrapped vault key must be 32 bytes"),
+        err("invalid-input", "Wrapped vault key must be 32 bytes, got 48"),
       ],
       [
         "iv 11",
         [account.encKey, { ...account, wrapIv: account.wrapIv.subarray(1) }],
-        err("invalid-input", "IV must be 12 bytes"),
+        err("invalid-input", "IV must be 12 bytes, got 11"),
       ],
       [
         "tag 12",
         [account.encKey, { ...account, wrapTag: account.wrapTag.subarray(4) }],
-        err("invalid-input", "Tag must be 16 bytes"),
+        err("invalid-input", "Tag must be 16 bytes, got 12"),
       ],
     ];
     for (const [name, args, expected] of rows) {
@@ -113,7 +113,7 @@ describe("recovery key", () => {
       await failure(
         wrapVaultKeyForRecovery(account.encKey, { ...account, wrappedVaultKey: randomBytes(31) }, recoveryWrapKey),
       ),
-    ).toEqual(err("invalid-input", "Wrapped key must be 32 bytes"));
+    ).toEqual(err("invalid-input", "Wrapped key must be 32 bytes, got 31"));
     // Inside the re-wrap a bad IV size is an unwrap failure, like a wrong password.
     expect(
       await failure(wrapVaultKeyForRecovery(account.encKey, { ...account, wrapIv: randomBytes(11) }, recoveryWrapKey)),
