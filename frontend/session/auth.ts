@@ -24,6 +24,7 @@ export async function restore(core: SessionCore): Promise<void> {
     if (stored === null || core.state.kind !== "signed-out") return;
     const hasPin = (await core.deps.store.loadPin(stored.deviceId)) !== null;
     const hasHello = await helloRecordStored(core, stored.deviceId);
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- the reads above may have let a sign-in run
     if (core.state.kind !== "signed-out") return;
     core.state = lockedWith({ ...stored, hasPin, hasHello });
   } catch {

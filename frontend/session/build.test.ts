@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createHost, lockOnHostEvent, type HostPort } from "./host";
+import { createHost, lockOnHostEvent } from "./host";
 import { buildVaultSession } from "./build";
 import { FakeHost, memorySetting } from "../test-support/host-fake";
 import { deviceId, email, ok, origin, routes, ScriptedService, token } from "../test-support/test-service";

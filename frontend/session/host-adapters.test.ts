@@ -172,20 +172,19 @@ describe("the authenticator through the host", () => {
   });
 });
 
-const record = (id: string, extra: Record<string, unknown> = {}): s.ItemRecord =>
-  ({
-    id,
-    ciphertext: b64(40),
-    iv: b64(12),
-    tag: b64(16),
-    encryptedName: b64(8),
-    nameIv: b64(12),
-    nameTag: b64(16),
-    version: 2,
-    revision: 9,
-    updatedAt: "2026-12-01T10:00:00Z",
-    ...extra,
-  }) as s.ItemRecord;
+const record = (id: string, extra: Record<string, unknown> = {}): s.ItemRecord => ({
+  id,
+  ciphertext: b64(40),
+  iv: b64(12),
+  tag: b64(16),
+  encryptedName: b64(8),
+  nameIv: b64(12),
+  nameTag: b64(16),
+  version: 2,
+  revision: 9,
+  updatedAt: "2026-12-01T10:00:00Z",
+  ...extra,
+});
 
 const copy: OfflineCopy = {
   deviceId,

@@ -225,7 +225,7 @@ describe("the API client over the host", () => {
     ];
     for (const [answer, result] of rows) {
       const { host } = fakeHost(() => answer);
-      const http: HttpFacility = host.http;
+      const http: HttpFacility = (url, request) => host.http(url, request);
       const transport = { origin: "http://127.0.0.1:47613", http, flavour: "api" } as const;
       await expect(
         send(transport, { method: "GET", path: "/api/desktop/n", schema: z.object({ n: z.number() }) }),

@@ -92,7 +92,7 @@ export async function openConcurrently<T, R>(
   const lane = async (): Promise<void> => {
     while (next < values.length) {
       const index = next++;
-      results[index] = await open(values[index]!);
+      results[index] = await open(values[index] as T);
     }
   };
   await Promise.all(Array.from({ length: Math.min(lanes, values.length) }, lane));
@@ -157,7 +157,7 @@ function notOpen(core: SessionCore): ItemWriteResult {
 const failure = (error: SessionError): ItemWriteResult => ({ ok: false, error });
 
 function validName(payload: ItemPayload): boolean {
-  const name: unknown = payload?.name;
+  const name: unknown = (payload as Partial<ItemPayload> | null | undefined)?.name;
   return typeof name === "string" && name.trim() !== "" && name.length <= maxItemName;
 }
 

@@ -21,8 +21,9 @@ export const storageKeys = {
 /** The page's local storage, or null where there is none or it may not be used. */
 export function browserStorage(): KeyValueStorage | null {
   try {
-    const storage = globalThis.localStorage;
-    return storage === undefined || storage === null ? null : storage;
+    // Absent outside a browser; null where the page may not use it.
+    const storage = globalThis.localStorage as Storage | null | undefined;
+    return storage ?? null;
   } catch {
     return null;
   }

@@ -102,7 +102,7 @@ describe("offline unlock", () => {
 
   it.each([
     ["no copy", (h: HostHarness) => void (h.host.cacheFile = null)],
-    ["the setting off", (h: HostHarness) => void h.setting.set(false)],
+    ["the setting off", (h: HostHarness) => h.setting.set(false)],
     [
       "a copy of another device",
       (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf({ deviceId: deviceId.toUpperCase() }))),

@@ -95,7 +95,7 @@ export async function setupPin(core: SessionCore, password: string, pin: string)
       await deps.api.pinDisable(token);
       answer = await deps.api.pinSetup(token, body);
     }
-    if (!answer.ok) return serviceFailure(core, token, answer);
+    if (!answer.ok) return await serviceFailure(core, token, answer);
     let share: Uint8Array | null = null;
     try {
       share = deps.base64ToBytes(answer.data.serverShare);
@@ -142,7 +142,7 @@ export async function unlockWithPin(core: SessionCore, pin: string): Promise<Out
     const answer = await deps.api.pinUnlock(state.token, pinAuth);
     if (core.generation !== generation) return done;
     if (!answer.ok) {
-      if (isUnauthorized(answer)) return core.forcedSignOut(state.token);
+      if (isUnauthorized(answer)) return await core.forcedSignOut(state.token);
       const error = mapFailure(answer);
       if (error === "invalid_pin") return failed(error, answer.attemptsLeft);
       if (error === "pin_locked") {

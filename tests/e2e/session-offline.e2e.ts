@@ -44,7 +44,7 @@ describe("the offline copy against the reference service", () => {
     itemId = saved.id;
     const copy = JSON.parse(host.cacheFile ?? "{}") as { format: number; items: Array<{ id: string }> };
     expect(copy).toMatchObject({ format: 1, email, items: [{ id: itemId }] });
-    const token = JSON.parse(host.entries.get("session") ?? "{}").token as string;
+    const token = (JSON.parse(host.entries.get("session") ?? "{}") as { token: string }).token;
     expect(host.cacheFile).not.toContain(token);
     expect(host.cacheFile).not.toContain("hunter2");
   });
