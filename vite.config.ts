@@ -73,7 +73,7 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
-    rollupOptions: {
+    rolldownOptions: {
       output: {
         entryFileNames: "app.js",
         assetFileNames: (asset: { names?: string[] }) =>
