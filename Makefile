@@ -29,3 +29,8 @@ test: build-test
 .PHONY: bench
 bench: build build-test
 	@scripts/bench build build-test
+
+# Every screen state as pictures in both languages, themes and widths: build/catalogue/index.html.
+.PHONY: catalogue
+catalogue:
+	@npx --no-install vitest run -c vitest.catalogue.config.ts
