@@ -259,7 +259,7 @@ describe("host bridge in the real program", () => {
   });
 
   it("copies with the password-manager hint and clears the clipboard 30 s later", async () => {
-    const secret = "correct horse ✓ " + Date.now();
+    const secret = `correct horse ✓ ${Date.now()}`;
     expect(await inPage("return host.clipboardCopy(args[0]);", secret)).toEqual({ ok: true, value: null });
     expect(await clipboard()).toEqual({ code: 0, stdout: secret });
     expect((await clipboard("-t", "TARGETS")).stdout.split("\n")).toContain("x-kde-passwordManagerHint");
