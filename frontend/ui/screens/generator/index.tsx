@@ -30,7 +30,7 @@ async function generate(options: GeneratorOptions): Promise<string | null> {
 
 const setBoxes: readonly CharacterSetName[] = ["upper", "lower", "digits", "symbols"];
 
-export function GeneratorTab({ strings, status, invoke, openPanel }: TabScreenProps) {
+export function GeneratorTab({ strings, status, host, openPanel }: TabScreenProps) {
   const settings = useMemo(() => localSettings(browserStorage()), []);
   const [options, setOptions] = useState<GeneratorOptions>(() => settings.generator());
   const [value, setValue] = useState("");
@@ -67,8 +67,8 @@ export function GeneratorTab({ strings, status, invoke, openPanel }: TabScreenPr
 
   const copy = async () => {
     try {
-      if (invoke !== null) await invoke("clipboard_copy", { text: value });
-      else await copyToClipboard(value, { clipboard: browserClipboard() });
+      const clipboard = browserClipboard();
+      await copyToClipboard(value, host === null ? (clipboard === undefined ? {} : { clipboard }) : { host });
       setCopyLine({ text: strings.copied, failed: false });
     } catch {
       setCopyLine({ text: errorText(strings, "copy_failed"), failed: true });

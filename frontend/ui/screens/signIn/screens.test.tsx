@@ -59,7 +59,7 @@ function place(
         run={runner.run}
         runner={state}
         showStatus={setCurrent}
-        invoke={null}
+        host={null}
         setSigningUp={() => undefined}
       />
     );
@@ -254,7 +254,7 @@ describe("unlock", () => {
         run={again.run}
         runner={again.state()}
         showStatus={() => undefined}
-        invoke={null}
+        host={null}
         setSigningUp={() => undefined}
       />,
     );
