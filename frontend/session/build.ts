@@ -5,6 +5,7 @@
 import { ApiClient, desktopBasePath, HelloApiClient } from "../api/client";
 import { browserHttp, type HttpFacility } from "../api/http";
 import { buildConfig } from "../config";
+import { deriveThroughHost } from "../crypto/argon2";
 import { cryptoDeps } from "./crypto-deps";
 import { browserClipboard, type ClipboardDeps } from "./clipboard";
 import { browserDeviceName } from "./device";
@@ -28,6 +29,7 @@ export interface HostEnvironment {
 export function pageHostEnvironment(): HostEnvironment | null {
   if (!isHost()) return null;
   const host = pageHost();
+  deriveThroughHost((password, salt, params) => host.kdfArgon2id(password, salt, params));
   return { bridge: bridgeOverHost(host), http: (url, request) => host.http(url, request) };
 }
 

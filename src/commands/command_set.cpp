@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "commands/kdf_argon2id.h"
 #include "commands/offline_copy.h"
 #include "commands/secure_store.h"
 #include "commands/settings_page.h"
@@ -63,6 +64,7 @@ void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& setting
       {"hello_sign", Asynchronous, {{"challenge", ArgumentType::Bytes}}, later("hello_sign")});
   dispatcher.add({"update_check", Asynchronous, {}, later("update_check")});
   dispatcher.add({"update_install", Asynchronous, {}, later("update_install")});
+  registerKdfCommand(dispatcher);
 }
 
 }  // namespace nuvrel

@@ -14,10 +14,10 @@
 namespace nuvrel {
 
 // Every host command the page may send.
-inline constexpr std::array<std::string_view, 14> kHostCommandNames{
+inline constexpr std::array<std::string_view, 15> kHostCommandNames{
     "store_get",    "store_set",      "store_delete",       "cache_read",     "cache_write",
     "cache_delete", "clipboard_copy", "open_settings_page", "tray_labels",    "hello_available",
-    "hello_create", "hello_sign",     "update_check",       "update_install",
+    "hello_create", "hello_sign",     "update_check",       "update_install", "kdf_argon2id",
 };
 
 struct CommandSettings {
@@ -34,7 +34,7 @@ struct CommandPlatform {
   Browser& browser;
 };
 
-// Registers all fourteen commands. Those whose facility is not built yet (authenticator, tray,
+// Registers every command. Those whose facility is not built yet (authenticator, tray,
 // updates) answer an error that says so.
 void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
                           CommandPlatform platform);
