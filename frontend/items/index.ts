@@ -1,0 +1,80 @@
+// Vault items as the screens see them: the payload and its rules, card helpers, the merge of
+// concurrent edits, the list's search and order, sections and icons.
+export {
+  checkItemFields,
+  editorFields,
+  fieldTable,
+  importanceLevels,
+  isFormField,
+  itemKinds,
+  kindFields,
+  labelledField,
+  newItemFields,
+  overlayPayload,
+  payloadFields,
+  prepareSave,
+  readItemPayload,
+  withKind,
+  type FieldCheck,
+  type FieldName,
+  type FieldPresentation,
+  type FormFieldName,
+  type Importance,
+  type ItemFields,
+  type ItemKind,
+  type ItemPayload,
+  type SaveCandidate,
+} from "./payload";
+export { cardBrand, cardDigits, groupCardNumber, normaliseExpiry, type CardBrand } from "./card";
+export {
+  maskedMergeFields,
+  mergeValueText,
+  mergeVersions,
+  mergedFields,
+  planMerge,
+  type MergeChoice,
+  type MergePlan,
+  type MergeResult,
+  type MergedField,
+} from "./merge";
+export {
+  compareRows,
+  filterRows,
+  importanceRank,
+  listCollator,
+  matchesQuery,
+  prepareRows,
+  resolveSectionFilter,
+  reviewRows,
+  searchQuery,
+  sortRows,
+  teamRows,
+  vaultTabRows,
+  type ListFilter,
+  type ListLanguage,
+  type ListRow,
+  type SectionFilter,
+  type VaultListView,
+  type VaultSort,
+} from "./list";
+export {
+  canSaveSectionName,
+  preselectedSection,
+  sectionChoices,
+  sectionNameLimit,
+  sectionOf,
+  type SectionChoice,
+} from "./sections";
+export {
+  brandForUrl,
+  emojiList,
+  itemIcon,
+  markColour,
+  symbolNames,
+  tileColour,
+  tileColours,
+  tileLetter,
+  type ItemIcon,
+} from "./icons";
+export { brands, type Brand, type BrandGroup } from "./brands";
+export { hiddenSecret, maskedLastFour, reviewLine, viewRows, type ViewRow } from "./view";

@@ -1,0 +1,164 @@
+import { describe, expect, it } from "vitest";
+import type { ItemSummary } from "../session";
+import {
+  filterRows,
+  listCollator,
+  matchesQuery,
+  prepareRows,
+  resolveSectionFilter,
+  reviewRows,
+  searchQuery,
+  sortRows,
+  teamRows,
+  vaultTabRows,
+  type ListRow,
+  type VaultSort,
+} from "./index";
+
+let next = 0;
+function summary(overrides: Partial<ItemSummary>): ItemSummary {
+  next += 1;
+  return {
+    id: `id-${String(next).padStart(3, "0")}`,
+    name: "Item",
+    kind: "login",
+    subtitle: "",
+    last4: "",
+    url: "",
+    favorite: false,
+    importance: "normal",
+    folderId: "",
+    icon: "",
+    editable: true,
+    vault: null,
+    version: 1,
+    updatedAt: "2026-01-01T00:00:00Z",
+    needsReview: false,
+    ...overrides,
+  };
+}
+
+const names = (rows: readonly ListRow[]) => rows.map((row) => row.summary.name);
+const en = listCollator("en");
+const sorted = (items: ItemSummary[], order: VaultSort) => sortRows(prepareRows(items, "en"), order, en);
+const all = { section: "all", kind: "login", query: "" } as const;
+
+describe("sorting", () => {
+  it("alphabetical: digit runs by value, letter case and accents ignored, ties by id", () => {
+    const items = [
+      summary({ name: "site 10" }),
+      summary({ name: "Site 2" }),
+      summary({ name: "SITE 1" }),
+      summary({ name: "Éclair", id: "b" }),
+      summary({ name: "eclair", id: "a" }),
+    ];
+    expect(names(sorted(items, "default"))).toEqual(["eclair", "Éclair", "SITE 1", "Site 2", "site 10"]);
+    const arabic = [summary({ name: "بنك 10" }), summary({ name: "بنك 2" })];
+    expect(names(sortRows(prepareRows(arabic, "ar"), "default", listCollator("ar")))).toEqual(["بنك 2", "بنك 10"]);
+  });
+
+  it("newest first, ties alphabetical; importance rank, ties newest first", () => {
+    const items = [
+      summary({ name: "b", updatedAt: "2026-02-01T00:00:00Z", importance: "important" }),
+      summary({ name: "a", updatedAt: "2026-02-01T00:00:00Z", importance: "important" }),
+      summary({ name: "c", updatedAt: "2026-03-01T00:00:00Z", importance: "normal" }),
+      summary({ name: "d", updatedAt: "2025-01-01T00:00:00Z", importance: "sensitive" }),
+      summary({ name: "e", updatedAt: "2026-04-01T00:00:00Z", importance: "odd" as "normal" }),
+      summary({ name: "f", updatedAt: "2024-01-01T00:00:00Z", importance: "very_important" }),
+    ];
+    expect(names(sorted(items, "date"))).toEqual(["e", "c", "a", "b", "d", "f"]);
+    expect(names(sorted(items, "importance"))).toEqual(["d", "f", "a", "b", "c", "e"]);
+  });
+});
+
+describe("search and filters", () => {
+  const items = [
+    summary({ name: "Mail", url: "https://accounts.example.com/login", subtitle: "me@mail.test" }),
+    summary({ name: "Visa", kind: "card", subtitle: "Rafidain Bank", last4: "1111", favorite: true }),
+    summary({ name: "Payroll", kind: "bank", subtitle: "TBI", folderId: "f1" }),
+    summary({ name: "Team wiki", vault: "Engineering", editable: false }),
+    summary({ name: "Draft", needsReview: true, updatedAt: "2026-05-01T00:00:00Z" }),
+    summary({ name: "ISTANBUL", subtitle: "x" }),
+  ];
+  const rows = sorted(items, "default");
+
+  it.each([
+    ["example", ["Mail"]],
+    ["ACCOUNTS.EX", ["Mail"]],
+    ["  mail  ", ["Mail"]],
+    ["engineering", ["Team wiki"]],
+    ["draft", ["Draft"]],
+    ["hunter2", []],
+    ["private note", []],
+  ])("%j finds %j among the logins", (text, found) => {
+    expect(names(filterRows(rows, { ...all, query: searchQuery(text, "en") }).rows)).toEqual(found);
+  });
+
+  it("never searches notes or passwords: they are not in a summary's keys", () => {
+    const [row] = prepareRows([summary({ name: "N" })], "en");
+    expect(row?.searchKeys).toEqual(["n", "", "", ""]);
+  });
+
+  it("a query never matches across the end of one field and the start of the next", () => {
+    const [row] = prepareRows([summary({ name: "ab", subtitle: "cd", url: "ef" })], "en");
+    if (row === undefined) throw new Error("no row");
+    expect(["b", "bc", "b\u0000c", "d\u0000e", "cd"].map((query) => matchesQuery(row, query))).toEqual([
+      true,
+      false,
+      false,
+      false,
+      true,
+    ]);
+  });
+
+  it("searches other kinds by subtitle; counts follow the section filter, not the kind or the search", () => {
+    const query = searchQuery("rafidain", "en");
+    expect(names(filterRows(rows, { ...all, kind: "card", query }).rows)).toEqual(["Visa"]);
+    expect(filterRows(rows, { ...all, query }).kindCounts).toEqual({ login: 4, card: 1, bank: 1 });
+    expect(filterRows(rows, { ...all, section: "favorites" })).toMatchObject({
+      rows: [],
+      kindCounts: { login: 0, card: 1, bank: 0 },
+    });
+    expect(names(filterRows(rows, { ...all, section: "f1", kind: "bank" }).rows)).toEqual(["Payroll"]);
+  });
+
+  it("an item waiting for review stays out of the list until a search is typed", () => {
+    expect(names(filterRows(rows, all).rows)).toEqual(["ISTANBUL", "Mail", "Team wiki"]);
+    expect(names(reviewRows(rows, en))).toEqual(["Draft"]);
+    expect(names(filterRows(rows, { ...all, query: "d" }).rows)).toEqual(["Draft"]);
+  });
+
+  it("lower-cases for the interface language", () => {
+    expect(searchQuery(" İstanbul ", "en")).toBe("i̇stanbul");
+    expect(names(filterRows(rows, { ...all, query: searchQuery("istanbul", "en") }).rows)).toEqual(["ISTANBUL"]);
+  });
+
+  it("the Vault tab holds personal items once a team vault exists; the Teams tab lists by vault name", () => {
+    expect(vaultTabRows(rows, false)).toHaveLength(6);
+    expect(names(vaultTabRows(rows, true))).not.toContain("Team wiki");
+    expect(names(teamRows(rows, "Engineering", ""))).toEqual(["Team wiki"]);
+    expect(names(teamRows(rows, "Engineering", "mail"))).toEqual([]);
+  });
+
+  it.each([
+    ["all", "all"],
+    ["favorites", "favorites"],
+    ["f1", "f1"],
+    ["gone", "all"],
+  ])("section filter %j reads as %j", (filter, resolved) => {
+    expect(resolveSectionFilter(filter, [{ id: "f1" }])).toBe(resolved);
+  });
+});
+
+describe("ten thousand items", () => {
+  it("filters by keystroke without sorting again and keeps the order", () => {
+    const many = Array.from({ length: 10_000 }, (_, i) =>
+      summary({ name: `Site ${String(10_000 - i)}`, url: `https://host${String(i)}.example` }),
+    );
+    const rows = sorted(many, "default");
+    expect(names(rows.slice(0, 3))).toEqual(["Site 1", "Site 2", "Site 3"]);
+    const found = filterRows(rows, { ...all, query: "host999" }).rows;
+    expect(names(found).slice(0, 2)).toEqual(["Site 1", "Site 2"]);
+    expect(found).toHaveLength(11);
+  });
+});
