@@ -259,7 +259,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     const std::string cacheDir = (appCacheDir(context_.identifier) / "webview").string();
     auto dataManager = adopt(webkit_website_data_manager_new(
         "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
-    webContext_ = newLeanWebContext(dataManager.get());
+    webContext_ = gtk::newLeanWebContext(dataManager.get());
     if (!webContext_) return Error{"failed to create the web view context"};
 
     const std::string scheme(kAssetSchemeName);
@@ -282,7 +282,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
         "javascript-can-access-clipboard", FALSE, "javascript-can-open-windows-automatically",
         FALSE, "enable-back-forward-navigation-gestures", FALSE,
         "enable-write-console-messages-to-stdout", context_.developerTools ? TRUE : FALSE, nullptr);
-    applyLeanViewSettings(settings.get());
+    gtk::applyLeanViewSettings(settings.get());
 
     auto content = adopt(webkit_user_content_manager_new());
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
