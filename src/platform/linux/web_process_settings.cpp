@@ -48,6 +48,10 @@ GObjectPtr<WebKitWebContext> newLeanWebContext(WebKitWebsiteDataManager* dataMan
 
 void applyLeanViewSettings(WebKitSettings* settings) {
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Forms and a list need no GPU compositing; without it the web process maps no GL buffers and
+  // holds about 70 MiB less (measured under Xvfb). The page uses no WebGL.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace nuvrel::gtk

@@ -12,7 +12,7 @@ namespace nuvrel::gtk {
 // do. Call before the first web view exists: the processes read these settings when they start.
 GObjectPtr<WebKitWebContext> newLeanWebContext(WebKitWebsiteDataManager* dataManager);
 
-// The view's share of the same: no back-forward cache.
+// The view's share of the same: no back-forward cache, no GPU compositing.
 void applyLeanViewSettings(WebKitSettings* settings);
 
 }  // namespace nuvrel::gtk
