@@ -1,12 +1,26 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./ui/shell/App";
+import { browserStorage, buildVaultSession, offlineCopySetting, pageHostEnvironment } from "./session";
+import { Shell, type ShellDeps } from "./ui/shell/Shell";
 
-const root = document.getElementById("root");
-if (root !== null) {
-  createRoot(root).render(
+const storage = browserStorage();
+const host = pageHostEnvironment();
+const deps: ShellDeps = {
+  // Argon2 is prepared by the session when it first derives a key, never here.
+  createSession: () => buildVaultSession(offlineCopySetting(storage), { host }),
+  host: host?.bridge ?? null,
+  storage,
+  systemLanguage: () => navigator.language,
+  colorScheme: window.matchMedia("(prefers-color-scheme: dark)"),
+  eventTarget: window,
+  now: () => Date.now(),
+};
+
+const element = document.getElementById("root");
+if (element !== null) {
+  createRoot(element).render(
     <StrictMode>
-      <App />
+      <Shell deps={deps} />
     </StrictMode>,
   );
 }

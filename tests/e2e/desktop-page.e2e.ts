@@ -13,7 +13,7 @@ describe("page in the program's web view", () => {
     driver = await WebDriver.start(dirs);
     session = await driver.newSession(programPath());
     await session.executeAsync(
-      "const done = arguments[0]; const ready = () => document.readyState === 'complete' && document.querySelector('.loading-screen'); (function poll() { ready() ? done(true) : setTimeout(poll, 50); })();",
+      "const done = arguments[0]; const ready = () => document.readyState === 'complete' && document.querySelector('.signed-out'); (function poll() { ready() ? done(true) : setTimeout(poll, 50); })();",
     );
   });
 
@@ -34,7 +34,7 @@ describe("page in the program's web view", () => {
       secure: true,
       subtle: "object",
     });
-    expect((facts as { text: string }).text).toContain("جارٍ التحميل…");
+    expect((facts as { text: string }).text).toContain("سجّل الدخول إلى خزنتك");
   });
 
   it("enforces the content policy: no injected inline script, no outside image", async () => {

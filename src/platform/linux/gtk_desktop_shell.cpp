@@ -312,6 +312,12 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_widget_set_name(window_, context_.window.label.c_str());
     gtk_window_set_title(window, context_.window.title.c_str());
+    // Installed from its package, the icon theme has the program's icon under its identifier.
+    const char* iconName = context_.identifier.c_str();
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), iconName)) {
+      gtk_window_set_icon_name(window, iconName);
+      tray_.setIconName(iconName);
+    }
     gtk_window_set_default_size(window, context_.window.width, context_.window.height);
     GdkGeometry limits{};
     limits.min_width = context_.window.minWidth;

@@ -155,6 +155,7 @@ GVariant* SniTray::onGetProperty(GDBusConnection*, const gchar*, const gchar*, c
   if (name == "Title") return g_variant_new_string(tray->tooltip_.c_str());
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
+  if (name == "IconName") return g_variant_new_string(tray->iconName_.c_str());
   if (name == "IconPixmap") return tray->pixmap();
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return emptyPixmaps();
   if (name == "ToolTip") {

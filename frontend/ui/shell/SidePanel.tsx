@@ -1,0 +1,35 @@
+// The side panel: a modal dialog on the inline-end edge that takes the focus and gives it back.
+import * as Dialog from "@radix-ui/react-dialog";
+import { X } from "lucide-react";
+import type { SidePanelContent } from "../screens/types";
+import type { Strings } from "../text";
+
+interface Props {
+  readonly strings: Strings;
+  readonly content: SidePanelContent | null;
+  readonly onClose: () => void;
+}
+
+export function SidePanel({ strings, content, onClose }: Props) {
+  return (
+    <Dialog.Root
+      open={content !== null}
+      onOpenChange={(open) => {
+        if (!open) onClose();
+      }}
+    >
+      <Dialog.Portal>
+        <Dialog.Overlay className="panel-overlay" />
+        <Dialog.Content className="side-panel" aria-describedby={undefined}>
+          <div className="panel-head">
+            <Dialog.Title className="panel-title">{content?.title}</Dialog.Title>
+            <Dialog.Close className="button ghost icon" aria-label={strings.close} title={strings.close}>
+              <X aria-hidden="true" />
+            </Dialog.Close>
+          </div>
+          <div className="panel-body">{content?.body}</div>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

@@ -1,0 +1,77 @@
+// A session that answers from a script instead of the service: for component tests and the screen catalogue.
+import type { SessionResult, SessionStatus, VaultSession } from "../../session";
+
+export const signedOutStatus: SessionStatus = Object.freeze({
+  state: "signed-out",
+  email: null,
+  deviceId: null,
+  methods: [],
+  notice: null,
+  pin: false,
+});
+
+export function statusOf(overrides: Partial<SessionStatus>): SessionStatus {
+  return { ...signedOutStatus, ...overrides };
+}
+
+export interface Script {
+  readonly status: SessionStatus;
+  /** Never resolves when false: the shell stays on its loading screen. */
+  readonly ready?: boolean;
+  /** The answer of every action that the script does not name. */
+  readonly result?: (status: SessionStatus) => SessionResult;
+  readonly sharedVaults?: number;
+}
+
+/** A VaultSession whose status is `script.status` until an action moves it. */
+export function scriptedSession(script: Script): VaultSession & { current: SessionStatus } {
+  const answer = async (): Promise<SessionResult> => {
+    await Promise.resolve();
+    return script.result?.(session.current) ?? { status: session.current };
+  };
+  const session = {
+    current: script.status,
+    ready: () => (script.ready === false ? new Promise<void>(() => undefined) : Promise.resolve()),
+    status: () => session.current,
+    signIn: answer,
+    secondFactor: answer,
+    sendLoginEmailCode: answer,
+    unlock: answer,
+    lock() {
+      if (session.current.state === "unlocked") session.current = { ...session.current, state: "locked" };
+      return session.current;
+    },
+    async signOut() {
+      await Promise.resolve();
+      session.current = signedOutStatus;
+      return session.current;
+    },
+    touch: () => session.current,
+    idleCheck: () => session.current,
+    signUp: answer,
+    account: () => Promise.resolve({ ok: false as const, status: 0, code: "network" }),
+    setupPin: answer,
+    unlockWithPin: answer,
+    disablePin: answer,
+    setupHello: answer,
+    unlockWithHello: answer,
+    disableHello: answer,
+    sharedVaults: () =>
+      Array.from({ length: script.sharedVaults ?? 0 }, (_, i) => ({
+        id: `v${String(i)}`,
+        name: `Team ${String(i + 1)}`,
+        editable: true,
+      })),
+    items: () => Promise.resolve([]),
+    item: () => Promise.resolve(null),
+    saveItem: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
+    deleteItem: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
+    sections: () => Promise.resolve([]),
+    editSections: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
+    sync: answer,
+    autoSaveSettings: () => ({ logins: false, cards: false }),
+    loadAutoSave: () => Promise.resolve({ logins: false, cards: false }),
+    setAutoSave: answer,
+  };
+  return session;
+}

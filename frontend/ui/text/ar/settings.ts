@@ -1,0 +1,66 @@
+import type { TextShape } from "../shape";
+import type { settings as en } from "../en/settings";
+
+export const settings = {
+  settingsTitle: "الإعدادات",
+  settingsSubtitle: "اجعل Nuvrel على ذوقك.",
+  pinTitle: "رمز PIN لهذا الحاسوب",
+  pinOn: "الفتح برمز PIN مفعّل على هذا الحاسوب.",
+  pinOff:
+    "فعّله لتفتح الخزنة بأربعة أرقام بدلاً من كلمة المرور الرئيسية. يتحقق الخادم من الرمز ويوقفه بعد 5 محاولات خاطئة.",
+  pinNew: "رمز PIN الجديد (4 أرقام)",
+  pinRepeat: "أعد إدخال الرمز",
+  pinEnable: "فعّل رمز PIN",
+  pinDisable: "أوقف رمز PIN",
+  pinMismatch: "الرمزان غير متطابقين.",
+  pinEnabled: "فُعّل رمز PIN.",
+  pinDisabled: "أُوقف رمز PIN.",
+  autoLock: "تُقفل الخزنة تلقائياً بعد 15 دقيقة دون استعمال، وعند قفل Windows أو دخول الحاسوب في السكون.",
+  trayNote:
+    "إغلاق النافذة يُبقي Nuvrel يعمل في منطقة الإشعارات قرب الساعة؛ وللخروج اختر «خروج» من قائمته. يُظهره Ctrl+Shift+Space من أي مكان.",
+  displayTitle: "العرض",
+  languageLabel: "اللغة",
+  languageAuto: "حسب Windows",
+  themeLabel: "المظهر",
+  themeSystem: "حسب النظام",
+  themeLight: "فاتح",
+  themeDark: "داكن",
+  fontSizeTitle: "حجم الخط",
+  fontSizeDesc: "كبّر النص أو صغّره في التطبيق على هذا الجهاز. يكبر كل شيء آخر معه.",
+  fontSizeSample: "أ",
+  fontSizes: { small: "صغير", default: "عادي", large: "كبير", larger: "أكبر" },
+  updatesTitle: "التحديثات",
+  currentVersion: "الإصدار الحالي: {version}",
+  checkUpdates: "تحقّق من التحديثات",
+  upToDate: "لديك أحدث إصدار.",
+  updateAvailable: "يتوفر الإصدار {version}.",
+  installUpdate: "ثبّت التحديث وأعد التشغيل",
+  updating: "جارٍ تنزيل التحديث والتحقق من توقيعه؛ سيُعاد تشغيل Nuvrel…",
+  updateFailed: "تعذّر التحقق من التحديثات أو تثبيتها. حاول لاحقاً.",
+  updateSigned: "لا يُثبَّت إلا تحديث موقَّع بمفتاح Nuvrel، من {website}.",
+  helloTitle: "Windows Hello",
+  helloOn: "الفتح بـ Windows Hello مفعّل على هذا الحاسوب.",
+  helloOff:
+    "افتح الخزنة ببصمتك أو وجهك أو رمز PIN الخاص بـ Windows. يُحفظ المفتاح في شريحة الأمان في حاسوبك، ويحتاج الفتح إلى الخادم أيضاً، فإزالة الجهاز من «الأجهزة» توقفه فوراً.",
+  helloEnable: "فعّل Windows Hello",
+  helloDisable: "أوقف Windows Hello",
+  helloEnabled: "فُعّل Windows Hello.",
+  helloDisabled: "أُوقف Windows Hello.",
+  helloUnavailableNote:
+    "Windows Hello غير مُعدّ على هذا الحاسوب. فعّله من إعدادات Windows ← الحسابات ← خيارات تسجيل الدخول، ثم عُد إلى هنا.",
+  autoSaveTitle: "الحفظ التلقائي",
+  autoSaveDesc: "احفظ الحسابات والبطاقات الجديدة في خزنتك دون سؤال، على هاتفك وحاسوبك ومتصفحك.",
+  autoSaveLogins: "احفظ الحسابات تلقائياً",
+  autoSaveLoginsDesc:
+    "حين تنشئ حساباً أو تسجّل الدخول بحساب غير محفوظ، يُحفظ مع عنوان الخدمة. تجده في الخزنة، الأحدث أولاً.",
+  autoSaveCards: "احفظ البطاقات الائتمانية تلقائياً",
+  autoSaveCardsDesc: "حين تدفع ببطاقة غير محفوظة، على موقع أو في تطبيق، تُحفظ في خزنتك.",
+  autoSaveNote:
+    "يحتاج الحفظ إلى أن تكون خزنتك مفتوحة. تغيير كلمة مرور حساب محفوظ يُسأل عنه دائماً، فلا تحلّ محلها كلمة مكتوبة خطأً. على Android يعرض النظام «حفظ؟» الخاص به أولاً؛ ثم يحفظ Nuvrel بعد فتح الخزنة، دون شاشة مراجعة.",
+  offlineCopyTitle: "النسخة دون اتصال",
+  offlineCopyOn:
+    "يحتفظ التطبيق بنسخة مشفّرة من خزنتك على هذا الحاسوب، فتفتحها كلمة مرورك الرئيسية حتى دون إنترنت. لا يفتحها إلا كلمة مرورك؛ ولا تحمل أي مفتاح.",
+  offlineCopyOff: "النسخة دون اتصال متوقفة: تحتاج الخزنة إلى الإنترنت لتُفتح.",
+  offlineCopyDisable: "أوقف النسخة واحذفها",
+  offlineCopyEnable: "فعّل النسخة دون اتصال",
+} as const satisfies TextShape<typeof en>;

@@ -1,0 +1,25 @@
+// Texts of the generator tab.
+export const generator = {
+  generatorTitle: "Password generator",
+  generatorSubtitle: "Truly random passwords, generated on your device only.",
+  genAddToVault: "Add to the vault as an account",
+  gen: {
+    password: "Password",
+    passphrase: "Passphrase",
+    output: "Generated value",
+    strength: "Strength: {level}",
+    levels: ["—", "Weak", "Fair", "Strong", "Very strong"],
+    again: "Generate again",
+    generate: "Generate",
+    length: "Length: {n}",
+    words: "Words: {n}",
+    upper: "Uppercase (A-Z)",
+    lower: "Lowercase (a-z)",
+    digits: "Digits (0-9)",
+    symbols: "Symbols (!@#)",
+    excludeSimilar: "Exclude look-alikes (l 1 I O 0)",
+    capitalize: "Capitalize",
+    includeDigit: "Add a digit",
+    effCredit: "Word list by the EFF (CC BY 3.0).",
+  },
+} as const;

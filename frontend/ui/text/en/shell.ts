@@ -1,0 +1,71 @@
+// Texts of the shell: loading, layouts, navigation, banners, toggles, tray, brand panel and first-run guide.
+export const shell = {
+  panelTitle: "One vault for all your accounts.",
+  panelText: "Your data is encrypted on your device before it leaves. We never see or store your master password.",
+  panelPoints: ["AES-256-GCM encryption on your device", "Key derivation with Argon2id", "Open source and auditable"],
+  brandLine: "Nuvrel (نوفريل) by Tolvane — Your key. Your rules.",
+  byTolvane: "by Tolvane",
+  tagline: "Your key. Your rules.",
+  loading: "Loading…",
+  working: "Checking… (this takes a few seconds on your computer)",
+  navLabel: "App navigation",
+  account: "Your account",
+  close: "Close",
+  back: "Back",
+  themeToggle: "Switch theme",
+  languageToggle: "Change language",
+  signOut: "Sign out",
+  lockNow: "Lock now",
+  settings: "Settings",
+  generator: "Generator",
+  trayOpen: "Open Nuvrel",
+  trayQuit: "Quit",
+  offlineBanner: "You're offline: showing the vault copy saved on this computer. Editing returns when you reconnect.",
+  updateBanner: "A new version of Nuvrel is available ({version}).",
+  updateOpen: "View",
+  tabs: { vault: "Vault", generator: "Generator", teams: "Teams", settings: "Settings" },
+  onboarding: {
+    next: "Next",
+    start: "Get started",
+    skip: "Skip",
+    progress: "Page {n} of {total}",
+    desktop: [
+      {
+        title: "Welcome to Nuvrel",
+        body: "One encrypted vault for your logins, cards and bank accounts, on this computer.",
+        points: [
+          "Everything is encrypted on your device before it leaves.",
+          "Only your master password opens the vault; we never see it.",
+          "Arabic and English, light and dark: change them at any time.",
+        ],
+      },
+      {
+        title: "Your vault, always at hand",
+        body: "Search, copy and edit your items from the vault tab.",
+        points: [
+          "Copied secrets are cleared from the clipboard after 30 seconds.",
+          "The vault locks itself when you leave the computer.",
+          "Ctrl+Shift+Space shows Nuvrel from anywhere.",
+        ],
+      },
+      {
+        title: "Also in your browser",
+        body: "Use the same vault in your browser and on your phone.",
+        points: [
+          "Get the extension from {website} → Downloads and sign in with the same account.",
+          "Changes reach your other devices by themselves.",
+          "Shared team vaults appear under Teams.",
+        ],
+      },
+      {
+        title: "Quick and safe unlocking",
+        body: "Open the vault faster on this computer, without weakening it.",
+        points: [
+          "Set up a PIN or Windows Hello in Settings.",
+          "An encrypted offline copy opens the vault without the internet.",
+          "Create a recovery key in case you forget your master password.",
+        ],
+      },
+    ],
+  },
+} as const;

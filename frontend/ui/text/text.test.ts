@@ -1,0 +1,144 @@
+import { describe, expect, it } from "vitest";
+import {
+  accountText,
+  baseTables,
+  errorText,
+  fill,
+  languageOfTag,
+  platformOf,
+  sectionText,
+  stringsFor,
+  websiteHost,
+} from "./index";
+
+function leaves(value: unknown, path = ""): [string, string][] {
+  if (typeof value === "string") return [[path, value]];
+  if (Array.isArray(value)) return value.flatMap((entry, i) => leaves(entry, `${path}[${String(i)}]`));
+  return Object.entries(value as object).flatMap(([key, entry]) => leaves(entry, path === "" ? key : `${path}.${key}`));
+}
+
+const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+const knownWords = ["count", "date", "email", "field", "level", "max", "n", "name", "total", "version", "vault"];
+
+describe("string tables", () => {
+  const ar = new Map(leaves(baseTables.ar));
+  const en = new Map(leaves(baseTables.en));
+
+  it("have the same key paths in both languages, all the desktop program shows", () => {
+    expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
+    // 488 key paths less the phone-only ones this program leaves out.
+    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5);
+    for (const path of ["acct.emailInvalid", "onboarding.desktop[1].points[2]", "errors.hello_off", "panelPoints[2]"]) {
+      expect(en.has(path), path).toBe(true);
+    }
+  });
+
+  it("use the same placeholders per text, and only the known words", () => {
+    for (const [path, text] of en) {
+      expect(placeholders(ar.get(path) ?? ""), path).toEqual(placeholders(text));
+      for (const word of placeholders(text)) expect([...knownWords, "website"], path).toContain(word);
+    }
+  });
+
+  it("never show the website mark once finished, in either language", () => {
+    for (const language of ["ar", "en"] as const) {
+      for (const [path, text] of leaves(stringsFor(language, "windows", "vault.example.org"))) {
+        expect(text, path).not.toContain("{website}");
+      }
+    }
+    const en = stringsFor("en", "windows", "vault.example.org");
+    expect(en.errors.vault_setup_required).toBe("Finish setting up your vault on vault.example.org first.");
+    expect(en.onboarding.desktop[2].points[0]).toBe(
+      "Get the extension from vault.example.org → Downloads and sign in with the same account.",
+    );
+    expect(stringsFor("ar", "windows", "vault.example.org").teamsManage).toBe(
+      "إدارة الفريق (الأعضاء والدعوات والصلاحيات) تكون من موقع vault.example.org ← الفرق.",
+    );
+    expect(websiteHost("http://127.0.0.1:47625")).toBe("127.0.0.1");
+  });
+
+  it("use Western digits and Arabic punctuation in Arabic", () => {
+    for (const [path, text] of ar) {
+      expect(text, path).not.toMatch(/[\u0660-\u0669\u06f0-\u06f9]/);
+      if (/[\u0600-\u06ff]/.test(text)) expect(text, path).not.toMatch(/[\u0600-\u06ff] ?[?;]|“|”|→/);
+    }
+  });
+});
+
+describe("platform texts", () => {
+  it.each([
+    ["Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15", "linux"],
+    ["Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)", "mac"],
+    ["Mozilla/5.0 (Windows NT 10.0; Win64; x64)", "windows"],
+    ["", "windows"],
+  ] as const)("%s is %s", (agent, platform) => {
+    expect(platformOf(agent)).toBe(platform);
+  });
+
+  it("lay only the three desktop keys over the base table", () => {
+    const linux = leaves(stringsFor("en", "linux", "h"));
+    const windows = new Map(leaves(stringsFor("en", "windows", "h")));
+    const changed = linux.filter(([path, text]) => windows.get(path) !== text).map(([path]) => path);
+    expect(changed.sort()).toEqual(["autoLock", "copied", "languageAuto"]);
+    expect(stringsFor("en", "linux").copied).toContain("KDE's clipboard history");
+    expect(stringsFor("ar", "windows").copied).toBe(
+      "نُسخ. تُمسح الحافظة بعد 30 ثانية إن لم تنسخ غيره، ولا يدخل سجل الحافظة في Windows.",
+    );
+    expect(stringsFor("ar", "linux").languageAuto).toBe("حسب النظام");
+  });
+});
+
+describe("fill", () => {
+  it.each([
+    ["Signed in as {email}", {}, "Signed in as "],
+    ["Signed in as {email}", { email: null }, "Signed in as "],
+    ["Page {n} of {total}", { n: 2, total: 4 }, "Page 2 of 4"],
+    ["{count} عنصر", { count: 7 }, "7 عنصر"],
+    ["{a}{a}", { a: "x" }, "xx"],
+  ])("%s with %j", (text, values, result) => {
+    expect(fill(text, values)).toBe(result);
+  });
+});
+
+describe("code mappings", () => {
+  const en = stringsFor("en", "windows");
+  const ar = stringsFor("ar", "windows");
+
+  it.each([
+    ["busy", "Wait until the current action finishes."],
+    ["copy_failed", "Couldn't copy."],
+    ["forbidden", "Something went wrong. Try again."],
+    ["conflict", "Something went wrong. Try again."],
+    ["toString", "Something went wrong. Try again."],
+    ["", "Something went wrong. Try again."],
+  ])("error %s", (code, text) => {
+    expect(errorText(en, code)).toBe(text);
+  });
+
+  it("falls back in Arabic too", () => {
+    expect(errorText(ar, "forbidden")).toBe("حدث خطأ. حاول مجدداً.");
+  });
+
+  it.each([
+    ["mailer_not_configured", "Email sending isn't set up on the server yet."],
+    ["confirm_mismatch", "That isn't your account's email."],
+    ["second_factor_required", "Enter your two-step verification code."],
+    ["unauthorized", "Something went wrong. Please try again."],
+    ["constructor", "Something went wrong. Please try again."],
+  ])("account %s", (code, text) => {
+    expect(accountText(en, code)).toBe(text);
+  });
+
+  it.each([
+    ["too_long", "The name is longer than 40 characters."],
+    ["limit", "You've reached the maximum of 50 sections."],
+    ["busy", "Couldn't save. Check your connection and try again."],
+  ])("section %s", (code, text) => {
+    expect(sectionText(en, code)).toBe(text);
+  });
+
+  it("chooses Arabic for any tag beginning with ar", () => {
+    expect(["ar-IQ", "AR", "ar"].map(languageOfTag)).toEqual(["ar", "ar", "ar"]);
+    expect(["fr-FR", "en-US", "", null].map(languageOfTag)).toEqual(["en", "en", "en", "en"]);
+  });
+});

@@ -1,0 +1,40 @@
+// The catalogue page: ?state=<screen-state>&lang=ar|en&theme=light|dark renders that state with the real shell.
+import "../../../frontend/assets/app.css";
+import { createRoot } from "react-dom/client";
+import { scriptedSession } from "../../../frontend/ui/shell/scripted-session";
+import { Shell, type ShellDeps } from "../../../frontend/ui/shell/Shell";
+import { memoryStorage, stateName, type CatalogueState } from "../state";
+
+const modules = import.meta.glob<{ states: readonly CatalogueState[] }>("../states/*.tsx", { eager: true });
+const states = Object.values(modules).flatMap((module) => module.states);
+
+declare global {
+  interface Window {
+    catalogueStates?: string[];
+  }
+}
+window.catalogueStates = states.map(stateName);
+
+const query = new URLSearchParams(location.search);
+const entry = states.find((candidate) => stateName(candidate) === query.get("state"));
+const element = document.getElementById("root");
+if (entry !== undefined && element !== null) {
+  const storage = memoryStorage({
+    "nuvrel.language": query.get("lang") ?? "ar",
+    "nuvrel.theme": query.get("theme") ?? "light",
+    ...(entry.onboarded === false ? {} : { "nuvrel.onboarded": "1" }),
+    ...entry.storage,
+  });
+  const deps: ShellDeps = {
+    createSession: () => scriptedSession(entry.script),
+    host: null,
+    storage,
+    systemLanguage: () => "ar",
+    colorScheme: null,
+    eventTarget: window,
+    now: () => Date.now(),
+    platform: "linux",
+    ...(entry.initial === undefined ? {} : { initial: entry.initial }),
+  };
+  createRoot(element).render(<Shell deps={deps} />);
+}

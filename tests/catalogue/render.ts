@@ -1,0 +1,158 @@
+// Builds the catalogue page, serves it, and visits every state in both languages, themes and widths in one
+// Chromium: a screenshot per visit and, when asked, an axe check.
+import AxeBuilder from "@axe-core/playwright";
+import { createReadStream, existsSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { extname, join, resolve } from "node:path";
+import { chromium, type Browser, type Page } from "playwright-core";
+import { build } from "vite";
+
+const repo = resolve(import.meta.dirname, "../..");
+const pageDir = join(repo, "build/catalogue-page");
+
+export const languages = ["ar", "en"] as const;
+export const themes = ["light", "dark"] as const;
+export const widths = { wide: { width: 1100, height: 760 }, narrow: { width: 420, height: 760 } } as const;
+
+export interface Visit {
+  readonly state: string;
+  readonly lang: (typeof languages)[number];
+  readonly theme: (typeof themes)[number];
+  readonly width: keyof typeof widths;
+}
+
+export const fileName = (visit: Visit) => `${visit.state}.${visit.lang}.${visit.theme}.${visit.width}.png`;
+
+export interface AxeFinding {
+  readonly visit: Visit;
+  readonly id: string;
+  readonly impact: string;
+  readonly help: string;
+  readonly targets: string[];
+}
+
+const types: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".woff2": "font/woff2",
+  ".svg": "image/svg+xml",
+};
+
+function serve(dir: string): Promise<{ server: Server; origin: string }> {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url ?? "/", "http://x").pathname;
+    const file = join(dir, path === "/" ? "index.html" : path);
+    if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(response);
+  });
+  return new Promise((done) => {
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address !== null ? address.port : 0;
+      done({ server, origin: `http://127.0.0.1:${String(port)}` });
+    });
+  });
+}
+
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+    ],
+  });
+}
+
+export interface Catalogue {
+  readonly origin: string;
+  readonly browser: Browser;
+  readonly states: string[];
+  close(): Promise<void>;
+}
+
+/** Builds the page and opens it once to learn the registered states. */
+export async function openCatalogue(): Promise<Catalogue> {
+  await build({ configFile: join(repo, "vite.catalogue.config.ts"), logLevel: "error" });
+  const { server, origin } = await serve(pageDir);
+  const browser = await launchChromium();
+  const page = await browser.newPage();
+  await page.goto(`${origin}/index.html`);
+  const states = await page.evaluate(() => window.catalogueStates ?? []);
+  await page.close();
+  return {
+    origin,
+    browser,
+    states,
+    async close() {
+      await browser.close();
+      await new Promise((done) => server.close(done));
+    },
+  };
+}
+
+/** Loads one state and waits until its fonts are in and the layout has settled. */
+export async function show(page: Page, origin: string, visit: Visit): Promise<void> {
+  await page.setViewportSize(widths[visit.width]);
+  await page.emulateMedia({ colorScheme: visit.theme, reducedMotion: "reduce" });
+  await page.goto(`${origin}/index.html?state=${visit.state}&lang=${visit.lang}&theme=${visit.theme}`);
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  });
+}
+
+export function allVisits(states: readonly string[]): Visit[] {
+  return states.flatMap((state) =>
+    languages.flatMap((lang) =>
+      themes.flatMap((theme) =>
+        (Object.keys(widths) as (keyof typeof widths)[]).map((width) => ({ state, lang, theme, width })),
+      ),
+    ),
+  );
+}
+
+/** Visits in `pages` parallel tabs; `each` runs on every loaded state. */
+export async function visitAll(
+  catalogue: Catalogue,
+  visits: readonly Visit[],
+  each: (page: Page, visit: Visit) => Promise<void>,
+  pages = 3,
+): Promise<void> {
+  const queue = [...visits];
+  await Promise.all(
+    Array.from({ length: pages }, async () => {
+      const context = await catalogue.browser.newContext();
+      const page = await context.newPage();
+      for (let visit = queue.shift(); visit !== undefined; visit = queue.shift()) {
+        await show(page, catalogue.origin, visit);
+        await each(page, visit);
+      }
+      await context.close();
+    }),
+  );
+}
+
+/** The serious and critical axe findings on the loaded page. */
+export async function axeFindings(page: Page, visit: Visit): Promise<AxeFinding[]> {
+  const result = await new AxeBuilder({ page }).analyze();
+  return result.violations
+    .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
+    .map((violation) => ({
+      visit,
+      id: violation.id,
+      impact: violation.impact ?? "",
+      help: violation.help,
+      targets: violation.nodes.map((node) => node.target.join(" ")),
+    }));
+}

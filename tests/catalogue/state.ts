@@ -1,0 +1,28 @@
+// One catalogue entry: a screen in one state, as the scripted session and the shell's starting point make it.
+import type { KeyValueStorage } from "../../frontend/session";
+import type { Script } from "../../frontend/ui/shell/scripted-session";
+import type { ShellDeps } from "../../frontend/ui/shell/Shell";
+
+export interface CatalogueState {
+  /** File names are `<screen>-<state>.<lang>.<theme>.<width>.png`. */
+  readonly screen: string;
+  readonly state: string;
+  readonly script: Script;
+  /** The first-run guide is finished unless this says false. */
+  readonly onboarded?: boolean;
+  readonly initial?: ShellDeps["initial"];
+  /** Further local-storage entries (display settings come from the catalogue run). */
+  readonly storage?: Readonly<Record<string, string>>;
+}
+
+export const stateName = (entry: Pick<CatalogueState, "screen" | "state">) => `${entry.screen}-${entry.state}`;
+
+export function memoryStorage(entries: Readonly<Record<string, string>>): KeyValueStorage {
+  const values = new Map(Object.entries(entries));
+  return {
+    getItem: (key) => values.get(key) ?? null,
+    setItem: (key, value) => {
+      values.set(key, value);
+    },
+  };
+}
