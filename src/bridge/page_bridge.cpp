@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/secure_wipe.h"
+#include "base/secure_wipe.h"
 
 namespace nuvrel {
 

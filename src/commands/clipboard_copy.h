@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/json.h"
+#include "base/json.h"
 #include "platform/clipboard.h"
 
 namespace nuvrel {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/secure_wipe.h"
+#include "base/secure_wipe.h"
 
 namespace nuvrel {
 namespace {
@@ -125,23 +125,6 @@ std::string toBase64(std::span<const uint8_t> bytes) {
   return text;
 }
 
-Answer kdfArgon2id(const Json& args) {
-  // The work factor is checked before anything is decoded or allocated.
-  const auto member = args.find("params");
-  Result<KdfParams> params = readKdfParams(member != args.end() ? *member : Json(nullptr));
-  if (!params) return params.error();
-  Result<std::vector<uint8_t>> salt = fromBase64(textArgument(args, "salt"), "salt");
-  if (!salt) return salt.error();
-  Result<std::vector<uint8_t>> decoded = fromBase64(textArgument(args, "password"), "password");
-  if (!decoded) return decoded.error();
-  const SecretBytes password(std::move(*decoded));
-  Result<KdfTag> tag = deriveArgon2id(password.view(), *salt, *params);
-  if (!tag) return tag.error();
-  Json answer = toBase64(*tag);
-  wipe(tag->data(), tag->size());
-  return answer;
-}
-
 }  // namespace
 
 Result<KdfParams> readKdfParams(const Json& params) {
@@ -192,11 +175,21 @@ Result<KdfTag> deriveArgon2id(std::span<const uint8_t> password, std::span<const
   return result;
 }
 
-void registerKdfCommand(Dispatcher& dispatcher) {
-  dispatcher.add({"kdf_argon2id",
-                  CommandKind::Asynchronous,
-                  {{"password", ArgumentType::Text}, {"salt", ArgumentType::Text}},
-                  kdfArgon2id});
+Answer kdfArgon2id(const Json& args) {
+  // The work factor is checked before anything is decoded or allocated.
+  const auto member = args.find("params");
+  Result<KdfParams> params = readKdfParams(member != args.end() ? *member : Json(nullptr));
+  if (!params) return params.error();
+  Result<std::vector<uint8_t>> salt = fromBase64(textArgument(args, "salt"), "salt");
+  if (!salt) return salt.error();
+  Result<std::vector<uint8_t>> decoded = fromBase64(textArgument(args, "password"), "password");
+  if (!decoded) return decoded.error();
+  const SecretBytes password(std::move(*decoded));
+  Result<KdfTag> tag = deriveArgon2id(password.view(), *salt, *params);
+  if (!tag) return tag.error();
+  Json answer = toBase64(*tag);
+  wipe(tag->data(), tag->size());
+  return answer;
 }
 
 }  // namespace nuvrel

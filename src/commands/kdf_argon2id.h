@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "app/result.h"
-#include "bridge/dispatcher.h"
-#include "bridge/json.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace nuvrel {
 
@@ -36,7 +35,7 @@ Result<KdfTag> deriveArgon2id(std::span<const uint8_t> password, std::span<const
                               const KdfParams& params);
 
 // kdf_argon2id {password: base64, salt: base64, params: {memoryKib, iterations, parallelism}}
-// answers the tag in base64. Runs on the worker pool: a derivation takes a good part of a second.
-void registerKdfCommand(Dispatcher& dispatcher);
+// answers the tag in base64. For the worker pool: a derivation takes a good part of a second.
+Answer kdfArgon2id(const Json& args);
 
 }  // namespace nuvrel

@@ -1,7 +1,7 @@
 #include "commands/offline_copy.h"
 
-#include "app/secure_wipe.h"
-#include "commands/utf.h"
+#include "base/secure_wipe.h"
+#include "base/utf.h"
 
 namespace nuvrel {
 

@@ -1,4 +1,4 @@
-#include "app/asset_table.h"
+#include "page/asset_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/content_policy.h"
+#include "page/content_policy.h"
 #include "tools/asset_table_writer.h"
 
 namespace nuvrel {

@@ -90,7 +90,12 @@ TEST(KdfArgon2id, MatchesTheReferenceLibraryOnEveryLaneCount) {
 
 class KdfCommand : public ::testing::Test {
  protected:
-  KdfCommand() { registerKdfCommand(dispatcher); }
+  KdfCommand() {
+    dispatcher.add({"kdf_argon2id",
+                    CommandKind::Asynchronous,
+                    {{"password", ArgumentType::Text}, {"salt", ArgumentType::Text}},
+                    kdfArgon2id});
+  }
 
   std::optional<Answer> send(const Json& args) {
     std::optional<Answer> answer;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "base/json.h"
 #include "bridge/events.h"
-#include "bridge/json.h"
 #include "http/http_types.h"
 #include "platform/installer.h"
 

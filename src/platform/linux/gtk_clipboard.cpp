@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "app/secure_wipe.h"
+#include "base/secure_wipe.h"
 #include "platform/clipboard.h"
 
 namespace nuvrel {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace nuvrel {
 
@@ -18,12 +18,5 @@ using Reply = std::function<void(Answer)>;
 
 // Zeroes every text inside a JSON value (arguments and answers may carry secrets).
 void wipeJson(Json& value);
-
-// Runs work somewhere else: a worker pool, or inline in tests.
-class Executor {
- public:
-  virtual ~Executor() = default;
-  virtual void submit(std::function<void()> work) = 0;
-};
 
 }  // namespace nuvrel

@@ -12,6 +12,9 @@ inline constexpr std::string_view kAssetOrigin = "nuvrel-app://localhost";
 inline constexpr std::string_view kBridgeScheme = "ipc:";
 inline constexpr std::string_view kBridgeLoopbackOrigin = "http://ipc.localhost";
 
+// A URL of the private origin, that is of the program's own page.
+bool isPrivateOriginUrl(const char* url);
+
 // The content security policy of an HTML page, with that page's inline-script hashes
 // ("sha256-..." without quotes) added to script-src.
 std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes);

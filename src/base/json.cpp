@@ -1,6 +1,6 @@
-#include "bridge/json.h"
+#include "base/json.h"
 
-#include "app/secure_wipe.h"
+#include "base/secure_wipe.h"
 
 namespace nuvrel {
 

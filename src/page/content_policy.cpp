@@ -1,6 +1,13 @@
-#include "app/content_policy.h"
+#include "page/content_policy.h"
 
 namespace nuvrel {
+
+bool isPrivateOriginUrl(const char* url) {
+  if (url == nullptr) return false;
+  const std::string_view text(url);
+  return text == kAssetOrigin ||
+         (text.starts_with(kAssetOrigin) && text[kAssetOrigin.size()] == '/');
+}
 
 std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes) {
   std::string policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
