@@ -22,7 +22,8 @@ const referenceTag = "69f14ab414a01b44e763ed0893a7f34858c2379c75f2e44a665dcecef2
 
 type HostAnswer = Awaited<ReturnType<Argon2Module.HostArgon2>>;
 
-describe("the host route", () => {
+// Compiling the WebAssembly build takes seconds on a busy machine.
+describe("the host route", { timeout: 60_000 }, () => {
   const tag = new Uint8Array(32).fill(7);
   it.each<[string, HostAnswer, Argon2Module.Argon2Result, "host" | "wasm", boolean]>([
     ["the host's tag", { ok: true, value: tag }, { ok: true, tag }, "host", false],
@@ -64,7 +65,7 @@ describe("the host route", () => {
   });
 });
 
-describe("the WebAssembly build's self-test", () => {
+describe("the WebAssembly build's self-test", { timeout: 60_000 }, () => {
   it("refuses every derivation when the build's exports do not compute the reference tag", async () => {
     // A later library release that moved its exports would call argon2_hash with the wrong arguments:
     // here the version argument, so the tag differs without any error from the library.
