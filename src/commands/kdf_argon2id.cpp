@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/secure_wipe.h"
+#include "bridge/arguments.h"
 
 namespace nuvrel {
 namespace {
