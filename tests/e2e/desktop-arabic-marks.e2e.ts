@@ -85,7 +85,7 @@ describe("Arabic marks in the program's web view", () => {
         ))),
       );`,
       [phrases.map((p) => ({ marked: p.marked, plain: p.plain }))],
-    )) as (Box & { line: string })[];
+    )) as unknown as (Box & { line: string })[];
     const png = join(mkdtempSync(join(tmpdir(), "nuvrel-marks-")), "page.png");
     writeFileSync(png, await session.screenshot());
 
