@@ -31,6 +31,13 @@ test: build-test
 bench: build build-test
 	@scripts/bench build build-test
 
+# The bridge fuzz target for ten minutes over the checked-in seeds (clang with libFuzzer needed).
+.PHONY: fuzz
+fuzz: build-test
+	@mkdir -p build-test/src/fuzz_corpus
+	@build-test/src/bridge_fuzz -max_total_time=600 -max_len=131072 -rss_limit_mb=2048 \
+	  -dict=src/tests/fuzz/bridge.dict build-test/src/fuzz_corpus src/tests/fuzz/seeds
+
 # Every screen state as pictures in both languages, themes and widths: build/catalogue/index.html.
 .PHONY: catalogue
 catalogue:

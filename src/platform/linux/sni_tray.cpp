@@ -181,10 +181,9 @@ void SniTray::onWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
 
 void SniTray::onRegistered(GObject* source, GAsyncResult* result, gpointer self) {
   GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
+  gtk::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
   gtk::GErrorPtr error(raw);
-  if (reply == nullptr) return;  // cancelled at exit, or the host refused: no icon
-  g_variant_unref(reply);
+  if (!reply) return;  // cancelled at exit, or the host refused: no icon
   static_cast<SniTray*>(self)->registered_ = true;
 }
 

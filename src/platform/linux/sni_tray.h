@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "commands/tray_menu.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/tray.h"
 
