@@ -1,5 +1,5 @@
 // The files the page refers to by fixed absolute names: the shipped fonts and the logo.
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import type { Plugin } from "vite";
 
@@ -71,6 +71,7 @@ export function scriptSizeReport(): Plugin {
           if (dataModules.some((pattern) => pattern.test(id))) data += module.renderedLength;
         }
       }
+      mkdirSync(dirname(target), { recursive: true });
       writeFileSync(
         target,
         JSON.stringify({
