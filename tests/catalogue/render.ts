@@ -123,7 +123,7 @@ export function chosenStates(states: readonly string[], only = process.env.CATAL
 }
 
 export function allVisits(states: readonly string[]): Visit[] {
-  return chosenStates(states).flatMap((state) =>
+  return states.flatMap((state) =>
     languages.flatMap((lang) =>
       themes.flatMap((theme) =>
         (Object.keys(widths) as (keyof typeof widths)[]).map((width) => ({ state, lang, theme, width })),
