@@ -6,7 +6,9 @@ import { press, tick, type } from "../play/input";
 import type { CatalogueState } from "../state";
 
 const email = "sara.ahmed@example.com";
-const shown = (): Strings => stringsFor(document.documentElement.lang === "en" ? "en" : "ar", "linux");
+// The page's query names the language before the shell has applied it to the document.
+const shown = (): Strings =>
+  stringsFor(new URLSearchParams(location.search).get("lang") === "en" ? "en" : "ar", "linux");
 const locked = (extra: Partial<SessionStatus> = {}) => statusOf({ state: "locked", email, ...extra });
 const twoFactor = (methods: SessionStatus["methods"]) => statusOf({ state: "two-factor", email, methods });
 
