@@ -36,7 +36,9 @@ it("renders every screen state", async () => {
   const catalogue = await openCatalogue();
   const findings: AxeFinding[] = [];
   try {
-    const visits = allVisits(catalogue.states);
+    // CATALOGUE_ONLY=<prefix> renders only the states whose name starts with it, for work on one screen.
+    const only = process.env.CATALOGUE_ONLY ?? "";
+    const visits = allVisits(catalogue.states.filter((state) => state.startsWith(only)));
     const started = Date.now();
     await visitAll(catalogue, visits, async (page, visit) => {
       await page.screenshot({ path: join(out, fileName(visit)) });

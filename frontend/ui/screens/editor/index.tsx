@@ -23,6 +23,8 @@ export interface EditorRequest {
   readonly sections: readonly Folder[];
   /** A password to prefill (from the generator). */
   readonly password?: string;
+  /** Where the form starts: typed values and an error (the catalogue shows checks this way). */
+  readonly initial?: ItemEditorProps["initial"];
 }
 
 export interface EditorContext {
@@ -116,6 +118,7 @@ function EditorFlow({ request, context }: { readonly request: EditorRequest; rea
     sectionId: request.sectionId,
     sections: request.sections,
     ...(request.password === undefined ? {} : { password: request.password }),
+    ...(request.initial === undefined ? {} : { initial: request.initial }),
     ...(context.sharedVaults === undefined ? {} : { sharedVaults: context.sharedVaults }),
     ...(context.generatorOptions === undefined ? {} : { generatorOptions: context.generatorOptions }),
     onSaved: context.onSaved,
