@@ -31,7 +31,8 @@ export interface EditorContext {
   readonly session: VaultSession;
   readonly strings: Strings;
   readonly display: Pick<DisplaySettings, "shownLanguage">;
-  readonly run: RunAction;
+  /** The shell's runner (busy flag, changed status); without it the session is called directly. */
+  readonly run?: RunAction;
   /** Lets the panel's title follow the screen ("Edit conflict"); without it the title stays. */
   readonly openPanel?: (content: SidePanelContent) => void;
   /** Editable shared vaults for "Save in"; the session's when absent. */
@@ -54,6 +55,8 @@ interface Flow {
   stage: Stage;
   readonly listeners: Set<() => void>;
 }
+
+const direct: RunAction = (action) => action();
 
 // Kept per request object, so a panel redrawn for the same request keeps its screen.
 const flows = new WeakMap<EditorRequest, Flow>();
@@ -93,7 +96,8 @@ function EditorFlow({ request, context }: { readonly request: EditorRequest; rea
     showConflict(flowOf(request), conflict);
     context.openPanel?.(editorPanel(request, context));
   };
-  const { session, strings, run } = context;
+  const { session, strings } = context;
+  const run = context.run ?? direct;
   if (stage.screen === "conflict") {
     return (
       <ConflictScreen
