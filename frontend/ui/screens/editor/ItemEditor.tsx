@@ -1,0 +1,358 @@
+// The item editor: a new item of a chosen kind, or a change to a stored one, checked before anything is sent.
+import { Eye, EyeOff, WandSparkles } from "lucide-react";
+import { useEffect, useId, useMemo, useRef, useState, type SyntheticEvent, type Ref } from "react";
+import { randomPassword, usablePasswordOptions, type GeneratorOptions } from "../../../generator";
+import {
+  editorFields,
+  fieldTable,
+  importanceLevels,
+  itemKinds,
+  kindFields,
+  listCollator,
+  newItemFields,
+  prepareSave,
+  readItemPayload,
+  sectionChoices,
+  withKind,
+  type FormFieldName,
+  type Importance,
+  type ItemFields,
+  type ItemKind,
+  type ItemPayload,
+} from "../../../items";
+import { localSettings, type Folder, type ItemDetail, type SharedVault, type VaultSession } from "../../../session";
+import type { RunAction } from "../../shell/runner";
+import { errorText, fill, type Strings } from "../../text";
+import type { DisplaySettings } from "../types";
+import { writeThroughRunner } from "./write";
+
+/** What the conflict screen needs when a save meets a newer version saved elsewhere. */
+export interface ConflictInput {
+  readonly id: string;
+  /** The payload as read when the editor opened. */
+  readonly base: ItemFields;
+  /** The checked form, read back as an item payload. */
+  readonly mine: ItemFields;
+  /** The payload the editor tried to save. */
+  readonly attempted: ItemPayload;
+  /** The current version, or null when it was deleted elsewhere. */
+  readonly theirs: ItemDetail | null;
+}
+
+export interface ItemEditorProps {
+  readonly session: VaultSession;
+  readonly strings: Strings;
+  readonly display: Pick<DisplaySettings, "shownLanguage">;
+  readonly run: RunAction;
+  /** The item to change, or null for a new one. */
+  readonly detail: ItemDetail | null;
+  /** The kind a new item starts with. */
+  readonly kind: ItemKind;
+  /** The section a new item starts in, "" for none. */
+  readonly sectionId: string;
+  readonly sections: readonly Folder[];
+  /** Prefills the password of a new item (from the generator). */
+  readonly password?: string;
+  /** The shared vaults "Save in" may offer; the session's when absent. Read-only ones are never offered. */
+  readonly sharedVaults?: readonly SharedVault[];
+  /** The generator's stored options, read at each "Generate"; the page's local settings when absent. */
+  readonly generatorOptions?: () => GeneratorOptions;
+  /** Where the form starts: typed values and an error code or text (the catalogue shows checks this way). */
+  readonly initial?: { readonly fields?: Partial<ItemFields>; readonly error?: string };
+  readonly onSaved: (id: string) => void;
+  readonly onCancel: () => void;
+  readonly onConflict: (conflict: ConflictInput) => void;
+}
+
+const personal = "";
+
+interface FieldInputProps {
+  readonly field: FormFieldName;
+  readonly label: string;
+  readonly value: string;
+  readonly strings: Strings;
+  readonly revealed: boolean;
+  readonly inputRef?: Ref<HTMLInputElement>;
+  readonly onChange: (value: string) => void;
+  readonly onReveal: () => void;
+  readonly onGenerate?: () => void;
+}
+
+function FieldInput(props: FieldInputProps) {
+  const { field, label, value, strings, revealed, inputRef, onChange, onReveal, onGenerate } = props;
+  const id = useId();
+  const shape = fieldTable[field];
+  const className = `editor-input${shape.mono ? " mono" : ""}`;
+  const direction = shape.ltr ? "ltr" : "auto";
+  return (
+    <div className="editor-field">
+      <label htmlFor={id}>{label}</label>
+      {shape.multiline ? (
+        <textarea
+          id={id}
+          className={className}
+          rows={4}
+          dir={direction}
+          maxLength={shape.limit}
+          value={value}
+          onChange={(event) => {
+            onChange(event.target.value);
+          }}
+        />
+      ) : (
+        <div className="editor-input-row">
+          <input
+            id={id}
+            ref={inputRef}
+            className={className}
+            type={shape.secret && !revealed ? "password" : "text"}
+            dir={direction}
+            maxLength={shape.limit}
+            autoComplete="off"
+            spellCheck={false}
+            autoCorrect="off"
+            autoCapitalize="off"
+            value={value}
+            onChange={(event) => {
+              onChange(event.target.value);
+            }}
+          />
+          {shape.secret && (
+            <button
+              type="button"
+              className="button outline small"
+              aria-label={`${revealed ? strings.hide : strings.show} ${label}`}
+              aria-pressed={revealed}
+              onClick={onReveal}
+            >
+              {revealed ? <EyeOff aria-hidden="true" /> : <Eye aria-hidden="true" />}
+              <span>{revealed ? strings.hide : strings.show}</span>
+            </button>
+          )}
+          {onGenerate !== undefined && (
+            <button type="button" className="button outline small" onClick={onGenerate}>
+              <WandSparkles aria-hidden="true" />
+              <span>{strings.gen.generate}</span>
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function startFields(props: ItemEditorProps): ItemFields {
+  const start =
+    props.detail === null
+      ? { ...newItemFields(props.kind), folderId: props.sectionId, password: props.password ?? "" }
+      : editorFields(props.detail.data);
+  return { ...start, ...props.initial?.fields };
+}
+
+function startError(strings: Strings, initial: ItemEditorProps["initial"]): string {
+  const error = initial?.error;
+  if (error === undefined) return "";
+  return Object.hasOwn(strings.errors, error) ? errorText(strings, error) : error;
+}
+
+export function ItemEditor(props: ItemEditorProps) {
+  const { session, strings, display, detail, run } = props;
+  const isNew = detail === null;
+  const [fields, setFields] = useState<ItemFields>(() => startFields(props));
+  const [base] = useState<ItemFields>(() => (detail === null ? startFields(props) : editorFields(detail.data)));
+  const [revealed, setRevealed] = useState<ReadonlySet<FormFieldName>>(new Set());
+  const [target, setTarget] = useState(personal);
+  const [error, setError] = useState(() => startError(strings, props.initial));
+  const [saving, setSaving] = useState(false);
+  const nameRef = useRef<HTMLInputElement>(null);
+  const ids = { saveIn: useId(), importance: useId(), section: useId(), favorite: useId() };
+
+  const sharedVaults = useMemo(
+    () => (isNew ? (props.sharedVaults ?? session.sharedVaults()).filter((vault) => vault.editable) : []),
+    [isNew, props.sharedVaults, session],
+  );
+  const shared = isNew ? target !== personal : detail.vault !== null;
+  const choices = useMemo(
+    () => sectionChoices(props.sections, fields.folderId, listCollator(display.shownLanguage)),
+    [props.sections, fields.folderId, display.shownLanguage],
+  );
+
+  useEffect(() => {
+    if (isNew) nameRef.current?.focus();
+  }, [isNew]);
+
+  const set = <K extends keyof ItemFields>(field: K, value: ItemFields[K]) => {
+    setFields((current) => ({ ...current, [field]: value }));
+  };
+  const reveal = (field: FormFieldName, on: boolean) => {
+    setRevealed((current) => {
+      const next = new Set(current);
+      if (on) next.add(field);
+      else next.delete(field);
+      return next;
+    });
+  };
+  const generate = () => {
+    const options = (props.generatorOptions ?? (() => localSettings().generator()))();
+    set("password", randomPassword(usablePasswordOptions(options.password)));
+    reveal("password", true);
+  };
+
+  const save = async (event: SyntheticEvent) => {
+    event.preventDefault();
+    if (saving) return;
+    const candidate = prepareSave(fields, detail?.data ?? null, { shared });
+    if (!candidate.ok) {
+      setError(
+        candidate.error === "name_required"
+          ? strings.nameRequired
+          : fill(strings.invalidField, { field: strings.fields[candidate.label] }),
+      );
+      return;
+    }
+    setError("");
+    setSaving(true);
+    const answer = await writeThroughRunner(run, session, () =>
+      detail === null
+        ? session.saveItem(null, candidate.payload, 0, target === personal ? undefined : { collectionId: target })
+        : session.saveItem(detail.id, candidate.payload, detail.version),
+    );
+    setSaving(false);
+    if (answer.ok) {
+      props.onSaved(answer.id);
+    } else if (answer.error === "version_conflict" && detail !== null) {
+      props.onConflict({
+        id: detail.id,
+        base,
+        mine: readItemPayload(candidate.payload) ?? candidate.fields,
+        attempted: candidate.payload,
+        theirs: answer.theirs ?? null,
+      });
+    } else {
+      setError(errorText(strings, answer.error));
+    }
+  };
+
+  const kind = itemKinds.includes(fields.kind) ? fields.kind : "login";
+  return (
+    <form className="editor" noValidate onSubmit={(event) => void save(event)}>
+      <h3 className="editor-heading">
+        {isNew ? strings.newTitle[kind] : fill(strings.editTitle, { name: detail.data.name })}
+      </h3>
+      {isNew && (
+        <div className="editor-kinds" role="group" aria-label={strings.kinds.all}>
+          {itemKinds.map((choice) => (
+            <button
+              key={choice}
+              type="button"
+              className={choice === kind ? "editor-chip current" : "editor-chip"}
+              aria-pressed={choice === kind}
+              onClick={() => {
+                setFields((current) => withKind(current, choice));
+              }}
+            >
+              {strings.kinds[choice]}
+            </button>
+          ))}
+        </div>
+      )}
+      {sharedVaults.length > 0 && (
+        <div className="editor-field">
+          <label htmlFor={ids.saveIn}>{strings.saveIn}</label>
+          <select
+            id={ids.saveIn}
+            className="editor-input"
+            value={target}
+            onChange={(event) => {
+              setTarget(event.target.value);
+            }}
+          >
+            <option value={personal}>{strings.personalVault}</option>
+            {sharedVaults.map((vault) => (
+              <option key={vault.id} value={vault.id}>
+                {fill(strings.shared, { vault: vault.name })}
+              </option>
+            ))}
+          </select>
+        </div>
+      )}
+      {kindFields[kind].map((field) => (
+        <FieldInput
+          key={field}
+          field={field}
+          label={strings.fields[field]}
+          value={fields[field]}
+          strings={strings}
+          revealed={revealed.has(field)}
+          {...(field === "name" ? { inputRef: nameRef } : {})}
+          onChange={(value) => {
+            set(field, value);
+          }}
+          onReveal={() => {
+            reveal(field, !revealed.has(field));
+          }}
+          {...(field === "password" ? { onGenerate: generate } : {})}
+        />
+      ))}
+      <div className="editor-field">
+        <label htmlFor={ids.importance}>{strings.importanceField}</label>
+        <select
+          id={ids.importance}
+          className="editor-input"
+          value={fields.importance}
+          onChange={(event) => {
+            const level = importanceLevels.find((candidate) => candidate === event.target.value);
+            if (level !== undefined) set("importance", level satisfies Importance);
+          }}
+        >
+          {importanceLevels.map((level) => (
+            <option key={level} value={level}>
+              {strings.importance[level]}
+            </option>
+          ))}
+        </select>
+      </div>
+      {!shared && (
+        <div className="editor-field">
+          <label htmlFor={ids.section}>{strings.sectionField}</label>
+          <select
+            id={ids.section}
+            className="editor-input"
+            value={fields.folderId}
+            onChange={(event) => {
+              set("folderId", event.target.value);
+            }}
+          >
+            {choices.map((choice) => (
+              <option key={choice.id === "" ? "none" : `id-${choice.id}`} value={choice.id}>
+                {choice.name ?? strings.noSection}
+              </option>
+            ))}
+          </select>
+        </div>
+      )}
+      <div className="editor-check">
+        <input
+          id={ids.favorite}
+          type="checkbox"
+          checked={fields.favorite}
+          onChange={(event) => {
+            set("favorite", event.target.checked);
+          }}
+        />
+        <label htmlFor={ids.favorite}>{strings.favorite}</label>
+      </div>
+      <p className="line error-line" role="alert">
+        {error}
+      </p>
+      <div className="editor-actions">
+        <button type="submit" className="button primary" disabled={saving}>
+          {saving ? strings.loading : strings.save}
+        </button>
+        <button type="button" className="button outline" disabled={saving} onClick={props.onCancel}>
+          {strings.cancel}
+        </button>
+      </div>
+    </form>
+  );
+}
