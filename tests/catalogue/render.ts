@@ -88,7 +88,10 @@ export async function openCatalogue(): Promise<Catalogue> {
   const browser = await launchChromium();
   const page = await browser.newPage();
   await page.goto(`${origin}/index.html`);
-  const states = await page.evaluate(() => window.catalogueStates ?? []);
+  const only = process.env.CATALOGUE_ONLY;
+  const states = (await page.evaluate(() => window.catalogueStates ?? [])).filter(
+    (state) => only === undefined || only === "" || state.startsWith(only),
+  );
   await page.close();
   return {
     origin,
@@ -106,6 +109,7 @@ export async function show(page: Page, origin: string, visit: Visit): Promise<vo
   await page.setViewportSize(widths[visit.width]);
   await page.emulateMedia({ colorScheme: visit.theme, reducedMotion: "reduce" });
   await page.goto(`${origin}/index.html?state=${visit.state}&lang=${visit.lang}&theme=${visit.theme}`);
+  await page.waitForFunction(() => window.catalogueReady !== false, null, { timeout: 60_000 });
   await page.evaluate(async () => {
     await document.fonts.ready;
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));

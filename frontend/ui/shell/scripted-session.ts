@@ -1,5 +1,12 @@
 // A session that answers from a script instead of the service: for component tests and the screen catalogue.
-import type { SessionResult, SessionStatus, VaultSession } from "../../session";
+import type {
+  AutoSavePreference,
+  SessionAccountAnswer,
+  SessionResult,
+  SessionStatus,
+  VaultSession,
+} from "../../session";
+import type { AccountRequest } from "../../api";
 
 export const signedOutStatus: SessionStatus = Object.freeze({
   state: "signed-out",
@@ -21,6 +28,9 @@ export interface Script {
   /** The answer of every action that the script does not name. */
   readonly result?: (status: SessionStatus) => SessionResult;
   readonly sharedVaults?: number;
+  /** Answers of the account operation; without it every account call fails with "network". */
+  readonly account?: (path: string, request?: AccountRequest) => Promise<SessionAccountAnswer>;
+  readonly autoSave?: AutoSavePreference;
 }
 
 /** A VaultSession whose status is `script.status` until an action moves it. */
@@ -49,7 +59,8 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     touch: () => session.current,
     idleCheck: () => session.current,
     signUp: answer,
-    account: () => Promise.resolve({ ok: false as const, status: 0, code: "network" }),
+    account: (path: string, request?: AccountRequest): Promise<SessionAccountAnswer> =>
+      script.account?.(path, request) ?? Promise.resolve({ ok: false as const, status: 0, code: "network" }),
     setupPin: answer,
     unlockWithPin: answer,
     disablePin: answer,
@@ -69,8 +80,8 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     sections: () => Promise.resolve([]),
     editSections: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
     sync: answer,
-    autoSaveSettings: () => ({ logins: false, cards: false }),
-    loadAutoSave: () => Promise.resolve({ logins: false, cards: false }),
+    autoSaveSettings: () => script.autoSave ?? { logins: false, cards: false },
+    loadAutoSave: () => Promise.resolve(script.autoSave ?? { logins: false, cards: false }),
     setAutoSave: answer,
   };
   return session;

@@ -11,6 +11,7 @@ const states = Object.values(modules).flatMap((module) => module.states);
 declare global {
   interface Window {
     catalogueStates?: string[];
+    catalogueReady?: boolean;
   }
 }
 window.catalogueStates = states.map(stateName);
@@ -27,7 +28,7 @@ if (entry !== undefined && element !== null) {
   });
   const deps: ShellDeps = {
     createSession: () => scriptedSession(entry.script),
-    host: null,
+    host: entry.host ?? null,
     storage,
     systemLanguage: () => "ar",
     colorScheme: null,
@@ -37,4 +38,11 @@ if (entry !== undefined && element !== null) {
     ...(entry.initial === undefined ? {} : { initial: entry.initial }),
   };
   createRoot(element).render(<Shell deps={deps} />);
+  if (entry.prepare !== undefined) {
+    window.catalogueReady = false;
+    const settle = () => {
+      window.catalogueReady = true;
+    };
+    entry.prepare().then(settle, settle);
+  }
 }

@@ -195,7 +195,7 @@ export function UpdatesCard({ strings, invoke, update }: Props) {
     </button>
   );
   return (
-    <Card title={strings.updatesTitle}>
+    <Card title={strings.updatesTitle} id="settings-updates">
       <p>{fill(strings.currentVersion, { version: buildConfig.version })}</p>
       {state.kind === "available" ? (
         <>
