@@ -201,7 +201,7 @@ export function UpdatesCard({ strings, invoke, update }: Props) {
         <>
           <p>{fill(strings.updateAvailable, { version: state.offer.version })}</p>
           {state.offer.notes !== null && state.offer.notes !== "" && (
-            <p className="update-notes">{state.offer.notes}</p>
+            <p className="update-notes" dir="auto">{state.offer.notes}</p>
           )}
           <div className="settings-actions">
             <button type="button" className="button primary" onClick={install}>
