@@ -12,7 +12,7 @@ import {
   maxKdfParams,
   minKdfParams,
 } from "./kdf";
-import { err, failure, hex, syncFailure, toHex } from "./test-support";
+import { err, failure, hex, syncFailure, toHex } from "../test-support/crypto-fixtures";
 
 const salt = (text: string): Uint8Array => encodeUtf8(text);
 const min = { ...minKdfParams };

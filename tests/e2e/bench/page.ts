@@ -5,8 +5,8 @@ import { encodeUtf8 } from "../../../frontend/crypto/bytes";
 import { runCryptoBench, type CryptoBenchResult } from "../../../frontend/crypto/bench";
 import { deriveKeys } from "../../../frontend/crypto/kdf";
 import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../../../frontend/session/bench";
-import { pageHostEnvironment, vaultDeps } from "../../../frontend/session/build";
-import { isHost } from "../../../frontend/session/host";
+import { vaultDeps } from "../../../frontend/session/build";
+import { isHost, pageHost } from "../../../frontend/session/host";
 import { createVaultSession } from "../../../frontend/session/session";
 
 export { isHost };
@@ -36,13 +36,13 @@ export interface PageSessionOptions {
 
 /** Signs in to an account whose items are already at the service, locks, and measures the open. */
 export async function session(options: PageSessionOptions): Promise<SessionBenchResult> {
-  const environment = pageHostEnvironment();
-  if (environment === null) throw new Error("not inside the host");
+  const host = pageHost();
+  if (host === null) throw new Error("not inside the host");
   // The offline copy stays on, as it is by default, so the open writes it like the program's does.
   const setting = { get: () => true, set: () => undefined };
   const timed = timedDeriveKeys(deriveKeys);
   const vault = createVaultSession({
-    ...vaultDeps(setting, environment, { origin: options.origin, deviceName: () => "Nuvrel bench — Linux" }),
+    ...vaultDeps(setting, host, { origin: options.origin, deviceName: () => "Nuvrel bench — Linux" }),
     deriveKeys: timed.deriveKeys,
     idleMs: 3_600_000,
   });

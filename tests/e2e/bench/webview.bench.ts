@@ -12,7 +12,7 @@ import { browserHttp } from "../../../frontend/api/http";
 import type { CryptoBenchResult } from "../../../frontend/crypto/bench";
 import { deriveKeys } from "../../../frontend/crypto/kdf";
 import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../../../frontend/session/bench";
-import { MemoryStore } from "../../../frontend/session/test-service";
+import { MemoryStore } from "../../../frontend/test-support/test-service";
 import { freshUserDirs, programPath, requireDisplay, waitFor } from "../support/desktop";
 import { nodeSession, seedItems, signUpConfirmed } from "../support/accounts";
 import { builtServiceOrigin, pageScript } from "../support/page-bundle";

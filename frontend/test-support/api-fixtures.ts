@@ -80,7 +80,6 @@ export const device = {
 
 /** A copy of `record` without `key`. */
 export function without<T extends object>(record: T, key: keyof T): Partial<T> {
-  const copy: Partial<T> = { ...record };
-  delete copy[key];
-  return copy;
+  const { [key]: _, ...rest } = record;
+  return rest as Partial<T>;
 }

@@ -1,4 +1,4 @@
-#include "app/asset_table.h"
+#include "page/asset_table.h"
 
 #include <brotli/decode.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/content_policy.h"
+#include "page/content_policy.h"
 
 namespace nuvrel {
 

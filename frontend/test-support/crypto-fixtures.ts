@@ -1,8 +1,8 @@
-import { randomBytes } from "./bytes";
-import { CryptoError, type CryptoErrorCode } from "./errors";
-import { deriveKeysFromMasterKey } from "./kdf";
-import type { DataKey } from "./keys";
-import { createVaultKey } from "./vault-key";
+import { randomBytes } from "../crypto/bytes";
+import { CryptoError, type CryptoErrorCode } from "../crypto/errors";
+import { deriveKeysFromMasterKey } from "../crypto/kdf";
+import type { DataKey } from "../crypto/keys";
+import { createVaultKey } from "../crypto/vault-key";
 
 export const hex = (text: string): Uint8Array => Uint8Array.from(Buffer.from(text, "hex"));
 export const toHex = (bytes: Uint8Array): string => Buffer.from(bytes).toString("hex");

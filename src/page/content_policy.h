@@ -6,11 +6,12 @@
 
 namespace nuvrel {
 
-// The private origin the page is served from, and the bridge origins the policy names.
+// The private origin the page is served from.
 inline constexpr std::string_view kAssetScheme = "nuvrel-app";
 inline constexpr std::string_view kAssetOrigin = "nuvrel-app://localhost";
-inline constexpr std::string_view kBridgeScheme = "ipc:";
-inline constexpr std::string_view kBridgeLoopbackOrigin = "http://ipc.localhost";
+
+// A URL of the private origin, that is of the program's own page.
+bool isPrivateOriginUrl(const char* url);
 
 // The content security policy of an HTML page, with that page's inline-script hashes
 // ("sha256-..." without quotes) added to script-src.

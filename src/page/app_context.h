@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "app/asset_table.h"
-#include "app/result.h"
+#include "base/result.h"
+#include "page/asset_table.h"
 
 namespace nuvrel {
 

@@ -3,7 +3,7 @@
 import { ApiClient } from "../api/client";
 import type { HttpFacility } from "../api/http";
 import type * as s from "../api/schemas";
-import { json, type ScriptedAnswer } from "../api/scripted-http";
+import { json, type ScriptedAnswer } from "./scripted-http";
 import { bytesToBase64, base64ToBytes } from "../crypto/base64";
 import { encodeUtf8 } from "../crypto/bytes";
 import { folders } from "../crypto/folders";
@@ -17,7 +17,7 @@ import type { DataKey } from "../crypto/keys";
 import { pin, type PinRecord } from "../crypto/pin";
 import { sharing } from "../crypto/sharing";
 import { createVaultKey, unwrapVaultKey } from "../crypto/vault-key";
-import type { HelloAdapter, OfflineCopyStore, SecureStore, StoredSession, VaultDeps } from "./types";
+import type { HelloAdapter, OfflineCopyStore, SecureStore, StoredSession, VaultDeps } from "../session/types";
 
 export const origin = "https://service.test";
 

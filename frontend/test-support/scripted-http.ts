@@ -1,5 +1,5 @@
 // A scripted HTTP facility for tests: answers come from a table, every request is recorded.
-import type { HttpAnswer, HttpFacility, HttpRequest } from "./http";
+import type { HttpAnswer, HttpFacility, HttpRequest } from "../api/http";
 
 export type ScriptedAnswer =
   | { readonly status: number; readonly text: string }
