@@ -1,5 +1,5 @@
 // One catalogue entry: a screen in one state, as the scripted session and the shell's starting point make it.
-import type { HostBridge, KeyValueStorage } from "../../frontend/session";
+import type { Host, KeyValueStorage } from "../../frontend/session";
 import type { Script } from "../../frontend/ui/shell/scripted-session";
 import type { ShellDeps } from "../../frontend/ui/shell/Shell";
 
@@ -14,7 +14,7 @@ export interface CatalogueState {
   /** Further local-storage entries (display settings come from the catalogue run). */
   readonly storage?: Readonly<Record<string, string>>;
   /** A scripted host for states that show host answers (updates, the platform authenticator). */
-  readonly host?: HostBridge;
+  readonly host?: Host;
   /** Runs in the page after the first render (clicks, typing, scrolling); the picture waits for it. */
   readonly prepare?: () => Promise<void>;
 }

@@ -1,12 +1,6 @@
 // A session that answers from a script instead of the service: for component tests and the screen catalogue.
-import type {
-  AutoSavePreference,
-  SessionAccountAnswer,
-  SessionResult,
-  SessionStatus,
-  VaultSession,
-} from "../../session";
-import type { AccountRequest } from "../../api";
+import type { AutoSavePreference, SessionResult, SessionStatus, VaultSession } from "../../session";
+import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../../api";
 
 export const signedOutStatus: SessionStatus = Object.freeze({
   state: "signed-out",

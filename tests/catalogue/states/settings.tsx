@@ -1,8 +1,8 @@
 // The Settings tab's states. Inner steps are reached the way a user reaches them: `prepare` clicks and types in
 // the page, then scrolls the card in question into view.
-import type { AccountRequest } from "../../../frontend/api";
+import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../../../frontend/api";
 import { buildSignUpBody } from "../../../frontend/crypto";
-import type { HostBridge, SessionAccountAnswer, SessionStatus } from "../../../frontend/session";
+import type { Host, HostResult, SessionStatus } from "../../../frontend/session";
 import { statusOf } from "../../../frontend/ui/shell/scripted-session";
 import type { CatalogueState } from "../state";
 
@@ -72,10 +72,28 @@ function accountFrom(answers: Answers, failures: Readonly<Record<string, string>
   };
 }
 
-function scriptedHost(answers: Partial<Record<string, () => Promise<unknown>>> = {}): HostBridge {
+const done = <T,>(value: T): Promise<HostResult<T>> => Promise.resolve({ ok: true, value });
+
+/** A host that does nothing and says so; states replace the commands they show. */
+function scriptedHost(answers: Partial<Host> = {}): Host {
   return {
-    invoke: (name) => answers[name]?.() ?? Promise.resolve(name === "hello_available" ? false : null),
-    listen: () => Promise.resolve(() => undefined),
+    storeGet: () => done(null),
+    storeSet: () => done(null),
+    storeDelete: () => done(null),
+    cacheRead: () => done(null),
+    cacheWrite: () => done(null),
+    cacheDelete: () => done(null),
+    clipboardCopy: () => done(null),
+    openSettingsPage: () => done(null),
+    trayLabels: () => done(null),
+    helloAvailable: () => done(false),
+    helloCreate: () => done(false),
+    helloSign: () => done(null),
+    updateCheck: () => done(null),
+    updateInstall: () => done(false),
+    listen: () => () => undefined,
+    http: () => Promise.reject(new Error("no service in the catalogue")),
+    ...answers,
   };
 }
 
@@ -125,7 +143,7 @@ function state(
     status?: SessionStatus;
     answers?: Answers;
     failures?: Readonly<Record<string, string>>;
-    host?: HostBridge;
+    host?: Host;
     prepare?: () => Promise<void>;
   } = {},
 ): CatalogueState {
@@ -143,10 +161,11 @@ function state(
   };
 }
 
-const never = () => new Promise<unknown>(() => undefined);
-const updateState = (name: string, check: () => Promise<unknown>, install = false) =>
+const never = <T,>() => new Promise<HostResult<T>>(() => undefined);
+type Offer = { version: string; notes: string | null } | null;
+const updateState = (name: string, check: () => Promise<HostResult<Offer>>, install = false) =>
   state(`update-${name}`, {
-    host: scriptedHost({ update_check: check, update_install: never }),
+    host: scriptedHost({ updateCheck: check, updateInstall: never }),
     prepare: async () => {
       await press("settings-updates");
       if (install) await press("settings-updates");
@@ -154,7 +173,7 @@ const updateState = (name: string, check: () => Promise<unknown>, install = fals
     },
   });
 const offer = () =>
-  Promise.resolve({ version: "0.11.0", notes: "Faster search in large vaults.\nFixes for right-to-left forms." });
+  done<Offer>({ version: "0.11.0", notes: "Faster search in large vaults.\nFixes for right-to-left forms." });
 
 async function withVaultKey(): Promise<void> {
   if (vaultKey === null) {
@@ -177,10 +196,10 @@ export const states: readonly CatalogueState[] = [
   updateState("checking", never),
   updateState("available", offer),
   updateState("installing", offer, true),
-  updateState("current", () => Promise.resolve(null)),
-  updateState("failed", () => Promise.reject(new Error("offline"))),
+  updateState("current", () => done<Offer>(null)),
+  updateState("failed", () => Promise.resolve({ ok: false, error: "offline" })),
   state("hello-form", {
-    host: scriptedHost({ hello_available: () => Promise.resolve(true) }),
+    host: scriptedHost({ helloAvailable: () => done(true) }),
     prepare: () => show("settings-updates"),
   }),
   state("switches", { prepare: () => show("settings-updates") }),

@@ -12,7 +12,7 @@ import type { TabScreenProps } from "../types";
 import { Card, CardForm, Field, NoteLine, type Note } from "./parts";
 import { appCodeDigits, isAccountEmail, isAuthenticatorUri, lastGroupMatches, looksLikeEmail } from "./rules";
 
-type Props = Pick<TabScreenProps, "session" | "status" | "strings" | "display" | "invoke">;
+type Props = Pick<TabScreenProps, "session" | "status" | "strings" | "display" | "host">;
 
 /** A thrown failure inside an account step (decoding, derivation) reads as "error". */
 async function settle<T>(call: () => Promise<AccountResult<T>>): Promise<AccountResult<T>> {
@@ -46,13 +46,10 @@ function useLoaded<T>(load: () => Promise<AccountResult<T>>): [T | null, () => v
   ];
 }
 
-function useCopy(invoke: Props["invoke"], strings: Props["strings"], setNote: (note: Note) => void) {
+function useCopy(host: Props["host"], strings: Props["strings"], setNote: (note: Note) => void) {
   return (text: string) => {
-    const copying =
-      invoke === null
-        ? copyToClipboard(text, { clipboard: browserClipboard() })
-        : invoke("clipboard_copy", { text }).then(() => undefined);
-    copying.then(
+    const clipboard = browserClipboard();
+    copyToClipboard(text, host === null ? (clipboard === undefined ? {} : { clipboard }) : { host }).then(
       () => {
         setNote({ text: strings.copied, tone: "ok" });
       },
@@ -70,14 +67,14 @@ type RecoveryStep =
   | { readonly kind: "password" }
   | { readonly kind: "show"; readonly key: string; readonly body: api.RecoveryKeyBody };
 
-export function RecoveryCards({ session, strings, display, invoke }: Props) {
+export function RecoveryCards({ session, strings, display, host }: Props) {
   const [status, reload] = useLoaded<RecoveryStatus>(() => api.getRecoveryStatus(session));
   const [step, setStep] = useState<RecoveryStep>({ kind: "idle" });
   const [password, setPassword] = useState("");
   const [group, setGroup] = useState("");
   const [working, setWorking] = useState(false);
   const [note, setNote] = useState<Note | null>(null);
-  const copy = useCopy(invoke, strings, setNote);
+  const copy = useCopy(host, strings, setNote);
   const acct = strings.acct;
 
   const backToIdle = () => {
@@ -265,7 +262,7 @@ type TwoFactorStep =
   | { readonly kind: "setup"; readonly secret: string; readonly uri: string }
   | { readonly kind: "backup"; readonly codes: readonly string[] };
 
-export function TwoFactorCard({ session, strings, invoke }: Props) {
+export function TwoFactorCard({ session, strings, host }: Props) {
   const [status, reload] = useLoaded<TwoFactorStatus>(() => api.getTwoFactorStatus(session));
   const [step, setStep] = useState<TwoFactorStep>({ kind: "none" });
   const [setupCode, setSetupCode] = useState("");
@@ -273,7 +270,7 @@ export function TwoFactorCard({ session, strings, invoke }: Props) {
   const [fallbackCode, setFallbackCode] = useState("");
   const [working, setWorking] = useState(false);
   const [note, setNote] = useState<Note | null>(null);
-  const copy = useCopy(invoke, strings, setNote);
+  const copy = useCopy(host, strings, setNote);
   const acct = strings.acct;
 
   const attempt = async <T,>(call: () => Promise<AccountResult<T>>, success?: string): Promise<T | null> => {
@@ -589,7 +586,7 @@ export function DateFormatCard({ session, strings }: Props) {
   );
 }
 
-export function WebsiteCard({ strings, invoke }: Props) {
+export function WebsiteCard({ strings, host }: Props) {
   const acct = strings.acct;
   return (
     <Card title={acct.websiteTitle} description={acct.websiteDesc}>
@@ -602,7 +599,7 @@ export function WebsiteCard({ strings, invoke }: Props) {
         type="button"
         className="button outline"
         onClick={() => {
-          invoke?.("open_settings_page").catch(() => undefined);
+          void host?.openSettingsPage();
         }}
       >
         {acct.websiteOpen}

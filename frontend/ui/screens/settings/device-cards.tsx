@@ -3,7 +3,6 @@
 import { useEffect, useState } from "react";
 import { browserStorage, offlineCopySetting, type FontSize, type Language, type Theme } from "../../../session";
 import { buildConfig } from "../../../config";
-import { readUpdateOffer } from "../../shell/timers";
 import { fill } from "../../text";
 import type { TabScreenProps } from "../types";
 import { Card, CardForm, Field } from "./parts";
@@ -11,7 +10,7 @@ import { nextUpdateState, pinDigits, type UpdateEvent, type UpdateState } from "
 
 type Props = Pick<
   TabScreenProps,
-  "session" | "status" | "strings" | "display" | "run" | "runner" | "invoke" | "update" | "showStatus"
+  "session" | "status" | "strings" | "display" | "run" | "runner" | "host" | "update" | "showStatus"
 >;
 
 export function PinCard({ session, status, strings, run, runner }: Props) {
@@ -158,30 +157,25 @@ export function DisplayCard({ strings, display }: Props) {
   );
 }
 
-export function UpdatesCard({ strings, invoke, update }: Props) {
+export function UpdatesCard({ strings, host, update }: Props) {
   const [state, setState] = useState<UpdateState>(
     update === null ? { kind: "idle" } : { kind: "available", offer: update },
   );
-  if (invoke === null) return null;
+  if (host === null) return null;
   const move = (event: UpdateEvent) => {
     setState((current) => nextUpdateState(current, event));
   };
   const check = () => {
     move({ kind: "check" });
-    invoke("update_check").then(
-      (answer) => {
-        move({ kind: "checked", offer: readUpdateOffer(answer) });
-      },
-      () => {
-        move({ kind: "failed" });
-      },
-    );
+    void host.updateCheck().then((answer) => {
+      move(answer.ok ? { kind: "checked", offer: answer.value } : { kind: "failed" });
+    });
   };
   const install = () => {
     move({ kind: "install" });
     // Success ends with the host restarting the program, so only a failure comes back here.
-    invoke("update_install").catch(() => {
-      move({ kind: "failed" });
+    void host.updateInstall().then((answer) => {
+      if (!answer.ok || !answer.value) move({ kind: "failed" });
     });
   };
   const checkButton = (
@@ -201,7 +195,9 @@ export function UpdatesCard({ strings, invoke, update }: Props) {
         <>
           <p>{fill(strings.updateAvailable, { version: state.offer.version })}</p>
           {state.offer.notes !== null && state.offer.notes !== "" && (
-            <p className="update-notes" dir="auto">{state.offer.notes}</p>
+            <p className="update-notes" dir="auto">
+              {state.offer.notes}
+            </p>
           )}
           <div className="settings-actions">
             <button type="button" className="button primary" onClick={install}>
@@ -223,24 +219,20 @@ export function UpdatesCard({ strings, invoke, update }: Props) {
   );
 }
 
-export function HelloCard({ session, status, strings, run, runner, invoke }: Props) {
+export function HelloCard({ session, status, strings, run, runner, host }: Props) {
   const [available, setAvailable] = useState<boolean | null>(null);
   const [password, setPassword] = useState("");
   useEffect(() => {
     let live = true;
-    const ask = invoke === null ? Promise.resolve(false) : invoke("hello_available");
-    ask.then(
-      (answer) => {
-        if (live) setAvailable(answer === true);
-      },
-      () => {
-        if (live) setAvailable(false);
-      },
-    );
+    const ask =
+      host === null ? Promise.resolve(false) : host.helloAvailable().then((answer) => answer.ok && answer.value);
+    void ask.then((answer) => {
+      if (live) setAvailable(answer);
+    });
     return () => {
       live = false;
     };
-  }, [invoke]);
+  }, [host]);
   if (status.hello === true) {
     return (
       <Card title={strings.helloTitle}>
@@ -371,13 +363,13 @@ export function AutoSaveCard({ session, strings, run, runner }: Props) {
   );
 }
 
-export function OfflineCopyCard({ session, strings, invoke, showStatus }: Props) {
+export function OfflineCopyCard({ session, strings, host, showStatus }: Props) {
   const [setting] = useState(() => offlineCopySetting(browserStorage()));
   const [on, setOn] = useState(() => setting.get());
   const turnOff = () => {
     setting.set(false);
     setOn(false);
-    invoke?.("cache_delete").catch(() => undefined);
+    void host?.cacheDelete();
   };
   const turnOn = () => {
     setting.set(true);

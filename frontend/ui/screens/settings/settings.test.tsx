@@ -2,7 +2,9 @@
 import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { HostBridge, SessionAccountAnswer, SessionResult, SessionStatus } from "../../../session";
+import type { SessionAccountResult as SessionAccountAnswer } from "../../../api";
+import type { HostResult, SessionResult, SessionStatus } from "../../../session";
+import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf } from "../../shell/scripted-session";
 import { Shell, type ShellDeps } from "../../shell/Shell";
 import { lastGroupMatches, looksLikeEmail, nextUpdateState, pinDigits, type UpdateState } from "./rules";
@@ -43,14 +45,15 @@ function setup(status: SessionStatus, answers: Partial<Record<string, unknown>> 
     );
   });
   session.account = account;
-  const invoke = vi.fn<HostBridge["invoke"]>((name) => Promise.resolve(name === "hello_available" ? false : null));
+  const host = new FakeHost();
+  host.authenticatorAvailable = false;
   const values = new Map([
     ["nuvrel.onboarded", "1"],
     ["nuvrel.language", "en"],
   ]);
   const deps: ShellDeps = {
     createSession: () => session,
-    host: { invoke, listen: () => Promise.resolve(() => undefined) },
+    host,
     storage: { getItem: (k) => values.get(k) ?? null, setItem: (k, v) => values.set(k, v) },
     systemLanguage: () => "en",
     colorScheme: null,
@@ -60,7 +63,7 @@ function setup(status: SessionStatus, answers: Partial<Record<string, unknown>> 
     initial: { tab: "settings" },
   };
   render(<Shell deps={deps} />);
-  return { session, account, invoke };
+  return { session, account, host };
 }
 
 const field = (name: string) =>
@@ -151,46 +154,46 @@ describe("settings tab", { timeout: 30_000 }, () => {
   });
 
   it("updates: checking, available with notes, installing, failed, then current", async () => {
-    const { invoke } = setup(online);
-    const pending: { resolve: (value: unknown) => void; reject: (error: unknown) => void }[] = [];
+    const { host } = setup(online);
+    const pending: { resolve: (value: HostResult<never>) => void }[] = [];
+    const wait = <T,>() => new Promise<HostResult<T>>((resolve) => pending.push({ resolve }));
+    let installs = 0;
+    Object.assign(host, {
+      updateCheck: () => wait(),
+      updateInstall: () => {
+        installs += 1;
+        return wait();
+      },
+    });
     // Settles every host call waiting so far with the same outcome.
     const answer = async () => {
       await waitFor(() => {
         expect(pending.length).toBeGreaterThan(0);
       });
       const waiting = pending.splice(0);
-      return {
-        resolve: (value: unknown) => {
-          for (const call of waiting) call.resolve(value);
-        },
-        reject: (error: unknown) => {
-          for (const call of waiting) call.reject(error);
-        },
+      return (answer: HostResult<unknown>) => {
+        for (const call of waiting) call.resolve(answer as HostResult<never>);
       };
     };
-    invoke.mockImplementation((name) =>
-      name === "hello_available"
-        ? Promise.resolve(false)
-        : new Promise((resolve, reject) => pending.push({ resolve, reject })),
-    );
+
     const updates = await screen.findByRole("region", { name: "Updates" });
     expect(within(updates).getByText("Current version: 0.10.7")).toBeTruthy();
     await userEvent.click(within(updates).getByRole("button", { name: "Check for updates" }));
     expect(within(updates).getByRole<HTMLButtonElement>("button", { name: "Loading…" }).disabled).toBe(true);
-    (await answer()).resolve({ version: "0.11.0", notes: "Faster search." });
+    (await answer())({ ok: true, value: { version: "0.11.0", notes: "Faster search." } });
     expect(await within(updates).findByText("Version 0.11.0 is available.")).toBeTruthy();
     expect(within(updates).getByText("Faster search.")).toBeTruthy();
     await userEvent.click(within(updates).getByRole("button", { name: "Install the update and restart" }));
-    expect(invoke).toHaveBeenLastCalledWith("update_install");
+    expect(installs).toBe(1);
     expect(within(updates).getByRole("status").textContent).toMatch(/^Downloading the update/);
     expect(within(updates).getByRole<HTMLButtonElement>("button", { name: "Check for updates" }).disabled).toBe(true);
-    (await answer()).reject(new Error("bad signature"));
+    (await answer())({ ok: false, error: "bad signature" });
     expect(await within(updates).findByRole("alert")).toHaveProperty(
       "textContent",
       "Couldn't check for or install updates. Try again later.",
     );
     await userEvent.click(within(updates).getByRole("button", { name: "Check for updates" }));
-    (await answer()).resolve(null);
+    (await answer())({ ok: true, value: null });
     expect(await within(updates).findByText("You have the latest version.")).toBeTruthy();
     expect(within(updates).getByText(/^Only updates signed with Nuvrel's key, from service\.test/)).toBeTruthy();
   });
