@@ -5,6 +5,7 @@
 import { ApiClient, desktopBasePath, HelloApiClient } from "../api/client";
 import { browserHttp, type HttpFacility } from "../api/http";
 import { buildConfig } from "../config";
+import { deriveThroughHost } from "../crypto/argon2";
 import { cryptoDeps } from "./crypto-deps";
 import { browserClipboard, type ClipboardDeps } from "./clipboard";
 import { browserDeviceName } from "./device";
@@ -46,9 +47,15 @@ export function vaultDeps(setting: OfflineCopySetting, host: Host | null, option
   };
 }
 
+/** Inside the host, keys are derived natively; the WebAssembly build stays a fallback that is never loaded. */
+export function deriveKeysInHost(host: Host): void {
+  deriveThroughHost((password, salt, params) => host.kdfArgon2id(password, salt, params));
+}
+
 /** Called once by the app shell at start; the shell then waits for the session's `ready`. */
 export function buildVaultSession(setting: OfflineCopySetting, options: BuildOptions = {}): VaultSession {
   const host = options.host === undefined ? pageHost() : options.host;
+  if (host !== null) deriveKeysInHost(host);
   return createVaultSession(vaultDeps(setting, host, options));
 }
 

@@ -4,16 +4,17 @@ import { describe, expect, it } from "vitest";
 import { z } from "zod";
 import { HttpFailure, type HttpFacility, type HttpRequest } from "../api/http";
 import { networkFailure, send } from "../api/transport";
+import { minKdfParams } from "../crypto/kdf";
 import { createHost, hostCommandNames, isHost, type HostPort, type HostScope } from "./host";
 
 /** A stand-in host: records every message and answers from a script. */
 function fakeHost(answer: (message: Record<string, unknown>) => unknown) {
   const messages: Record<string, unknown>[] = [];
   const port: HostPort = {
-    postMessage: async (text) => {
+    postMessage: (text) => {
       const message = JSON.parse(text) as Record<string, unknown>;
       messages.push(message);
-      return answer(message);
+      return Promise.resolve(answer(message));
     },
   };
   const scope: HostScope = {};
@@ -82,6 +83,14 @@ describe("host commands", () => {
         { version: "0.11.0", notes: null },
       ],
       ["update_install", (h) => h.updateInstall(), {}, false, false],
+      [
+        "kdf_argon2id",
+        (h) =>
+          h.kdfArgon2id(Uint8Array.of(1, 2, 3), Uint8Array.of(4), { memoryKib: 19456, iterations: 2, parallelism: 1 }),
+        { password: "AQID", salt: "BA==", params: { memoryKib: 19456, iterations: 2, parallelism: 1 } },
+        "AAEC",
+        Uint8Array.of(0, 1, 2),
+      ],
     ];
     for (const [name, call, args, answer, value] of rows) {
       const { host, messages } = fakeHost(() => ok(answer));
@@ -107,6 +116,11 @@ describe("host commands", () => {
     await expect(signing.helloSign(Uint8Array.of(1))).resolves.toEqual({ ok: false, error: "malformed host answer" });
     const { host: extra } = fakeHost(() => ok({ version: "1", notes: null, url: "x" }));
     await expect(extra.updateCheck()).resolves.toEqual({ ok: false, error: "malformed host answer" });
+    const { host: deriving } = fakeHost(() => ok("not base64"));
+    await expect(deriving.kdfArgon2id(Uint8Array.of(1), Uint8Array.of(2), minKdfParams)).resolves.toEqual({
+      ok: false,
+      error: "malformed host answer",
+    });
 
     const failing = createHost({ postMessage: () => Promise.reject(new Error("no answer")) }, {});
     await expect(failing.cacheRead()).resolves.toEqual({ ok: false, error: "no answer" });

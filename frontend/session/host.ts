@@ -5,6 +5,8 @@
 import { z } from "zod";
 import { HttpFailure, type HttpAnswer, type HttpRequest } from "../api/http";
 import { readJson } from "../api/json";
+import type { Argon2Params } from "../crypto/argon2";
+import { base64ToBytes, bytesToBase64 } from "../crypto/base64";
 
 export type HostResult<T> = { readonly ok: true; readonly value: T } | { readonly ok: false; readonly error: string };
 
@@ -66,6 +68,8 @@ export interface Host {
   updateCheck(): Promise<HostResult<UpdateOffer | null>>;
   /** False when there is no update; on success the program restarts and no answer comes. */
   updateInstall(): Promise<HostResult<boolean>>;
+  /** Argon2id v1.3 in the host's own code, on its workers: the 32-byte tag. */
+  kdfArgon2id(password: Uint8Array, salt: Uint8Array, params: Argon2Params): Promise<HostResult<Uint8Array>>;
   /** Subscribes to a host event; returns the function that unsubscribes. */
   listen<E extends HostEventName>(event: E, handler: HostEventHandler<E>): () => void;
   /**
@@ -94,6 +98,7 @@ export const hostCommands = {
   helloSign: "hello_sign",
   updateCheck: "update_check",
   updateInstall: "update_install",
+  kdfArgon2id: "kdf_argon2id",
 } as const satisfies Record<HostCommandMethod, string>;
 
 export type HostCommandName = (typeof hostCommands)[HostCommandMethod];
@@ -230,13 +235,29 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
     },
     updateCheck: () => command(hostCommands.updateCheck, {}, updateOffer.nullable()),
     updateInstall: () => command(hostCommands.updateInstall, {}, z.boolean()),
+    kdfArgon2id: async (password, salt, { memoryKib, iterations, parallelism }) => {
+      const args = {
+        password: bytesToBase64(password),
+        salt: bytesToBase64(salt),
+        params: { memoryKib, iterations, parallelism },
+      };
+      const answer = await command(hostCommands.kdfArgon2id, args, z.string());
+      if (!answer.ok) return answer;
+      try {
+        return { ok: true, value: base64ToBytes(answer.value) };
+      } catch {
+        return failure(malformedAnswer);
+      }
+    },
     listen: (event, handler) => {
       // Installed on first use; the host calls it with the event's name and its JSON text.
       if (scope.__nuvrelHostEvent !== receive) scope.__nuvrelHostEvent = receive;
       const set = handlers.get(event) ?? new Set();
       handlers.set(event, set);
       // A wrapper of its own, so that each subscription is removed by its own function.
-      const entry = (payload: unknown): void => (handler as (payload: unknown) => void)(payload);
+      const entry = (payload: unknown): void => {
+        (handler as (payload: unknown) => void)(payload);
+      };
       set.add(entry);
       return () => {
         set.delete(entry);

@@ -56,6 +56,11 @@ export class FakeHost implements Host {
       this.entries.delete(key);
       return null;
     });
+  // Like a host without native key derivation: the page falls back to its own build.
+  readonly kdfArgon2id = () => {
+    this.calls.push({ name: hostCommands.kdfArgon2id, args: {} });
+    return Promise.resolve<HostResult<Uint8Array>>({ ok: false, error: 'unknown command "kdf_argon2id"' });
+  };
   readonly cacheRead = () => this.answer(hostCommands.cacheRead, {}, () => this.cacheFile);
   readonly cacheWrite = (value: string) =>
     this.answer(hostCommands.cacheWrite, { value }, () => {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands/hello_commands.h"
+#include "commands/kdf_argon2id.h"
 #include "commands/offline_copy.h"
 #include "commands/secure_store.h"
 #include "commands/settings_page.h"
@@ -57,6 +58,7 @@ void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& setting
       [&authenticator](const Json& a) { return helloSign(authenticator, a); });
   add("update_check", Asynchronous, {}, [&updater](const Json&) { return updater.check(); });
   add("update_install", Asynchronous, {}, [&updater](const Json&) { return updater.install(); });
+  add("kdf_argon2id", Asynchronous, {{"password", kText}, {"salt", kText}}, kdfArgon2id);
 }
 
 }  // namespace nuvrel

@@ -88,10 +88,7 @@ export async function openCatalogue(): Promise<Catalogue> {
   const browser = await launchChromium();
   const page = await browser.newPage();
   await page.goto(`${origin}/index.html`);
-  const only = process.env.CATALOGUE_ONLY;
-  const states = (await page.evaluate(() => window.catalogueStates ?? [])).filter(
-    (state) => only === undefined || only === "" || state.startsWith(only),
-  );
+  const states = await page.evaluate(() => window.catalogueStates ?? []);
   await page.close();
   return {
     origin,

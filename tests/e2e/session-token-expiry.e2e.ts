@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import type { VaultSession } from "../../frontend/session/index";
-import { MemoryStore } from "../../frontend/session/test-service";
+import { MemoryStore } from "../../frontend/test-support/test-service";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 

@@ -16,6 +16,7 @@
 #include "platform/linux/sni_tray.h"
 #include "platform/linux/tray_icon.h"
 #include "platform/linux/ui_thread.h"
+#include "platform/linux/web_process_settings.h"
 #include "platform/linux/x11_shortcut.h"
 
 namespace nuvrel {
@@ -141,7 +142,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     const std::string cacheDir = (appCacheDir(context_.identifier) / "webview").string();
     auto dataManager = adopt(webkit_website_data_manager_new(
         "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
-    webContext_ = adopt(webkit_web_context_new_with_website_data_manager(dataManager.get()));
+    webContext_ = gtk::newLeanWebContext(dataManager.get());
     if (!webContext_) return Error{"failed to create the web view context"};
 
     registerAssetScheme(webContext_.get(), context_.assets);
@@ -158,6 +159,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
         "javascript-can-access-clipboard", FALSE, "javascript-can-open-windows-automatically",
         FALSE, "enable-back-forward-navigation-gestures", FALSE,
         "enable-write-console-messages-to-stdout", context_.developerTools ? TRUE : FALSE, nullptr);
+    gtk::applyLeanViewSettings(settings.get());
 
     auto content = adopt(webkit_user_content_manager_new());
     if (Result<Unit> listening = channel_.listen(content.get()); !listening) {

@@ -38,6 +38,17 @@ if (entry !== undefined && element !== null) {
     ...(entry.initial === undefined ? {} : { initial: entry.initial }),
   };
   createRoot(element).render(<Shell deps={deps} />);
+  const focus = entry.focus;
+  if (focus !== undefined) {
+    const started = Date.now();
+    const focusWhenDrawn = () => {
+      // The first match that is shown: the wide and narrow layouts both exist, one of them hidden.
+      const control = [...document.querySelectorAll<HTMLElement>(focus)].find((c) => c.getClientRects().length > 0);
+      if (control !== undefined) control.focus();
+      else if (Date.now() - started < 5000) requestAnimationFrame(focusWhenDrawn);
+    };
+    requestAnimationFrame(focusWhenDrawn);
+  }
   if (entry.prepare !== undefined) {
     window.catalogueReady = false;
     const settle = () => {
