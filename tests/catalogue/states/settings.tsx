@@ -91,6 +91,7 @@ function scriptedHost(answers: Partial<Host> = {}): Host {
     helloSign: () => done(null),
     updateCheck: () => done(null),
     updateInstall: () => done(false),
+    kdfArgon2id: () => Promise.resolve({ ok: false, error: "no native key derivation in the catalogue" }),
     listen: () => () => undefined,
     http: () => Promise.reject(new Error("no service in the catalogue")),
     ...answers,
