@@ -106,6 +106,7 @@ export async function show(page: Page, origin: string, visit: Visit): Promise<vo
   await page.setViewportSize(widths[visit.width]);
   await page.emulateMedia({ colorScheme: visit.theme, reducedMotion: "reduce" });
   await page.goto(`${origin}/index.html?state=${visit.state}&lang=${visit.lang}&theme=${visit.theme}`);
+  await page.waitForFunction(() => window.catalogueReady !== false, null, { timeout: 60_000 });
   await page.evaluate(async () => {
     await window.catalogueSettled;
     await document.fonts.ready;

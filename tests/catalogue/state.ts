@@ -1,5 +1,5 @@
 // One catalogue entry: a screen in one state, as the scripted session and the shell's starting point make it.
-import type { KeyValueStorage } from "../../frontend/session";
+import type { Host, KeyValueStorage } from "../../frontend/session";
 import type { Script } from "../../frontend/ui/shell/scripted-session";
 import type { ShellDeps } from "../../frontend/ui/shell/Shell";
 
@@ -17,6 +17,10 @@ export interface CatalogueState {
   readonly storage?: Readonly<Record<string, string>>;
   /** Input played into the rendered page before the picture: reaches states that only typing shows. */
   readonly play?: (root: HTMLElement) => Promise<void>;
+  /** A scripted host for states that show host answers (updates, the platform authenticator). */
+  readonly host?: Host;
+  /** Runs in the page after the first render (clicks, typing, scrolling); the picture waits for it. */
+  readonly prepare?: () => Promise<void>;
 }
 
 export const stateName = (entry: Pick<CatalogueState, "screen" | "state">) => `${entry.screen}-${entry.state}`;

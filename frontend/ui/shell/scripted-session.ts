@@ -1,5 +1,6 @@
 // A session that answers from a script instead of the service: for component tests and the screen catalogue.
-import type { SessionResult, SessionStatus, VaultSession } from "../../session";
+import type { AutoSavePreference, SessionResult, SessionStatus, VaultSession } from "../../session";
+import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../../api";
 
 export const signedOutStatus: SessionStatus = Object.freeze({
   state: "signed-out",
@@ -23,6 +24,9 @@ export interface Script {
   readonly sharedVaults?: number;
   /** Actions that never answer, for pictures of work in progress. */
   readonly pending?: readonly ("signUp" | "signIn" | "unlock" | "secondFactor")[];
+  /** Answers of the account operation; without it every account call fails with "network". */
+  readonly account?: (path: string, request?: AccountRequest) => Promise<SessionAccountAnswer>;
+  readonly autoSave?: AutoSavePreference;
 }
 
 /** A VaultSession whose status is `script.status` until an action moves it. */
@@ -52,7 +56,8 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     touch: () => session.current,
     idleCheck: () => session.current,
     signUp: script.pending?.includes("signUp") === true ? never : answer,
-    account: () => Promise.resolve({ ok: false as const, status: 0, code: "network" }),
+    account: (path: string, request?: AccountRequest): Promise<SessionAccountAnswer> =>
+      script.account?.(path, request) ?? Promise.resolve({ ok: false as const, status: 0, code: "network" }),
     setupPin: answer,
     unlockWithPin: answer,
     disablePin: answer,
@@ -72,8 +77,8 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     sections: () => Promise.resolve([]),
     editSections: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
     sync: answer,
-    autoSaveSettings: () => ({ logins: false, cards: false }),
-    loadAutoSave: () => Promise.resolve({ logins: false, cards: false }),
+    autoSaveSettings: () => script.autoSave ?? { logins: false, cards: false },
+    loadAutoSave: () => Promise.resolve(script.autoSave ?? { logins: false, cards: false }),
     setAutoSave: answer,
   };
   return session;

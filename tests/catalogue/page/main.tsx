@@ -13,6 +13,7 @@ declare global {
     catalogueStates?: string[];
     /** Resolves once the state's played input is done. */
     catalogueSettled?: Promise<void>;
+    catalogueReady?: boolean;
   }
 }
 window.catalogueStates = states.map(stateName);
@@ -29,7 +30,7 @@ if (entry !== undefined && element !== null) {
   });
   const deps: ShellDeps = {
     createSession: () => scriptedSession(entry.script),
-    host: null,
+    host: entry.host ?? null,
     storage,
     systemLanguage: () => "ar",
     colorScheme: null,
@@ -51,5 +52,12 @@ if (entry !== undefined && element !== null) {
       else if (Date.now() - started < 5000) requestAnimationFrame(focusWhenDrawn);
     };
     requestAnimationFrame(focusWhenDrawn);
+  }
+  if (entry.prepare !== undefined) {
+    window.catalogueReady = false;
+    const settle = () => {
+      window.catalogueReady = true;
+    };
+    entry.prepare().then(settle, settle);
   }
 }

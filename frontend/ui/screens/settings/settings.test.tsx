@@ -1,0 +1,320 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { SessionAccountResult as SessionAccountAnswer } from "../../../api";
+import type { HostResult, SessionResult, SessionStatus } from "../../../session";
+import { FakeHost } from "../../../test-support/host-fake";
+import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { Shell, type ShellDeps } from "../../shell/Shell";
+import { lastGroupMatches, looksLikeEmail, nextUpdateState, pinDigits, type UpdateState } from "./rules";
+
+vi.mock("../../../session", async (original) => ({
+  ...(await original<typeof import("../../../session")>()),
+  createRecoveryKey: vi.fn(() =>
+    Promise.resolve({
+      ok: true,
+      data: {
+        formatted: "ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6789-ABCD-EFGH-JKLM-NPQR-WX7Z",
+        body: {
+          authHash: "a",
+          recoveryWrappedVaultKey: "b",
+          recoveryWrapIv: "c",
+          recoveryWrapTag: "d",
+          recoveryAuthHash: "e",
+        },
+      },
+    }),
+  ),
+}));
+
+const online = statusOf({
+  state: "unlocked",
+  email: "sara@example.com",
+  deviceId: "0b9a3c52-1f00-4c5e-9d7e-2f1b8c0a6d11",
+});
+
+type Account = (path: string, request?: { method?: string; body?: unknown }) => Promise<SessionAccountAnswer>;
+
+function setup(status: SessionStatus, answers: Partial<Record<string, unknown>> = {}) {
+  const session = scriptedSession({ status });
+  const account = vi.fn<Account>((path, request) => {
+    const key = `${request?.method ?? "GET"} ${path}`;
+    return Promise.resolve(
+      key in answers ? { ok: true as const, data: answers[key] } : { ok: false as const, status: 500, code: "error" },
+    );
+  });
+  session.account = account;
+  const host = new FakeHost();
+  host.authenticatorAvailable = false;
+  const values = new Map([
+    ["nuvrel.onboarded", "1"],
+    ["nuvrel.language", "en"],
+  ]);
+  const deps: ShellDeps = {
+    createSession: () => session,
+    host,
+    storage: { getItem: (k) => values.get(k) ?? null, setItem: (k, v) => values.set(k, v) },
+    systemLanguage: () => "en",
+    colorScheme: null,
+    eventTarget: window,
+    now: () => Date.now(),
+    platform: "linux",
+    initial: { tab: "settings" },
+  };
+  render(<Shell deps={deps} />);
+  return { session, account, host };
+}
+
+const field = (name: string) =>
+  within(screen.getByRole("region", { name: "PIN for this computer" })).getByLabelText<HTMLInputElement>(name);
+const button = (name: string) => screen.getByRole<HTMLButtonElement>("button", { name });
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+describe("settings rules", () => {
+  it("keeps PINs to four digits and checks e-mail addresses like sign-up", () => {
+    expect(["12a3x45", " 9 8-7", "", "١٢٣٤"].map(pinDigits)).toEqual(["1234", "987", "", ""]);
+    const cases: [string, boolean][] = [
+      ["name@example.com", true],
+      [" name@example.iq ", true],
+      ["name@example.c", false],
+      ["na me@example.com", false],
+      ["@example.com", false],
+      ["name@@example.com", false],
+    ];
+    for (const [typed, ok] of cases) expect(looksLikeEmail(typed), typed).toBe(ok);
+  });
+
+  it("accepts the recovery key's last group in any case and with surrounding spaces only", () => {
+    const key = "ABCD-EFGH-WX7Z";
+    const cases: [string, boolean][] = [
+      ["WX7Z", true],
+      ["wx7z", true],
+      ["wx7z ", true],
+      [" WX7Z", true],
+      ["EFGH", false],
+      ["WX7", false],
+    ];
+    for (const [typed, ok] of cases) expect(lastGroupMatches(key, typed), typed).toBe(ok);
+  });
+
+  it("moves the update card only along its allowed paths", () => {
+    const offer = { version: "0.11.0", notes: null };
+    const cases: [UpdateState, Parameters<typeof nextUpdateState>[1], UpdateState][] = [
+      [{ kind: "idle" }, { kind: "check" }, { kind: "checking" }],
+      [{ kind: "failed" }, { kind: "check" }, { kind: "checking" }],
+      [{ kind: "current" }, { kind: "check" }, { kind: "checking" }],
+      [{ kind: "checking" }, { kind: "check" }, { kind: "checking" }],
+      [{ kind: "checking" }, { kind: "checked", offer }, { kind: "available", offer }],
+      [{ kind: "checking" }, { kind: "checked", offer: null }, { kind: "current" }],
+      [{ kind: "checking" }, { kind: "failed" }, { kind: "failed" }],
+      [{ kind: "available", offer }, { kind: "install" }, { kind: "installing", offer }],
+      [{ kind: "installing", offer }, { kind: "failed" }, { kind: "failed" }],
+      [{ kind: "installing", offer }, { kind: "check" }, { kind: "installing", offer }],
+      [{ kind: "idle" }, { kind: "checked", offer }, { kind: "idle" }],
+    ];
+    for (const [from, event, to] of cases) expect(nextUpdateState(from, event)).toEqual(to);
+  });
+});
+
+// Typing through the whole shell is slow on a loaded machine.
+describe("settings tab", { timeout: 30_000 }, () => {
+  it("PIN: digits only, a mismatch keeps the fields, a match empties all three before the answer", async () => {
+    const { session } = setup(online);
+    let answer: (result: SessionResult) => void = () => undefined;
+    const setupPin = vi.fn(() => new Promise<SessionResult>((done) => (answer = done)));
+    session.setupPin = setupPin;
+    await screen.findByRole("region", { name: "PIN for this computer" });
+    await userEvent.type(field("Master password"), "correct horse");
+    await userEvent.type(field("New PIN (4 digits)"), "12a3b45");
+    await userEvent.type(field("Repeat the PIN"), "1235");
+    expect(field("New PIN (4 digits)").value).toBe("1234");
+    await userEvent.click(button("Turn the PIN on"));
+    expect(screen.getByText("The PINs don't match.")).toBeTruthy();
+    expect([field("Master password").value, field("Repeat the PIN").value]).toEqual(["correct horse", "1235"]);
+    expect(setupPin).not.toHaveBeenCalled();
+
+    await userEvent.clear(field("Repeat the PIN"));
+    await userEvent.type(field("Repeat the PIN"), "1234{Enter}");
+    expect(setupPin).toHaveBeenCalledWith("correct horse", "1234");
+    expect(["Master password", "New PIN (4 digits)", "Repeat the PIN"].map((name) => field(name).value)).toEqual([
+      "",
+      "",
+      "",
+    ]);
+    expect(screen.queryByText("The PINs don't match.")).toBeNull();
+    session.current = { ...online, pin: true };
+    answer({ status: session.current });
+    expect(await screen.findByText("PIN turned on.")).toBeTruthy();
+    expect(screen.getByText("Unlocking with a PIN is on for this computer.")).toBeTruthy();
+  });
+
+  it("updates: checking, available with notes, installing, failed, then current", async () => {
+    const { host } = setup(online);
+    const pending: { resolve: (value: HostResult<never>) => void }[] = [];
+    const wait = <T,>() => new Promise<HostResult<T>>((resolve) => pending.push({ resolve }));
+    let installs = 0;
+    Object.assign(host, {
+      updateCheck: () => wait(),
+      updateInstall: () => {
+        installs += 1;
+        return wait();
+      },
+    });
+    // Settles every host call waiting so far with the same outcome.
+    const answer = async () => {
+      await waitFor(() => {
+        expect(pending.length).toBeGreaterThan(0);
+      });
+      const waiting = pending.splice(0);
+      return (answer: HostResult<unknown>) => {
+        for (const call of waiting) call.resolve(answer as HostResult<never>);
+      };
+    };
+
+    const updates = await screen.findByRole("region", { name: "Updates" });
+    expect(within(updates).getByText("Current version: 0.10.7")).toBeTruthy();
+    await userEvent.click(within(updates).getByRole("button", { name: "Check for updates" }));
+    expect(within(updates).getByRole<HTMLButtonElement>("button", { name: "Loading…" }).disabled).toBe(true);
+    (await answer())({ ok: true, value: { version: "0.11.0", notes: "Faster search." } });
+    expect(await within(updates).findByText("Version 0.11.0 is available.")).toBeTruthy();
+    expect(within(updates).getByText("Faster search.")).toBeTruthy();
+    await userEvent.click(within(updates).getByRole("button", { name: "Install the update and restart" }));
+    expect(installs).toBe(1);
+    expect(within(updates).getByRole("status").textContent).toMatch(/^Downloading the update/);
+    expect(within(updates).getByRole<HTMLButtonElement>("button", { name: "Check for updates" }).disabled).toBe(true);
+    (await answer())({ ok: false, error: "bad signature" });
+    expect(await within(updates).findByRole("alert")).toHaveProperty(
+      "textContent",
+      "Couldn't check for or install updates. Try again later.",
+    );
+    await userEvent.click(within(updates).getByRole("button", { name: "Check for updates" }));
+    (await answer())({ ok: true, value: null });
+    expect(await within(updates).findByText("You have the latest version.")).toBeTruthy();
+    expect(within(updates).getByText(/^Only updates signed with Nuvrel's key, from service\.test/)).toBeTruthy();
+  });
+
+  it("recovery: the last group typed in lower case with a trailing space saves; the key is gone after leaving the tab", async () => {
+    const { account } = setup(online, {
+      "GET /api/account/recovery": { hasRecoveryKey: false, recoverySetAt: null, recoveryEmail: null },
+      "POST /api/account/recovery-key": { hasRecoveryKey: true },
+    });
+    const recovery = await screen.findByRole("region", { name: "Recovery" });
+    await userEvent.click(within(recovery).getByRole("button", { name: "Create a recovery key" }));
+    await userEvent.type(within(recovery).getByLabelText("Master password"), "correct horse{Enter}");
+    expect(await within(recovery).findByText(/^ABCD-EFGH-/)).toBeTruthy();
+    const confirm = within(recovery).getByLabelText<HTMLInputElement>(/type the key's last group/);
+    await userEvent.type(confirm, "npqr");
+    await userEvent.click(within(recovery).getByRole("button", { name: "Save recovery key" }));
+    expect(within(recovery).getByRole("alert").textContent).toBe("That group doesn't match. Check the key you saved.");
+    expect(account.mock.calls.some(([path]) => path === "/api/account/recovery-key")).toBe(false);
+
+    // Leaving the tab forgets the key shown once.
+    const tab = (name: string) => screen.getAllByRole("button", { name })[0] ?? document.body;
+    await userEvent.click(tab("Vault"));
+    await userEvent.click(tab("Settings"));
+    const again = await screen.findByRole("region", { name: "Recovery" });
+    expect(within(again).queryByText(/^ABCD-EFGH-/)).toBeNull();
+
+    await userEvent.click(within(again).getByRole("button", { name: "Create a recovery key" }));
+    await userEvent.type(within(again).getByLabelText("Master password"), "correct horse{Enter}");
+    await userEvent.type(await within(again).findByLabelText(/type the key's last group/), "wx7z ");
+    await userEvent.click(within(again).getByRole("button", { name: "Save recovery key" }));
+    expect(await within(again).findByText("Recovery key saved. Any previous key no longer works.")).toBeTruthy();
+    expect(account).toHaveBeenCalledWith("/api/account/recovery-key", {
+      method: "POST",
+      body: {
+        authHash: "a",
+        recoveryWrappedVaultKey: "b",
+        recoveryWrapIv: "c",
+        recoveryWrapTag: "d",
+        recoveryAuthHash: "e",
+      },
+    });
+    expect(within(again).queryByText(/^ABCD-EFGH-/)).toBeNull();
+  });
+
+  it("two-step: six digits travel as an app code, anything else as a backup code", async () => {
+    const cases: [string, object][] = [
+      ["123456", { code: "123456" }],
+      [" 654321 ", { code: "654321" }],
+      ["1234567", { backupCode: "1234567" }],
+      ["abcd-efgh", { backupCode: "abcd-efgh" }],
+    ];
+    for (const [typed, body] of cases) {
+      const { account } = setup(online, {
+        "GET /api/account/2fa": { enabled: true, backupCodesLeft: 8, emailFallback: false },
+        "POST /api/account/2fa/disable": {},
+      });
+      const twoStep = await screen.findByRole("region", { name: "Two-step verification" });
+      await within(twoStep).findByText("On. Backup codes left: 8.");
+      const [disableField] = within(twoStep).getAllByLabelText("A code from the app or a backup code");
+      if (disableField === undefined) throw new Error("no field");
+      await userEvent.type(disableField, `${typed}{Enter}`);
+      expect(await within(twoStep).findByText("Two-step verification is off.")).toBeTruthy();
+      expect(account).toHaveBeenCalledWith("/api/account/2fa/disable", { method: "POST", body });
+      cleanup();
+    }
+  });
+
+  it("automatic saving: sends only the pressed switch; a refused change leaves both as they were", async () => {
+    const { session } = setup(online);
+    let stored = { logins: true, cards: false };
+    session.autoSaveSettings = () => stored;
+    session.loadAutoSave = () => Promise.resolve(stored);
+    const setAutoSave = vi.fn(() => Promise.resolve<SessionResult>({ status: online, error: "network" }));
+    session.setAutoSave = setAutoSave;
+    const logins = await screen.findByRole("switch", { name: "Save logins automatically" });
+    const cards = screen.getByRole("switch", { name: "Save credit cards automatically" });
+    await waitFor(() => {
+      expect(logins.getAttribute("aria-checked")).toBe("true");
+    });
+    await userEvent.click(logins);
+    expect(setAutoSave).toHaveBeenCalledWith({ logins: false });
+    expect(await screen.findByText("Couldn't reach the server. Check your connection.")).toBeTruthy();
+    expect([logins, cards].map((entry) => entry.getAttribute("aria-checked"))).toEqual(["true", "false"]);
+
+    setAutoSave.mockImplementation(() => {
+      stored = { logins: true, cards: true };
+      return Promise.resolve({ status: online });
+    });
+    await userEvent.click(cards);
+    expect(setAutoSave).toHaveBeenLastCalledWith({ cards: true });
+    await waitFor(() => {
+      expect(cards.getAttribute("aria-checked")).toBe("true");
+    });
+  });
+
+  it("offline: exactly the account cards are absent", async () => {
+    const titles = () => screen.getAllByRole("heading", { level: 2 }).map((heading) => heading.textContent);
+    setup(online);
+    await screen.findByRole("region", { name: "Devices" });
+    const all = titles();
+    cleanup();
+    setup({ ...online, offline: true });
+    await screen.findByRole("region", { name: "Offline copy" });
+    const account = [
+      "Recovery",
+      "Recovery email",
+      "Two-step verification",
+      "Devices",
+      "Date format",
+      "On the website",
+      "Delete account",
+    ];
+    expect(all.filter((title) => !account.includes(title))).toEqual(titles());
+    expect(titles()).toEqual([
+      "PIN for this computer",
+      "Display",
+      "Updates",
+      "Windows Hello",
+      "Automatic saving",
+      "Offline copy",
+      "Settings",
+    ]);
+  });
+});
