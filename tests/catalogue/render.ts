@@ -88,7 +88,11 @@ export async function openCatalogue(): Promise<Catalogue> {
   const browser = await launchChromium();
   const page = await browser.newPage();
   await page.goto(`${origin}/index.html`);
-  const states = await page.evaluate(() => window.catalogueStates ?? []);
+  // CATALOGUE_ONLY=vault,teams renders only the states whose names start with one of these.
+  const only = (process.env.CATALOGUE_ONLY ?? "").split(",").filter((prefix) => prefix !== "");
+  const states = (await page.evaluate(() => window.catalogueStates ?? [])).filter(
+    (state) => only.length === 0 || only.some((prefix) => state.startsWith(prefix)),
+  );
   await page.close();
   return {
     origin,
@@ -107,6 +111,7 @@ export async function show(page: Page, origin: string, visit: Visit): Promise<vo
   await page.emulateMedia({ colorScheme: visit.theme, reducedMotion: "reduce" });
   await page.goto(`${origin}/index.html?state=${visit.state}&lang=${visit.lang}&theme=${visit.theme}`);
   await page.evaluate(async () => {
+    await window.catalogueSettled;
     await document.fonts.ready;
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
   });

@@ -13,6 +13,8 @@ export interface CatalogueState {
   readonly initial?: ShellDeps["initial"];
   /** Further local-storage entries (display settings come from the catalogue run). */
   readonly storage?: Readonly<Record<string, string>>;
+  /** Steps taken in the page after the first render, before the picture (open an item, type a search). */
+  readonly act?: (root: HTMLElement) => Promise<void>;
 }
 
 export const stateName = (entry: Pick<CatalogueState, "screen" | "state">) => `${entry.screen}-${entry.state}`;

@@ -11,6 +11,8 @@ const states = Object.values(modules).flatMap((module) => module.states);
 declare global {
   interface Window {
     catalogueStates?: string[];
+    /** Resolves once the state's own steps are done. */
+    catalogueSettled?: Promise<void>;
   }
 }
 window.catalogueStates = states.map(stateName);
@@ -37,4 +39,6 @@ if (entry !== undefined && element !== null) {
     ...(entry.initial === undefined ? {} : { initial: entry.initial }),
   };
   createRoot(element).render(<Shell deps={deps} />);
+  const act = entry.act;
+  window.catalogueSettled = act === undefined ? Promise.resolve() : act(element);
 }
