@@ -12,8 +12,9 @@ TEST_ORIGIN_ARG := -DNUVREL_SERVICE_ORIGIN=$(or $(SERVICE_ORIGIN),http://127.0.0
 setup:
 	@scripts/setup
 
+# The build `make run` starts compiles what it runs, and no test targets.
 build: setup
-	@cmake -S . -B build -DNUVREL_TEST_BUILD=OFF $(ORIGIN_ARG) >/dev/null
+	@cmake -S . -B build -DNUVREL_TEST_BUILD=OFF -DNUVREL_BUILD_TESTS=OFF $(ORIGIN_ARG) >/dev/null
 	@cmake --build build -j$(JOBS) -- --no-print-directory
 
 build-test: setup
@@ -30,7 +31,34 @@ test: build-test
 bench: build build-test
 	@scripts/bench build build-test
 
+# The bridge fuzz target for ten minutes over the checked-in seeds (clang with libFuzzer needed).
+.PHONY: fuzz
+fuzz: build-test
+	@mkdir -p build-test/src/fuzz_corpus
+	@build-test/src/bridge_fuzz -max_total_time=600 -max_len=131072 -rss_limit_mb=2048 \
+	  -dict=src/tests/fuzz/bridge.dict build-test/src/fuzz_corpus src/tests/fuzz/seeds
+
 # Every screen state as pictures in both languages, themes and widths: build/catalogue/index.html.
 .PHONY: catalogue
 catalogue:
 	@npx --no-install vitest run -c vitest.catalogue.config.ts
+
+# The Debian package and the signed update files of a release build, in build-release/
+# (README: "Packages and releases"):
+#   make package SERVICE_ORIGIN=https://vault.example.com UPDATE_PUBLIC_KEY=path/to/update.pub
+#   make release (the same settings) RELEASE_KEY=path/to/update.key RELEASE_NOTES="..."
+UPDATE_PUBLIC_KEY ?=
+RELEASE_KEY ?=
+RELEASE_NOTES ?=
+.PHONY: package package-check release
+package: setup
+	@SERVICE_ORIGIN='$(SERVICE_ORIGIN)' UPDATE_PUBLIC_KEY='$(UPDATE_PUBLIC_KEY)' scripts/package build build-release
+
+release: setup
+	@[ -n '$(RELEASE_KEY)' ] || { echo "make release needs RELEASE_KEY=path/to/secret.key" >&2; exit 1; }
+	@SERVICE_ORIGIN='$(SERVICE_ORIGIN)' UPDATE_PUBLIC_KEY='$(UPDATE_PUBLIC_KEY)' scripts/package build build-release
+	@RELEASE_NOTES='$(RELEASE_NOTES)' scripts/release build-release '$(RELEASE_KEY)' build-release/release
+
+# A check build of the package, then the validators and the unpacked program (part of `make test`).
+package-check: setup
+	@scripts/package check build-package-check

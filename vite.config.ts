@@ -1,6 +1,7 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
-import { staticFiles } from "./vite.assets.ts";
+import { scriptSizeReport, staticFiles } from "./vite.assets.ts";
+import { bundleGuard } from "./vite-bundle-guard.ts";
 
 // Build settings come from the host's CMake cache so both halves agree; a build without them is refused.
 function buildSetting(name: string): string {
@@ -23,7 +24,7 @@ export default defineConfig({
       serviceOrigin: buildSetting("NUVREL_SERVICE_ORIGIN"),
     }),
   },
-  plugins: [staticFiles()],
+  plugins: [staticFiles(), bundleGuard(), scriptSizeReport()],
   build: {
     outDir: process.env.NUVREL_DIST_DIR ?? resolve(import.meta.dirname, "dist"),
     emptyOutDir: true,

@@ -1,14 +1,14 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { browserStorage, buildVaultSession, offlineCopySetting, pageHostEnvironment } from "./session";
+import { browserStorage, buildVaultSession, offlineCopySetting, pageHost } from "./session";
 import { Shell, type ShellDeps } from "./ui/shell/Shell";
 
 const storage = browserStorage();
-const host = pageHostEnvironment();
+const host = pageHost();
 const deps: ShellDeps = {
   // Argon2 is prepared by the session when it first derives a key, never here.
   createSession: () => buildVaultSession(offlineCopySetting(storage), { host }),
-  host: host?.bridge ?? null,
+  host,
   storage,
   systemLanguage: () => navigator.language,
   colorScheme: window.matchMedia("(prefers-color-scheme: dark)"),

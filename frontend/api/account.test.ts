@@ -2,10 +2,10 @@ import { describe, expect, it } from "vitest";
 import * as account from "./account";
 import type { AccountResult, AccountSession, DeleteAccountDeps } from "./account";
 import { ApiClient } from "./client";
-import { failure, type ScriptedAnswer, scriptedHttp, success } from "./scripted-http";
+import { failure, type ScriptedAnswer, scriptedHttp, success } from "../test-support/scripted-http";
 import { anyData, recoveryStatus } from "./schemas";
-import * as f from "./test-fixtures";
-import { without } from "./test-fixtures";
+import * as f from "../test-support/api-fixtures";
+import { without } from "../test-support/api-fixtures";
 
 /** A signed-in session over a scripted service: the account operation with the token added. */
 function sessionOver(...answers: ScriptedAnswer[]) {
@@ -17,11 +17,11 @@ function sessionOver(...answers: ScriptedAnswer[]) {
 
 const bytesToBase64 = (bytes: Uint8Array) => Buffer.from(bytes).toString("base64");
 
-/** Stands in for the cryptography: fetches the record through the port, then "derives" the given hash. */
+/** Stands in for the key derivation: fetches the record through the account layer, then "derives" the given hash. */
 function keysFor(authHash: Uint8Array): DeleteAccountDeps {
   return {
-    fetchKeysForPassword: async (port) => {
-      const record = await port.fetchVaultKey();
+    fetchKeysForPassword: async (session) => {
+      const record = await account.getVaultKeyRecord(session);
       return record.ok ? { ok: true, keys: { authHash }, meta: record.data } : record;
     },
     bytesToBase64,

@@ -126,28 +126,18 @@ export function setDateLocale(
   return call(session, "/api/account/preferences", s.preferences, { method: "POST", body: { dateLocale } });
 }
 
-/** How the key derivation fetches the vault-key record it derives against. */
-export interface VaultKeyPort {
-  fetchVaultKey(): Promise<AccountResult<s.VaultKeyRecord>>;
-}
-
 /** Keys derived from the typed master password; only `authHash` (32 bytes) is used here. */
 export interface PasswordKeys {
   readonly keys: { readonly authHash: Uint8Array };
 }
 
-/** The cryptography's `fetchKeysForPassword` and `bytesToBase64`, handed in to keep the layers apart. */
+/** The session's `fetchKeysForPassword` and `bytesToBase64`, handed in to keep the layers apart. */
 export interface DeleteAccountDeps {
   fetchKeysForPassword(
-    port: VaultKeyPort,
+    session: AccountSession,
     password: string,
   ): Promise<PasswordKeys | { readonly ok: false; readonly code: string }>;
   bytesToBase64(bytes: Uint8Array): string;
-}
-
-/** The vault-key port over the session's account operation, with the account layer's schema. */
-export function vaultKeyPort(session: AccountSession): VaultKeyPort {
-  return { fetchVaultKey: () => getVaultKeyRecord(session) };
 }
 
 export interface DeleteAccountRequest {
@@ -167,7 +157,7 @@ export async function deleteAccount(
   request: DeleteAccountRequest,
   deps: DeleteAccountDeps,
 ): Promise<AccountResult<unknown>> {
-  const derived = await deps.fetchKeysForPassword(vaultKeyPort(session), request.password);
+  const derived = await deps.fetchKeysForPassword(session, request.password);
   if (!("keys" in derived)) return { ok: false, code: derived.code };
   const authHashBytes = derived.keys.authHash;
   let authHash: string;

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { ApiClient, HelloApiClient } from "./client";
 import type { ApiResult } from "./transport";
-import { scriptedHttp, success } from "./scripted-http";
-import { b64, collectionId, itemId, kdfParams, origin, token } from "./test-fixtures";
+import { scriptedHttp, success } from "../test-support/scripted-http";
+import { b64, collectionId, itemId, kdfParams, origin, token } from "../test-support/api-fixtures";
 
 const auth = { authorization: `Bearer ${token}` };
 const jsonBody = { "content-type": "application/json" };
@@ -11,7 +11,7 @@ const authJson = { ...auth, ...jsonBody };
 const sealed = { ciphertext: b64, iv: b64, tag: b64, encryptedName: b64, nameIv: b64, nameTag: b64 };
 const signupBody = {
   email: "a@b.c",
-  locale: "en",
+  locale: "en" as const,
   authHash: b64,
   kdfSalt: b64,
   kdfParams,

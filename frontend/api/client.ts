@@ -24,9 +24,11 @@ type SecondStep =
 
 export type SecondFactorBody = { readonly ticket: string; readonly replaceDevice: boolean } & SecondStep;
 
-export interface SignupBody {
+export type SignUpLocale = "ar" | "en";
+
+export interface SignUpBody {
   readonly email: string;
-  readonly locale: string;
+  readonly locale: SignUpLocale;
   readonly authHash: string;
   readonly kdfSalt: string;
   readonly kdfParams: s.KdfParamsRecord;
@@ -122,7 +124,7 @@ export class ApiClient {
   readonly loginEmailCode = (ticket: string): Promise<ApiResult<unknown>> =>
     this.#send({ method: "POST", path: `${this.#base}/login/2fa/email`, body: { ticket }, schema: s.anyData });
 
-  readonly signup = (body: SignupBody): Promise<ApiResult<unknown>> =>
+  readonly signup = (body: SignUpBody): Promise<ApiResult<unknown>> =>
     this.#send({
       method: "POST",
       path: `${this.#base}/signup`,

@@ -3,7 +3,7 @@ import type { AddressInfo } from "node:net";
 import { describe, expect, it } from "vitest";
 import { ApiClient } from "./client";
 import { browserHttp } from "./http";
-import { origin, token } from "./test-fixtures";
+import { origin, token } from "../test-support/api-fixtures";
 
 type Seen = { input: string; init: RequestInit };
 

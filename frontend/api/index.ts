@@ -13,7 +13,8 @@ export type {
   SealedItemBody,
   SecondFactorBody,
   SharedItemBody,
-  SignupBody,
+  SignUpBody,
+  SignUpLocale,
 } from "./client";
 export type { ApiFailure, ApiResult } from "./transport";
 export { browserHttp, HttpFailure } from "./http";
@@ -36,7 +37,6 @@ export {
   startTotpSetup,
   toAccountResult,
   twoFactorCodeBody,
-  vaultKeyPort,
 } from "./account";
 export type {
   AccountResult,
@@ -48,7 +48,6 @@ export type {
   RecoveryKeyBody,
   SessionAccountResult,
   TwoFactorCodeBody,
-  VaultKeyPort,
 } from "./account";
 export * as schemas from "./schemas";
 export type * from "./schemas";

@@ -6,10 +6,10 @@ import * as account from "./account";
 import type { AccountResult, AccountSession } from "./account";
 import { ApiClient, HelloApiClient } from "./client";
 import * as s from "./schemas";
-import type { ScriptedAnswer } from "./scripted-http";
-import { scriptedHttp } from "./scripted-http";
+import type { ScriptedAnswer } from "../test-support/scripted-http";
+import { scriptedHttp } from "../test-support/scripted-http";
 import type { ApiResult } from "./transport";
-import * as f from "./test-fixtures";
+import * as f from "../test-support/api-fixtures";
 
 function prng(seed: number): () => number {
   let a = seed >>> 0;
@@ -173,7 +173,7 @@ function checkApiResult(result: ApiResult<unknown>, schema: z.ZodType, hello: bo
   if (result.ticket !== undefined) expect(result.ticket).not.toBe("");
   if (result.methods !== undefined) expect(result.methods.every((m) => typeof m === "string")).toBe(true);
   if (result.attemptsLeft !== undefined) expect(hello || !Number.isSafeInteger(result.attemptsLeft)).toBe(false);
-  if (hello) expect([...result.code].length).toBeLessThanOrEqual(64);
+  if (hello) expect(Array.from(result.code).length).toBeLessThanOrEqual(64);
 }
 
 type Case = readonly [
@@ -277,7 +277,7 @@ const rounds = 300;
 
 describe("malformed answers", () => {
   it.each(cases)("%s never throws and returns only valid values", async (name, call, schema, valid, hello) => {
-    const rnd = prng([...name].reduce((h, c) => Math.imul(h, 31) + c.charCodeAt(0), 7));
+    const rnd = prng(Array.from(name).reduce((h, c) => Math.imul(h, 31) + c.charCodeAt(0), 7));
     let successes = 0;
     for (let round = 0; round < rounds; round += 1) {
       const answer = randomAnswer(rnd, valid);
@@ -317,7 +317,7 @@ describe("malformed answers", () => {
   ];
 
   it.each(accountCases)("%s never throws and returns only valid values", async (name, call, schema, valid) => {
-    const rnd = prng([...name].reduce((h, c) => Math.imul(h, 31) + c.charCodeAt(0), 11));
+    const rnd = prng(Array.from(name).reduce((h, c) => Math.imul(h, 31) + c.charCodeAt(0), 11));
     for (let round = 0; round < rounds; round += 1) {
       const { http } = scriptedHttp(randomAnswer(rnd, valid));
       const api = new ApiClient(f.origin, http);

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { ApiClient, HelloApiClient } from "./client";
-import { scriptedHttp, success } from "./scripted-http";
+import { scriptedHttp, success } from "../test-support/scripted-http";
 import type { ApiResult } from "./transport";
-import * as f from "./test-fixtures";
-import { without } from "./test-fixtures";
+import * as f from "../test-support/api-fixtures";
+import { without } from "../test-support/api-fixtures";
 
 type Op = (api: ApiClient, hello: HelloApiClient) => Promise<ApiResult<unknown>>;
 

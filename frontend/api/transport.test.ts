@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ApiClient, HelloApiClient } from "./client";
-import { failure, json, type ScriptedAnswer, scriptedHttp, success } from "./scripted-http";
-import { origin, share44, token } from "./test-fixtures";
+import { failure, json, type ScriptedAnswer, scriptedHttp, success } from "../test-support/scripted-http";
+import { origin, share44, token } from "../test-support/api-fixtures";
 
 const prefs = { logins: true, cards: false };
 

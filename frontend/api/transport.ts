@@ -3,6 +3,7 @@
 import { z } from "zod";
 import type { HttpFacility, HttpMethod, HttpRequest } from "./http";
 import { integer, textOfLength } from "./schemas";
+import { readJson } from "./json";
 
 export interface ApiFailure {
   readonly ok: false;
@@ -84,12 +85,8 @@ function buildRequest(op: Operation<unknown>): HttpRequest | undefined {
 }
 
 function parseJson(text: string): unknown {
-  if (text === "") return noValue;
-  try {
-    return JSON.parse(text) as unknown;
-  } catch {
-    return noValue;
-  }
+  const value = text === "" ? undefined : readJson(text);
+  return value === undefined ? noValue : value;
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {

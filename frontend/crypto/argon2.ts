@@ -25,7 +25,6 @@ interface Argon2Exports {
 const ARGON2_ID = 2;
 const ARGON2_VERSION_13 = 0x13;
 const PAGE = 65536;
-const WARM_MEMORY_KIB = 65536;
 // Memory cannot shrink; an instance that grew past this is wiped and dropped rather than kept.
 const KEEP_INSTANCE_BYTES = 256 * 1024 * 1024;
 
@@ -43,6 +42,30 @@ export interface Argon2Params {
 
 export type Argon2Result = { ok: true; tag: Uint8Array } | { ok: false; reason: string };
 
+/** Argon2id in the host: the raw 32-byte tag, or the host's error text. */
+export type HostArgon2 = (
+  password: Uint8Array,
+  salt: Uint8Array,
+  params: Argon2Params,
+) => Promise<{ readonly ok: true; readonly value: Uint8Array } | { readonly ok: false; readonly error: string }>;
+
+// What a host without the command answers; the WebAssembly build stands in from then on.
+const HOST_LACKS_COMMAND = 'unknown command "kdf_argon2id"';
+
+// The warm-up derivation doubles as a self-test of how the library's exports are called: the tag below
+// was made by the reference library itself (Debian's `argon2`):
+//   printf '%s' 'nuvrel warm-up' | argon2 nuvrel-warmup-16 -id -t 1 -k 1024 -p 1 -l 32 -r
+const SELF_TEST = {
+  password: "nuvrel warm-up",
+  salt: "nuvrel-warmup-16",
+  params: { memoryKib: 1024, iterations: 1, parallelism: 1 },
+  tag: "35515a772184e9ee3c2827f4faa115ffd9d3a7a26a081e035de16c8738316d5d",
+} as const;
+const SELF_TEST_FAILED = "self-test failed: the WebAssembly build does not give the reference tag";
+
+let hostRoute: HostArgon2 | null = null;
+let hostLacksCommand = false;
+let selfTestFailed = false;
 let compiled: Promise<WebAssembly.Module> | null = null;
 let simdBuild: boolean | null = null;
 let current: Instance | null = null;
@@ -65,7 +88,12 @@ function compile(): Promise<WebAssembly.Module> {
 async function instantiate(): Promise<Instance> {
   const module = await compile();
   let memory: WebAssembly.Memory | null = null;
-  const heap = (): Uint8Array => new Uint8Array(memory!.buffer);
+  // The imports run only during calls, after the memory is known.
+  const linear = (): WebAssembly.Memory => {
+    if (memory === null) throw new Error("Argon2id module called before start-up");
+    return memory;
+  };
+  const heap = (): Uint8Array => new Uint8Array(linear().buffer);
   const imports = {
     a: {
       // emscripten_memcpy_big
@@ -74,10 +102,10 @@ async function instantiate(): Promise<Instance> {
       },
       // emscripten_resize_heap: grow to the requested size, 0 tells malloc it failed.
       b: (requested: number): number => {
-        const needed = Math.ceil(((requested >>> 0) - memory!.buffer.byteLength) / PAGE);
+        const needed = Math.ceil(((requested >>> 0) - linear().buffer.byteLength) / PAGE);
         if (needed <= 0) return 1;
         try {
-          memory!.grow(needed);
+          linear().grow(needed);
           return 1;
         } catch {
           return 0;
@@ -93,12 +121,6 @@ async function instantiate(): Promise<Instance> {
   let end = bytes.length;
   while (end > 0 && bytes[end - 1] === 0) end--;
   return { exports, clean: bytes.slice(0, end) };
-}
-
-function growTo(instance: Instance, bytes: number): void {
-  const memory = instance.exports.c;
-  const needed = Math.ceil((bytes - memory.buffer.byteLength) / PAGE);
-  if (needed > 0) memory.grow(needed);
 }
 
 /** Puts linear memory back to its start-up state: library blocks, stack, our password copy all become zero. */
@@ -133,7 +155,7 @@ function run(instance: Instance, password: Uint8Array, salt: Uint8Array, params:
     ARGON2_ID,
     ARGON2_VERSION_13,
   );
-  if (rc !== 0) return { ok: false, reason: `argon2 error ${rc}` };
+  if (rc !== 0) return { ok: false, reason: `argon2 error ${String(rc)}` };
   // The memory may have grown during the call: take a fresh view.
   return { ok: true, tag: new Uint8Array(exports.c.buffer).slice(out, out + 32) };
 }
@@ -150,10 +172,28 @@ function derive(instance: Instance, password: Uint8Array, salt: Uint8Array, para
   }
 }
 
+function toHex(bytes: Uint8Array): string {
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+/** The warm-up: lets the engine reach its optimising tier and proves the exports compute Argon2id v1.3. */
+function selfTest(instance: Instance): boolean {
+  const encode = (text: string): Uint8Array => new TextEncoder().encode(text);
+  const result = derive(instance, encode(SELF_TEST.password), encode(SELF_TEST.salt), SELF_TEST.params);
+  return result.ok && toHex(result.tag) === SELF_TEST.tag;
+}
+
 function ready(): Promise<Instance> {
   if (current !== null) return Promise.resolve(current);
   pending ??= instantiate()
-    .then((instance) => (current = instance))
+    .then((instance) => {
+      if (!selfTest(instance)) {
+        selfTestFailed = true;
+        throw new Error(SELF_TEST_FAILED);
+      }
+      current = instance;
+      return instance;
+    })
     .finally(() => {
       pending = null;
     });
@@ -161,15 +201,29 @@ function ready(): Promise<Instance> {
 }
 
 /**
- * Compiles and instantiates the module and touches the memory a default derivation needs, so that the
- * first unlock pays for none of it. Safe to call more than once; failures surface at the first derivation.
+ * Derives through the host from now on (null: the WebAssembly build only). The host's own code is several
+ * times faster and its memory goes back to the system after each derivation; a host that does not know the
+ * command is remembered, and the WebAssembly build answers instead.
+ */
+export function deriveThroughHost(route: HostArgon2 | null): void {
+  hostRoute = route;
+  hostLacksCommand = false;
+}
+
+/** Where the next derivation runs: the host, or the WebAssembly build in this page. */
+export function argon2Route(): "host" | "wasm" {
+  return hostRoute !== null && !hostLacksCommand ? "host" : "wasm";
+}
+
+/**
+ * Compiles and instantiates the WebAssembly build and runs its self-test, so that its first use pays for none
+ * of it. Does nothing while the host derives. Safe to call more than once; failures surface at the first
+ * derivation.
  */
 export async function prepareArgon2(): Promise<void> {
+  if (argon2Route() === "host") return;
   try {
-    const instance = await ready();
-    growTo(instance, instance.clean.length + (WARM_MEMORY_KIB + 8192) * 1024);
-    // A small run with public inputs lets the engine reach its optimising tier before real use.
-    derive(instance, new Uint8Array(8), new Uint8Array(16), { memoryKib: 1024, iterations: 1, parallelism: 1 });
+    await ready();
   } catch {
     current = null;
   }
@@ -193,16 +247,35 @@ export function yieldFrame(): Promise<void> {
   });
 }
 
-/**
- * Argon2id v1.3, 32-byte raw tag. The library's memory is reset after the run whatever happens; the caller
- * keeps ownership of (and zeroes) `password`.
- */
-export async function argon2id(password: Uint8Array, salt: Uint8Array, params: Argon2Params): Promise<Argon2Result> {
+async function throughHost(
+  route: HostArgon2,
+  password: Uint8Array,
+  salt: Uint8Array,
+  params: Argon2Params,
+): Promise<Argon2Result | null> {
+  const answer = await route(password, salt, params);
+  if (answer.ok) {
+    return answer.value.length === 32
+      ? { ok: true, tag: answer.value }
+      : { ok: false, reason: "malformed host answer" };
+  }
+  if (answer.error !== HOST_LACKS_COMMAND) return { ok: false, reason: answer.error };
+  hostLacksCommand = true;
+  return null;
+}
+
+function unavailable(): Argon2Result {
+  return { ok: false, reason: selfTestFailed ? SELF_TEST_FAILED : "module unavailable" };
+}
+
+async function inPage(password: Uint8Array, salt: Uint8Array, params: Argon2Params): Promise<Argon2Result> {
+  // A build that failed its self-test derives no key, ever: its tags would lock the vault for good.
+  if (selfTestFailed) return unavailable();
   let instance: Instance;
   try {
     instance = await ready();
   } catch {
-    return { ok: false, reason: "module unavailable" };
+    return unavailable();
   }
   await yieldFrame();
   // Another derivation may have dropped the instance while this one waited for the frame.
@@ -210,7 +283,7 @@ export async function argon2id(password: Uint8Array, salt: Uint8Array, params: A
     try {
       instance = await ready();
     } catch {
-      return { ok: false, reason: "module unavailable" };
+      return unavailable();
     }
   }
   try {
@@ -218,6 +291,18 @@ export async function argon2id(password: Uint8Array, salt: Uint8Array, params: A
   } catch {
     return { ok: false, reason: "module trapped" };
   }
+}
+
+/**
+ * Argon2id v1.3, 32-byte raw tag, in the host when it offers it and in this page otherwise. The library's memory
+ * is reset after the run whatever happens; the caller keeps ownership of (and zeroes) `password`.
+ */
+export async function argon2id(password: Uint8Array, salt: Uint8Array, params: Argon2Params): Promise<Argon2Result> {
+  if (hostRoute !== null && !hostLacksCommand) {
+    const answer = await throughHost(hostRoute, password, salt, params);
+    if (answer !== null) return answer;
+  }
+  return inPage(password, salt, params);
 }
 
 /** Which build the engine accepted; null before the first compilation. */

@@ -34,11 +34,12 @@ export interface CryptoBenchResult {
   tagHex: string;
 }
 
-function median(values: readonly number[]): number {
+export function median(values: readonly number[]): number {
   if (values.length === 0) return Number.NaN;
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
-  return sorted.length % 2 === 1 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+  const at = (index: number): number => sorted[index] ?? Number.NaN;
+  return sorted.length % 2 === 1 ? at(mid) : (at(mid - 1) + at(mid)) / 2;
 }
 
 function sampleItem(i: number) {
@@ -98,7 +99,7 @@ export async function runCryptoBench(options: CryptoBenchOptions = {}): Promise<
     params: { ...params },
     simd: argon2UsesSimd(),
     prepareMs,
-    firstDerivationMs: times[0]!,
+    firstDerivationMs: times[0] ?? Number.NaN,
     laterDerivationMs: later,
     warmDerivationMs: median(later),
     items: count,

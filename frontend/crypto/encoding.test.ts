@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { base64ToBytes, bytesToBase64 } from "./base64";
 import { concatBytes, decodeUtf8, encodeUtf8, randomBytes, zeroize } from "./bytes";
 import { newItemId } from "./ids";
-import { err, syncFailure } from "./test-support";
+import { err, syncFailure } from "../test-support/crypto-fixtures";
 
 describe("base64", () => {
   it.each([

@@ -11,6 +11,11 @@ export class CryptoError extends Error {
   }
 }
 
+/** A size check's failure, saying what arrived: "IV must be 12 bytes, got 16". */
+export function sizeError(rule: string, actual: number): CryptoError {
+  return new CryptoError("invalid-input", `${rule}, got ${String(actual)}`);
+}
+
 export function isCryptoError(value: unknown, code?: CryptoErrorCode): value is CryptoError {
   return value instanceof CryptoError && (code === undefined || value.code === code);
 }

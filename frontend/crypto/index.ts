@@ -27,18 +27,11 @@ export {
   type RecoveryWrappedVaultKey,
 } from "./recovery";
 export {
-  submitSignUp,
-  fetchKeysForPassword,
-  createRecoveryKey,
   buildSignUpBody,
   deriveKeysForRecord,
   buildRecoveryKey,
-  type VaultKeyRecord,
-  type SignUpBody,
-  type SignUpLocale,
-  type RecoveryKeyBody,
-  type SignUpPort,
-  type VaultKeyPort,
+  type CreatedRecoveryKey,
+  type RecoveryKeyResult,
 } from "./account";
 export { sealItem, openItem, type ItemPayload, type SealedItem } from "./items";
 export {
@@ -78,4 +71,3 @@ export {
   type CollectionKeySeal,
   type EncryptedName,
 } from "./sharing";
-export { runCryptoBench, type CryptoBenchOptions, type CryptoBenchResult } from "./bench";

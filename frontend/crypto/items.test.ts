@@ -5,7 +5,7 @@ import { newItemId } from "./ids";
 import { openItem, type SealedItem, sealItem } from "./items";
 import { sealBlob } from "./seal";
 import { openSharedItem } from "./sharing";
-import { err, failure, testDataKey } from "./test-support";
+import { err, failure, testDataKey } from "../test-support/crypto-fixtures";
 
 const ID_A = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 const ID_B = "1a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";

@@ -29,7 +29,8 @@ export async function sealLabelledItem(
   payloadLabel: string,
   nameLabel: string,
 ): Promise<SealedItem> {
-  if (typeof payload?.name !== "string") throw new CryptoError("invalid-input", "Item name must be text");
+  if (typeof (payload as Partial<ItemPayload> | null | undefined)?.name !== "string")
+    throw new CryptoError("invalid-input", "Item name must be text");
   const body = await sealText(key, JSON.stringify(payload), payloadLabel);
   const name = await sealText(key, payload.name, nameLabel);
   return {

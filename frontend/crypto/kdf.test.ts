@@ -12,7 +12,7 @@ import {
   maxKdfParams,
   minKdfParams,
 } from "./kdf";
-import { err, failure, hex, syncFailure, toHex } from "./test-support";
+import { err, failure, hex, syncFailure, toHex } from "../test-support/crypto-fixtures";
 
 const salt = (text: string): Uint8Array => encodeUtf8(text);
 const min = { ...minKdfParams };
@@ -84,41 +84,52 @@ describe("Argon2id", () => {
     const failed = await argon2id(password, salt("nuvrel-kat-salt1"), { memoryKib: 1, iterations: 1, parallelism: 1 });
     expect([ok.ok, failed.ok]).toEqual([true, false]);
     const memory = _argon2Memory();
-    expect(memory).not.toBeNull();
-    const heap = Buffer.from(memory!.heap.buffer);
+    if (memory === null) throw new Error("the module is not instantiated");
+    const heap = Buffer.from(memory.heap.buffer);
     expect(heap.indexOf(needle)).toBe(-1);
-    expect(memory!.heap.subarray(memory!.cleanLength).every((b) => b === 0)).toBe(true);
+    expect(memory.heap.subarray(memory.cleanLength).every((b) => b === 0)).toBe(true);
   });
 });
 
 describe("parameter and input checks", () => {
   it("accepts the bounds", () => {
-    expect(syncFailure(() => checkKdfParams(minKdfParams))).toBeNull();
-    expect(syncFailure(() => checkKdfParams(maxKdfParams))).toBeNull();
+    expect(
+      syncFailure(() => {
+        checkKdfParams(minKdfParams);
+      }),
+    ).toBeNull();
+    expect(
+      syncFailure(() => {
+        checkKdfParams(maxKdfParams);
+      }),
+    ).toBeNull();
   });
 
-  const range = (name: string) => err("kdf-params", `KDF parameter "${name}" is out of range`);
+  const range = (name: string, got: string) => err("kdf-params", `KDF parameter "${name}" is out of range, got ${got}`);
   it.each([
-    [{ memoryKib: 19455 }, "memoryKib"],
-    [{ memoryKib: 1048577 }, "memoryKib"],
-    [{ memoryKib: 2.5 }, "memoryKib"],
-    [{ memoryKib: 2 ** 53 }, "memoryKib"],
-    [{ iterations: 1 }, "iterations"],
-    [{ iterations: 11 }, "iterations"],
-    [{ iterations: 2.5 }, "iterations"],
-    [{ parallelism: 0 }, "parallelism"],
-    [{ parallelism: 5 }, "parallelism"],
-    [{ parallelism: Number.NaN }, "parallelism"],
-    [{ parallelism: 0, iterations: 0, memoryKib: 0 }, "memoryKib"],
-    [{ parallelism: 9, iterations: 99 }, "iterations"],
-  ])("%j fails naming %s, before the password is looked at", async (change, name) => {
-    expect(await failure(deriveMasterKey("", salt("nuvrel-kat-salt1"), { ...min, ...change }))).toEqual(range(name));
+    [{ memoryKib: 19455 }, "memoryKib", "19455"],
+    [{ memoryKib: 1048577 }, "memoryKib", "1048577"],
+    [{ memoryKib: 2.5 }, "memoryKib", "2.5"],
+    [{ memoryKib: 2 ** 53 }, "memoryKib", "9007199254740992"],
+    [{ memoryKib: "19456" }, "memoryKib", '"19456"'],
+    [{ memoryKib: undefined }, "memoryKib", "nothing"],
+    [{ iterations: 1 }, "iterations", "1"],
+    [{ iterations: 11 }, "iterations", "11"],
+    [{ iterations: 2.5 }, "iterations", "2.5"],
+    [{ parallelism: 0 }, "parallelism", "0"],
+    [{ parallelism: 5 }, "parallelism", "5"],
+    [{ parallelism: Number.NaN }, "parallelism", "NaN"],
+    [{ parallelism: 0, iterations: 0, memoryKib: 0 }, "memoryKib", "0"],
+    [{ parallelism: 9, iterations: 99 }, "iterations", "99"],
+  ])("%j fails naming %s and what arrived, before the password is looked at", async (change, name, got) => {
+    const params = { ...min, ...change } as unknown as KdfParams;
+    expect(await failure(deriveMasterKey("", salt("nuvrel-kat-salt1"), params))).toEqual(range(name, got));
   });
 
   it.each([
     ["", "nuvrel-kat-salt1", err("invalid-input", "Master password is empty")],
-    ["pw", "fifteen-bytes!!", err("invalid-input", "KDF salt must be 16 bytes")],
-    ["pw", "seventeen-bytes!!", err("invalid-input", "KDF salt must be 16 bytes")],
+    ["pw", "fifteen-bytes!!", err("invalid-input", "KDF salt must be 16 bytes, got 15")],
+    ["pw", "seventeen-bytes!!", err("invalid-input", "KDF salt must be 16 bytes, got 17")],
   ])("password %j with salt %j fails", async (password, saltText, expected) => {
     expect(await failure(deriveMasterKey(password, salt(saltText), min))).toEqual(expected);
   });
@@ -130,9 +141,10 @@ describe("parameter and input checks", () => {
 
 describe("keys from the master key", () => {
   it("derives the authentication hash with the auth label and wipes the master key", async () => {
-    const master = hex(ARGON2_KATS[0]!.tag);
+    const reference = ARGON2_KATS[0]?.tag ?? "";
+    const master = hex(reference);
     const { encKey, authHash } = await deriveKeysFromMasterKey(master);
-    const expected = Buffer.from(hkdfSync("sha256", hex(ARGON2_KATS[0]!.tag), new Uint8Array(0), "nuvrel/v1/auth", 32));
+    const expected = Buffer.from(hkdfSync("sha256", hex(reference), new Uint8Array(0), "nuvrel/v1/auth", 32));
     expect(toHex(authHash)).toBe(expected.toString("hex"));
     expect(master.every((b) => b === 0)).toBe(true);
     expect([encKey.extractable, encKey.usages.includes("encrypt")]).toEqual([false, false]);
@@ -140,7 +152,9 @@ describe("keys from the master key", () => {
 
   it("refuses and still wipes a master key of the wrong size", async () => {
     const short = new Uint8Array(31).fill(7);
-    expect(await failure(deriveKeysFromMasterKey(short))).toEqual(err("invalid-input", "Master key must be 32 bytes"));
+    expect(await failure(deriveKeysFromMasterKey(short))).toEqual(
+      err("invalid-input", "Master key must be 32 bytes, got 31"),
+    );
     expect(short.every((b) => b === 0)).toBe(true);
   });
 

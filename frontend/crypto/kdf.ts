@@ -25,6 +25,12 @@ export interface DerivedKeys {
 
 const PARAM_ORDER = ["memoryKib", "iterations", "parallelism"] as const;
 
+/** The value as the error shows it; the host writes the same form. */
+function arrived(value: unknown): string {
+  if (value === undefined) return "nothing";
+  return typeof value === "number" ? String(value) : JSON.stringify(value);
+}
+
 /** The service's parameters are checked like our own: a hostile answer must not choose the work factor. */
 export function checkKdfParams(params: KdfParams): void {
   for (const name of PARAM_ORDER) {
@@ -34,7 +40,7 @@ export function checkKdfParams(params: KdfParams): void {
       (value as number) < minKdfParams[name] ||
       (value as number) > maxKdfParams[name]
     ) {
-      throw new CryptoError("kdf-params", `KDF parameter "${name}" is out of range`);
+      throw new CryptoError("kdf-params", `KDF parameter "${name}" is out of range, got ${arrived(value)}`);
     }
   }
 }
@@ -48,7 +54,12 @@ export async function deriveMasterKey(password: string, salt: Uint8Array, params
   if (typeof password !== "string" || password.length === 0) {
     throw new CryptoError("invalid-input", "Master password is empty");
   }
-  if (salt.length !== KDF_SALT_BYTES) throw new CryptoError("invalid-input", "KDF salt must be 16 bytes");
+  if (salt.length !== KDF_SALT_BYTES) {
+    throw new CryptoError(
+      "invalid-input",
+      `KDF salt must be ${String(KDF_SALT_BYTES)} bytes, got ${String(salt.length)}`,
+    );
+  }
   const encoded = encodeUtf8(password.normalize("NFKC"));
   try {
     const result = await argon2id(encoded, salt, params);
@@ -61,7 +72,12 @@ export async function deriveMasterKey(password: string, salt: Uint8Array, params
 
 export async function deriveKeysFromMasterKey(masterKey: Uint8Array): Promise<DerivedKeys> {
   try {
-    if (masterKey.length !== MASTER_KEY_BYTES) throw new CryptoError("invalid-input", "Master key must be 32 bytes");
+    if (masterKey.length !== MASTER_KEY_BYTES) {
+      throw new CryptoError(
+        "invalid-input",
+        `Master key must be ${String(MASTER_KEY_BYTES)} bytes, got ${String(masterKey.length)}`,
+      );
+    }
     const encKey = await hkdfWrapKey(masterKey, labels.enc);
     const authHash = await hkdfBytes(masterKey, labels.auth);
     return { encKey, authHash };

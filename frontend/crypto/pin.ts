@@ -1,5 +1,5 @@
 import { concatBytes, encodeUtf8, randomBytes, zeroize } from "./bytes";
-import { CryptoError } from "./errors";
+import { CryptoError, sizeError } from "./errors";
 import { defaultKdfParams, deriveMasterKey, KDF_SALT_BYTES } from "./kdf";
 import { type DataKey, hkdfBytes, hkdfWrapKey, type WrapKey } from "./keys";
 import { labels } from "./labels";
@@ -20,12 +20,11 @@ export interface PinRecord {
 const PIN_FORM = /^[0-9]{4}$/;
 
 function checkPinKey(pinKey: Uint8Array): void {
-  if (pinKey.length !== 32) throw new CryptoError("invalid-input", "PIN key must be 32 bytes");
+  if (pinKey.length !== 32) throw sizeError("PIN key must be 32 bytes", pinKey.length);
 }
 
 export function checkServerShare(serverShare: Uint8Array): void {
-  if (serverShare.length !== SERVER_SHARE_BYTES)
-    throw new CryptoError("invalid-input", "Server share must be 32 bytes");
+  if (serverShare.length !== SERVER_SHARE_BYTES) throw sizeError("Server share must be 32 bytes", serverShare.length);
 }
 
 export function generatePinSalt(): Uint8Array {
@@ -71,7 +70,7 @@ export async function wrapVaultKeyForPin(
 }
 
 export async function unwrapVaultKeyWithPin(pinWrapKey: WrapKey, record: PinRecord): Promise<DataKey> {
-  if (record.ciphertext.length !== KEY_BYTES) throw new CryptoError("invalid-input", "PIN blob has the wrong size");
+  if (record.ciphertext.length !== KEY_BYTES) throw sizeError("PIN blob must be 32 bytes", record.ciphertext.length);
   return unwrapOrFail(
     pinWrapKey,
     record,

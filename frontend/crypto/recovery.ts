@@ -38,12 +38,12 @@ export function formatRecoveryKey(key: Uint8Array): string {
     buffer = ((buffer << 8) | byte) & 0xfff;
     bits += 8;
     while (bits >= 5) {
-      chars += ALPHABET[(buffer >> (bits - 5)) & 31];
+      chars += ALPHABET.charAt((buffer >> (bits - 5)) & 31);
       bits -= 5;
     }
   }
-  if (bits > 0) chars += ALPHABET[(buffer << (5 - bits)) & 31];
-  return chars.match(/.{4}/g)!.join("-");
+  if (bits > 0) chars += ALPHABET.charAt((buffer << (5 - bits)) & 31);
+  return (chars.match(/.{4}/g) ?? []).join("-");
 }
 
 export async function deriveRecoveryKeys(key: Uint8Array): Promise<RecoveryKeys> {

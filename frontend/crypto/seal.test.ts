@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { encodeUtf8, randomBytes } from "./bytes";
 import { deriveKeysFromMasterKey } from "./kdf";
-import { hkdfBytes, hkdfWrapKey } from "./keys";
+import { type DataKey, hkdfBytes, hkdfWrapKey } from "./keys";
 import { openBlob, type SealedBlob, sealBlob, unwrapKeyBytes, wrapKeyBytes } from "./seal";
-import { err, failure, flipBit, hex, testDataKey, toHex } from "./test-support";
+import { err, failure, flipBit, hex, testDataKey, toHex } from "../test-support/crypto-fixtures";
 
 // McGrew & Viega, "The Galois/Counter Mode of Operation", test case 16 (AES-256, 96-bit IV, with AAD),
 // as published with NIST's GCM validation material.
@@ -72,14 +72,36 @@ describe("sealing", () => {
       ["ciphertext bit", { ...blob, ciphertext: flipBit(blob.ciphertext, 5) }, ad, decrypt],
       ["tag bit", { ...blob, tag: flipBit(blob.tag, 15) }, ad, decrypt],
       ["other label", blob, encodeUtf8("nuvrel/v1/folder"), decrypt],
-      ["iv 11", { ...blob, iv: blob.iv.subarray(0, 11) }, ad, err("invalid-input", "IV must be 12 bytes")],
-      ["iv 13", { ...blob, iv: Uint8Array.of(...blob.iv, 0) }, ad, err("invalid-input", "IV must be 12 bytes")],
-      ["tag 15", { ...blob, tag: blob.tag.subarray(1) }, ad, err("invalid-input", "Tag must be 16 bytes")],
+      ["iv 11", { ...blob, iv: blob.iv.subarray(0, 11) }, ad, err("invalid-input", "IV must be 12 bytes, got 11")],
+      ["iv 13", { ...blob, iv: Uint8Array.of(...blob.iv, 0) }, ad, err("invalid-input", "IV must be 12 bytes, got 13")],
+      ["tag 15", { ...blob, tag: blob.tag.subarray(1) }, ad, err("invalid-input", "Tag must be 16 bytes, got 15")],
     ];
     for (const [name, tampered, label, expected] of cases) {
       expect([name, await failure(openBlob(key, tampered, label))]).toEqual([name, expected]);
     }
     expect(await failure(openBlob(await testDataKey(), blob, ad))).toEqual(decrypt);
+  });
+
+  it("refuses to seal with a key that cannot encrypt or with data that is not bytes", async () => {
+    const key = await testDataKey();
+    const { encKey } = await deriveKeysFromMasterKey(randomBytes(32));
+    const hmac = await crypto.subtle.generateKey({ name: "HMAC", hash: "SHA-256" }, false, ["sign"]);
+    const openOnly = await crypto.subtle.importKey("raw", Uint8Array.from(randomBytes(32)), "AES-GCM", false, [
+      "decrypt",
+    ]);
+    const notKey = err("invalid-input", "Key must be an AES-GCM key that may encrypt");
+    const rows: [string, unknown, unknown, unknown, unknown][] = [
+      ["a wrap key", encKey, encodeUtf8("x"), ad, notKey],
+      ["an HMAC key", hmac, encodeUtf8("x"), ad, notKey],
+      ["a key that may only decrypt", openOnly, encodeUtf8("x"), ad, notKey],
+      ["raw bytes as key", randomBytes(32), encodeUtf8("x"), ad, notKey],
+      ["text as plaintext", key, "x", ad, err("invalid-input", "Plaintext must be bytes")],
+      ["text as label", key, encodeUtf8("x"), "nuvrel/v1/item", err("invalid-input", "Additional data must be bytes")],
+    ];
+    for (const [name, k, plaintext, label, expected] of rows) {
+      const sealing = sealBlob(k as DataKey, plaintext as Uint8Array, label as Uint8Array);
+      expect([name, await failure(sealing)]).toEqual([name, expected]);
+    }
   });
 });
 

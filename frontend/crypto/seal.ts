@@ -1,5 +1,5 @@
 import { bufferSource, concatBytes, randomBytes } from "./bytes";
-import { CryptoError } from "./errors";
+import { CryptoError, sizeError } from "./errors";
 import { AES_GCM, type DataKey, type KeyUse, type WrapKey, usagesFor } from "./keys";
 
 export const IV_BYTES = 12;
@@ -25,11 +25,28 @@ function split(iv: Uint8Array, output: ArrayBuffer): SealedBlob {
 
 /** Size errors come first and stay "invalid-input", so damaged records are told apart from wrong keys. */
 export function checkBlobSizes(blob: SealedBlob): void {
-  if (blob.iv.length !== IV_BYTES) throw new CryptoError("invalid-input", "IV must be 12 bytes");
-  if (blob.tag.length !== TAG_BYTES) throw new CryptoError("invalid-input", "Tag must be 16 bytes");
+  if (blob.iv.length !== IV_BYTES) throw sizeError("IV must be 12 bytes", blob.iv.length);
+  if (blob.tag.length !== TAG_BYTES) throw sizeError("Tag must be 16 bytes", blob.tag.length);
+}
+
+function checkBytes(value: unknown, what: string): void {
+  if (!(value instanceof Uint8Array)) throw new CryptoError("invalid-input", `${what} must be bytes`);
+}
+
+/** A key that cannot seal is the caller's mistake, told as such rather than as WebCrypto's own error. */
+function checkSealingKey(key: unknown): void {
+  const usable =
+    key instanceof CryptoKey &&
+    key.type === "secret" &&
+    key.algorithm.name === AES_GCM.name &&
+    key.usages.includes("encrypt");
+  if (!usable) throw new CryptoError("invalid-input", "Key must be an AES-GCM key that may encrypt");
 }
 
 export async function sealBlob(key: DataKey, plaintext: Uint8Array, additionalData: Uint8Array): Promise<SealedBlob> {
+  checkSealingKey(key);
+  checkBytes(plaintext, "Plaintext");
+  checkBytes(additionalData, "Additional data");
   const iv = randomBytes(IV_BYTES);
   const output = await crypto.subtle.encrypt(gcm(iv, additionalData), key, bufferSource(plaintext));
   return split(iv, output);

@@ -20,7 +20,7 @@ import {
   sealSharedItem,
   unlockPrivateKey,
 } from "./sharing";
-import { err, failure, flipBit, testDataKey } from "./test-support";
+import { err, failure, flipBit, testDataKey } from "../test-support/crypto-fixtures";
 
 const COLLECTION = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 const OTHER_COLLECTION = "8c9e6679-7425-40de-944b-e07fc1f90ae7";

@@ -14,7 +14,7 @@ import {
   wrapVaultKeyForPin,
 } from "./pin";
 import { unwrapKeyBytes } from "./seal";
-import { err, failure, fastAccount, flipBit, toHex } from "./test-support";
+import { err, failure, fastAccount, flipBit, toHex } from "../test-support/crypto-fixtures";
 
 const DEVICE = "5B2E8C1A-7D3F-4E6A-9B0C-1D2E3F4A5B6C";
 const ITEM_ID = "6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b";
@@ -79,7 +79,7 @@ describe("PIN", () => {
         "ciphertext of 31",
         wrapKey,
         { ...record, ciphertext: record.ciphertext.subarray(1) },
-        err("invalid-input", "PIN blob has the wrong size"),
+        err("invalid-input", "PIN blob must be 32 bytes, got 31"),
       ],
     ];
     for (const [name, key, rec, expected] of rows) {
@@ -92,16 +92,16 @@ describe("PIN", () => {
     const other = await deriveKeysFromMasterKey(randomBytes(32));
     const wrapKey = await derivePinWrapKey(randomBytes(32), randomBytes(32));
     const rows: [string, () => Promise<unknown>, unknown][] = [
-      ["auth from 31", () => derivePinAuth(randomBytes(31)), err("invalid-input", "PIN key must be 32 bytes")],
+      ["auth from 31", () => derivePinAuth(randomBytes(31)), err("invalid-input", "PIN key must be 32 bytes, got 31")],
       [
         "wrap from 33",
         () => derivePinWrapKey(randomBytes(33), randomBytes(32)),
-        err("invalid-input", "PIN key must be 32 bytes"),
+        err("invalid-input", "PIN key must be 32 bytes, got 33"),
       ],
       [
         "share of 31",
         () => derivePinWrapKey(randomBytes(32), randomBytes(31)),
-        err("invalid-input", "Server share must be 32 bytes"),
+        err("invalid-input", "Server share must be 32 bytes, got 31"),
       ],
       [
         "wrapped key of 48",
@@ -113,7 +113,7 @@ describe("PIN", () => {
             DEVICE,
             randomBytes(16),
           ),
-        err("invalid-input", "Wrapped vault key must be 32 bytes"),
+        err("invalid-input", "Wrapped vault key must be 32 bytes, got 48"),
       ],
       [
         "wrong password",
@@ -175,12 +175,12 @@ describe("authenticator", () => {
       [
         "share of 33",
         () => deriveWrapKey(randomBytes(64), randomBytes(33)),
-        err("invalid-input", "Server share must be 32 bytes"),
+        err("invalid-input", "Server share must be 32 bytes, got 33"),
       ],
       [
         "wrapped key of 31",
         () => wrap(account.encKey, { ...account, wrappedVaultKey: randomBytes(31) }, wrapKey, DEVICE),
-        err("invalid-input", "Wrapped vault key must be 32 bytes"),
+        err("invalid-input", "Wrapped vault key must be 32 bytes, got 31"),
       ],
       [
         "damaged wrapped key",

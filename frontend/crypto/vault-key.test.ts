@@ -1,11 +1,8 @@
 import { describe, expect, it } from "vitest";
-import {
-  buildRecoveryKey,
-  buildSignUpBody,
-  createRecoveryKey,
-  deriveKeysForRecord,
-  type VaultKeyRecord,
-} from "./account";
+import type { AccountSession } from "../api/account";
+import type { VaultKeyRecord } from "../api/schemas";
+import { createRecoveryKey } from "../session/account";
+import { buildRecoveryKey, buildSignUpBody, deriveKeysForRecord } from "./account";
 import { base64ToBytes, bytesToBase64 } from "./base64";
 import { encodeUtf8, randomBytes } from "./bytes";
 import { deriveKeysFromMasterKey, minKdfParams } from "./kdf";
@@ -13,7 +10,7 @@ import { openItem, sealItem } from "./items";
 import { unwrapKeyBytes } from "./seal";
 import { deriveRecoveryKeys, formatRecoveryKey, generateRecoveryKey, wrapVaultKeyForRecovery } from "./recovery";
 import { createVaultKey, unwrapVaultKey } from "./vault-key";
-import { err, failure, fastAccount, flipBit, syncFailure } from "./test-support";
+import { err, failure, fastAccount, flipBit, syncFailure } from "../test-support/crypto-fixtures";
 
 const ITEM_ID = "6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b";
 
@@ -37,22 +34,22 @@ describe("vault key", () => {
       [
         "31 bytes",
         [account.encKey, { ...account, wrappedVaultKey: account.wrappedVaultKey.subarray(1) }],
-        err("invalid-input", "Wrapped vault key must be 32 bytes"),
+        err("invalid-input", "Wrapped vault key must be 32 bytes, got 31"),
       ],
       [
         "48 bytes",
         [account.encKey, { ...account, wrappedVaultKey: randomBytes(48) }],
-        err("invalid-input", "Wrapped vault key must be 32 bytes"),
+        err("invalid-input", "Wrapped vault key must be 32 bytes, got 48"),
       ],
       [
         "iv 11",
         [account.encKey, { ...account, wrapIv: account.wrapIv.subarray(1) }],
-        err("invalid-input", "IV must be 12 bytes"),
+        err("invalid-input", "IV must be 12 bytes, got 11"),
       ],
       [
         "tag 12",
         [account.encKey, { ...account, wrapTag: account.wrapTag.subarray(4) }],
-        err("invalid-input", "Tag must be 16 bytes"),
+        err("invalid-input", "Tag must be 16 bytes, got 12"),
       ],
     ];
     for (const [name, args, expected] of rows) {
@@ -116,7 +113,7 @@ describe("recovery key", () => {
       await failure(
         wrapVaultKeyForRecovery(account.encKey, { ...account, wrappedVaultKey: randomBytes(31) }, recoveryWrapKey),
       ),
-    ).toEqual(err("invalid-input", "Wrapped key must be 32 bytes"));
+    ).toEqual(err("invalid-input", "Wrapped key must be 32 bytes, got 31"));
     // Inside the re-wrap a bad IV size is an unwrap failure, like a wrong password.
     expect(
       await failure(wrapVaultKeyForRecovery(account.encKey, { ...account, wrapIv: randomBytes(11) }, recoveryWrapKey)),
@@ -154,14 +151,14 @@ describe("account request cores", () => {
       );
     }
 
-    let fetched = 0;
-    const port = { fetchVaultKey: async () => (fetched++, { ok: true as const, data: record }) };
-    expect(await createRecoveryKey(port, "wrong password")).toEqual({ ok: false, code: "wrong_password" });
-    expect(fetched).toBe(1);
-    expect(await createRecoveryKey({ fetchVaultKey: async () => ({ ok: false, code: "network" }) }, "x")).toEqual({
-      ok: false,
-      code: "network",
-    });
+    const asked: string[] = [];
+    const session: AccountSession = {
+      account: async (path) => (asked.push(path), { ok: true, data: record }),
+    };
+    expect(await createRecoveryKey(session, "wrong password")).toEqual({ ok: false, code: "wrong_password" });
+    expect(asked).toEqual(["/api/auth/vault-key"]);
+    const offline: AccountSession = { account: async () => ({ ok: false, status: 0, code: "network" }) };
+    expect(await createRecoveryKey(offline, "x")).toEqual({ ok: false, code: "network" });
   });
 
   it("builds the sign-up body with default parameters and a vault key the password opens", async () => {

@@ -1,5 +1,5 @@
 import { encodeUtf8 } from "./bytes";
-import { CryptoError } from "./errors";
+import { CryptoError, sizeError } from "./errors";
 import { AES_GCM, type DataKey, type WrapKey, usagesFor } from "./keys";
 import { labels } from "./labels";
 import { checkBlobSizes, KEY_BYTES, type SealedBlob, unwrapKeyBytes, unwrapOrFail, wrapKeyBytes } from "./seal";
@@ -30,7 +30,7 @@ export async function createVaultKey(encKey: WrapKey): Promise<CreatedVaultKey> 
 
 export async function unwrapVaultKey(encKey: WrapKey, record: WrappedVaultKey): Promise<DataKey> {
   if (record.wrappedVaultKey.length !== KEY_BYTES) {
-    throw new CryptoError("invalid-input", "Wrapped vault key must be 32 bytes");
+    throw sizeError("Wrapped vault key must be 32 bytes", record.wrappedVaultKey.length);
   }
   const blob = asBlob(record);
   checkBlobSizes(blob);
@@ -52,7 +52,7 @@ export async function rewrapVaultKey(
   wrapKey: WrapKey,
   label: string,
 ): Promise<SealedBlob> {
-  if (record.wrappedVaultKey.length !== KEY_BYTES) throw new CryptoError("invalid-input", sizeMessage);
+  if (record.wrappedVaultKey.length !== KEY_BYTES) throw sizeError(sizeMessage, record.wrappedVaultKey.length);
   const exportable = await unwrapOrFail(encKey, asBlob(record), encodeUtf8(labels.vaultKey), true, UNWRAP_FAILED);
   return wrapKeyBytes(wrapKey, exportable, encodeUtf8(label));
 }

@@ -1,5 +1,5 @@
 // Sign-in with its second step, opening the vault, unlock with the master password, sign-out.
-import type { AccountRequest, SecondFactorBody, SignupBody } from "../api/client";
+import type { AccountRequest, SecondFactorBody, SignUpBody } from "../api/client";
 import type * as s from "../api/schemas";
 import type { WrapKey } from "../crypto/keys";
 import type { DataKey } from "../crypto/keys";
@@ -14,7 +14,8 @@ import {
   type PublicFields,
   type TwoFactorState,
 } from "./state";
-import type { SecondFactorRequest, SessionAccountAnswer, SignInRequest } from "./types";
+import type { SessionAccountResult } from "../api/account";
+import type { SecondFactorRequest, SignInRequest } from "./types";
 
 /** Reads the stored session once at creation; any failure leaves the session signed out. */
 export async function restore(core: SessionCore): Promise<void> {
@@ -23,6 +24,7 @@ export async function restore(core: SessionCore): Promise<void> {
     if (stored === null || core.state.kind !== "signed-out") return;
     const hasPin = (await core.deps.store.loadPin(stored.deviceId)) !== null;
     const hasHello = await helloRecordStored(core, stored.deviceId);
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- the reads above may have let a sign-in run
     if (core.state.kind !== "signed-out") return;
     core.state = lockedWith({ ...stored, hasPin, hasHello });
   } catch {
@@ -322,18 +324,18 @@ export async function signOut(core: SessionCore): Promise<void> {
   }
 }
 
-export async function signUp(core: SessionCore, body: SignupBody): Promise<Outcome> {
+export async function signUp(core: SessionCore, body: SignUpBody): Promise<Outcome> {
   const answer = await core.deps.api.signup(body);
   return answer.ok ? done : failed(mapFailure(answer));
 }
 
-const signedOutAnswer: SessionAccountAnswer = Object.freeze({ ok: false, status: 401, code: "signed_out" });
+const signedOutAnswer: SessionAccountResult = Object.freeze({ ok: false, status: 401, code: "signed_out" });
 
 export async function account(
   core: SessionCore,
   path: string,
   request?: AccountRequest,
-): Promise<SessionAccountAnswer> {
+): Promise<SessionAccountResult> {
   await core.ready;
   core.computeStatus();
   const state = core.state;

@@ -7,6 +7,7 @@ import type { DerivedKeys, KdfParams } from "../crypto/kdf";
 import type { DataKey } from "../crypto/keys";
 import { openConcurrently } from "./items";
 import type { VaultDeps, VaultSession } from "./types";
+import { median } from "../crypto/bench";
 
 /** Wraps `deriveKeys` to note when the last derivation finished. */
 export function timedDeriveKeys(derive: VaultDeps["deriveKeys"]): {
@@ -52,12 +53,6 @@ export interface SessionBenchResult {
   readonly openRatio: number;
   readonly relistRatio: number;
 }
-
-const median = (values: readonly number[]): number => {
-  const sorted = [...values].sort((x, y) => x - y);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 === 1 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
-};
 
 /** The floor of a list: opening `count` small records with nothing else around it. */
 async function referenceOpen(count: number): Promise<number> {

@@ -1,22 +1,17 @@
 import { describe, expect, it } from "vitest";
-import { createHost, type HostPort } from "./host";
-import { buildVaultSession, type HostEnvironment } from "./build";
-import { bridgeOverHost, lockOnHostEvent } from "./host-commands";
-import { FakeHost, memorySetting } from "./host-fake";
-import { deviceId, email, ok, origin, routes, ScriptedService, token } from "./test-service";
+import { createHost, lockOnHostEvent } from "./host";
+import { buildVaultSession } from "./build";
+import { FakeHost, memorySetting } from "../test-support/host-fake";
+import { deviceId, email, ok, origin, routes, ScriptedService, token } from "../test-support/test-service";
 
 const sessionEntry = JSON.stringify({ token, email, deviceId });
 
 describe("buildVaultSession", () => {
   it("inside the host reads the stored session through the store commands and reaches the service through the host's client", async () => {
-    const host = new FakeHost();
-    host.entries.set("session", sessionEntry);
     const service = new ScriptedService().answer(routes.vaultKey, { fail: true });
-    const environment: HostEnvironment = {
-      bridge: { invoke: host.invoke, listen: async () => () => {} },
-      http: service.http,
-    };
-    const session = buildVaultSession(memorySetting(), { host: environment, origin });
+    const host = new FakeHost(service.http);
+    host.entries.set("session", sessionEntry);
+    const session = buildVaultSession(memorySetting(), { host, origin });
     await session.ready();
     expect(session.status()).toMatchObject({ state: "locked", email, deviceId });
     await session.unlock("pw");
@@ -41,50 +36,16 @@ describe("buildVaultSession", () => {
   });
 });
 
-describe("the page's host behind the adapters", () => {
-  function pageHost(answers: Record<string, unknown>) {
-    const sent: unknown[] = [];
-    const port: HostPort = {
-      postMessage: async (text) => {
-        const message = JSON.parse(text) as { name: string; args: unknown };
-        sent.push([message.name, message.args]);
-        const answer = answers[message.name];
-        return JSON.stringify(
-          answer instanceof Error ? { ok: false, error: answer.message } : { ok: true, value: answer ?? null },
-        );
-      },
-    };
-    const scope = {};
-    return { sent, scope, bridge: bridgeOverHost(createHost(port, scope)) };
-  }
-
-  it("passes commands with their arguments, answers back as values and refusals as rejections", async () => {
-    const { sent, bridge } = pageHost({
-      store_get: "text",
-      hello_sign: [1, 2],
-      store_set: new Error("value too large"),
-    });
-    expect(await bridge.invoke("store_get", { key: "pin" })).toBe("text");
-    expect(await bridge.invoke("hello_sign", { challenge: [7] })).toEqual([1, 2]);
-    await expect(bridge.invoke("store_set", { key: "pin", value: "v" })).rejects.toThrow("value too large");
-    await expect(bridge.invoke("store_get", { key: "token" })).rejects.toThrow("unknown key");
-    expect(sent).toEqual([
-      ["store_get", { key: "pin" }],
-      ["hello_sign", { challenge: [7] }],
-      ["store_set", { key: "pin", value: "v" }],
-    ]);
-  });
-
-  it("locks the session on the host's lock event", async () => {
-    const { scope, bridge } = pageHost({});
+describe("the page's host", () => {
+  it("locks the session on the host's lock event until unsubscribed", () => {
+    const scope: { __nuvrelHostEvent?: (name: unknown, payload: unknown) => void } = {};
+    const host = createHost({ postMessage: () => Promise.reject(new Error("unused")) }, scope);
     let locks = 0;
-    const stop = await lockOnHostEvent(bridge.listen, { lock: () => void (locks += 1) });
-    const receive = (scope as { __nuvrelHostEvent?: (name: unknown, payload: unknown) => void }).__nuvrelHostEvent;
-    receive?.("nuvrel://lock", JSON.stringify("os-lock"));
-    receive?.("nuvrel://shortcut", "null");
-    stop?.();
-    receive?.("nuvrel://lock", JSON.stringify("sleep"));
+    const stop = lockOnHostEvent(host, { lock: () => void (locks += 1) });
+    scope.__nuvrelHostEvent?.("nuvrel://lock", JSON.stringify("os-lock"));
+    scope.__nuvrelHostEvent?.("nuvrel://shortcut", "null");
+    stop();
+    scope.__nuvrelHostEvent?.("nuvrel://lock", JSON.stringify("sleep"));
     expect(locks).toBe(1);
-    expect(await lockOnHostEvent(async () => Promise.reject(new Error("no events")), { lock: () => {} })).toBeNull();
   });
 });

@@ -5,11 +5,11 @@
 import { ApiClient, desktopBasePath, HelloApiClient } from "../api/client";
 import { browserHttp, type HttpFacility } from "../api/http";
 import { buildConfig } from "../config";
+import { deriveThroughHost } from "../crypto/argon2";
 import { cryptoDeps } from "./crypto-deps";
 import { browserClipboard, type ClipboardDeps } from "./clipboard";
 import { browserDeviceName } from "./device";
-import { host as pageHost, isHost } from "./host";
-import { bridgeOverHost, type HostBridge } from "./host-commands";
+import { type Host, pageHost } from "./host";
 import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
 import type { OfflineCopySetting } from "./local-settings";
 import { memorySecureStore } from "./memory-store";
@@ -18,34 +18,19 @@ import type { VaultDeps, VaultSession } from "./types";
 
 export const idleLimitMs = 900_000;
 
-/** What the wiring needs of the host: its commands and its HTTP client. */
-export interface HostEnvironment {
-  readonly bridge: HostBridge;
-  readonly http: HttpFacility;
-}
-
-/** The host of this page, or null when the page runs outside it. */
-export function pageHostEnvironment(): HostEnvironment | null {
-  if (!isHost()) return null;
-  const host = pageHost();
-  return { bridge: bridgeOverHost(host), http: (url, request) => host.http(url, request) };
-}
-
 export interface BuildOptions {
-  readonly host?: HostEnvironment | null;
+  /** The host to build on; null outside it, absent for the page's own. */
+  readonly host?: Host | null;
   readonly origin?: string;
   readonly browserHttp?: HttpFacility;
   readonly deviceName?: () => string;
 }
 
-/** The VaultDeps for `environment` (null: outside the host). */
-export function vaultDeps(
-  setting: OfflineCopySetting,
-  environment: HostEnvironment | null,
-  options: BuildOptions = {},
-): VaultDeps {
+/** The VaultDeps for `host` (null: outside the host). */
+export function vaultDeps(setting: OfflineCopySetting, host: Host | null, options: BuildOptions = {}): VaultDeps {
   const origin = options.origin ?? buildConfig.serviceOrigin;
-  const http = environment?.http ?? options.browserHttp ?? browserHttp();
+  const http: HttpFacility =
+    host === null ? (options.browserHttp ?? browserHttp()) : (url, request) => host.http(url, request);
   const base: Omit<VaultDeps, "store" | "cache" | "hello"> = {
     api: new ApiClient(origin, http, desktopBasePath),
     ...cryptoDeps(),
@@ -53,25 +38,30 @@ export function vaultDeps(
     now: () => Date.now(),
     idleMs: idleLimitMs,
   };
-  if (environment === null) return { ...base, store: memorySecureStore() };
-  const { invoke } = environment.bridge;
+  if (host === null) return { ...base, store: memorySecureStore() };
   return {
     ...base,
-    store: hostSecureStore(invoke),
-    cache: hostOfflineCopyStore(invoke, setting),
-    hello: hostHelloAdapter(invoke, new HelloApiClient(origin, http, desktopBasePath)),
+    store: hostSecureStore(host),
+    cache: hostOfflineCopyStore(host, setting),
+    hello: hostHelloAdapter(host, new HelloApiClient(origin, http, desktopBasePath)),
   };
+}
+
+/** Inside the host, keys are derived natively; the WebAssembly build stays a fallback that is never loaded. */
+export function deriveKeysInHost(host: Host): void {
+  deriveThroughHost((password, salt, params) => host.kdfArgon2id(password, salt, params));
 }
 
 /** Called once by the app shell at start; the shell then waits for the session's `ready`. */
 export function buildVaultSession(setting: OfflineCopySetting, options: BuildOptions = {}): VaultSession {
-  const environment = options.host === undefined ? pageHostEnvironment() : options.host;
-  return createVaultSession(vaultDeps(setting, environment, options));
+  const host = options.host === undefined ? pageHost() : options.host;
+  if (host !== null) deriveKeysInHost(host);
+  return createVaultSession(vaultDeps(setting, host, options));
 }
 
 /** Where a copy goes: the host's clipboard command inside the host, the page's clipboard outside it. */
-export function clipboardDeps(environment: HostEnvironment | null = pageHostEnvironment()): ClipboardDeps {
-  if (environment !== null) return { host: environment.bridge.invoke };
+export function clipboardDeps(host: Host | null = pageHost()): ClipboardDeps {
+  if (host !== null) return { host };
   const clipboard = browserClipboard();
   return clipboard === undefined ? {} : { clipboard };
 }

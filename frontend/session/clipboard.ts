@@ -1,6 +1,6 @@
 // Copying a secret. Inside the host the host writes the clipboard (out of the clipboard history)
 // and clears it; in a plain browser the page does both itself, as well as a page can.
-import type { HostInvoke } from "./host-commands";
+import type { Host } from "./host";
 
 export const clipboardClearMs = 30_000;
 
@@ -10,7 +10,7 @@ export interface PageClipboard {
 }
 
 export interface ClipboardDeps {
-  readonly host?: HostInvoke;
+  readonly host?: Pick<Host, "clipboardCopy">;
   readonly clipboard?: PageClipboard;
   readonly setTimer?: (run: () => void, ms: number) => unknown;
 }
@@ -18,7 +18,8 @@ export interface ClipboardDeps {
 /** Rejects when the text could not be copied; the clearing itself reports nothing. */
 export async function copyToClipboard(text: string, deps: ClipboardDeps): Promise<void> {
   if (deps.host !== undefined) {
-    await deps.host("clipboard_copy", { text });
+    const copied = await deps.host.clipboardCopy(text);
+    if (!copied.ok) throw new Error(copied.error);
     return;
   }
   const clipboard = deps.clipboard;

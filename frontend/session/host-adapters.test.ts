@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { HelloApiClient } from "../api/client";
 import type * as s from "../api/schemas";
-import { FakeHost, memorySetting } from "./host-fake";
+import { FakeHost, memorySetting } from "../test-support/host-fake";
+import { createHost, type HostPort } from "./host";
 import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
 import { offlineCopyText, readOfflineCopy } from "./offline-copy";
-import { deviceId, origin, ScriptedService, token } from "./test-service";
+import { deviceId, origin, ScriptedService, token } from "../test-support/test-service";
 import type { OfflineCopy } from "./types";
 
 const b64 = (size: number, fill = 1): string => Buffer.alloc(size, fill).toString("base64");
@@ -18,8 +19,8 @@ function storeOver(entries: Record<string, unknown>) {
   for (const [key, value] of Object.entries(entries)) host.entries.set(key, value as string);
   return {
     host,
-    store: hostSecureStore(host.invoke),
-    hello: hostHelloAdapter(host.invoke, new HelloApiClient(origin, new ScriptedService().http)),
+    store: hostSecureStore(host),
+    hello: hostHelloAdapter(host, new HelloApiClient(origin, new ScriptedService().http)),
   };
 }
 
@@ -140,7 +141,13 @@ describe("the authenticator through the host", () => {
       null,
     ]);
     const api = new HelloApiClient(origin, new ScriptedService().http);
-    const adapter = hostHelloAdapter(async (name) => (name === "hello_sign" ? [1, 256] : "yes"), api);
+    const odd: HostPort = {
+      postMessage: async (message) => {
+        const { name } = JSON.parse(message) as { name: string };
+        return JSON.stringify({ ok: true, value: name === "hello_sign" ? [1, 256] : "yes" });
+      },
+    };
+    const adapter = hostHelloAdapter(createHost(odd, {}), api);
     expect([await adapter.available(), await adapter.createKey(), await adapter.sign(new Uint8Array([1]))]).toEqual([
       false,
       false,
@@ -165,20 +172,19 @@ describe("the authenticator through the host", () => {
   });
 });
 
-const record = (id: string, extra: Record<string, unknown> = {}): s.ItemRecord =>
-  ({
-    id,
-    ciphertext: b64(40),
-    iv: b64(12),
-    tag: b64(16),
-    encryptedName: b64(8),
-    nameIv: b64(12),
-    nameTag: b64(16),
-    version: 2,
-    revision: 9,
-    updatedAt: "2026-12-01T10:00:00Z",
-    ...extra,
-  }) as s.ItemRecord;
+const record = (id: string, extra: Record<string, unknown> = {}): s.ItemRecord => ({
+  id,
+  ciphertext: b64(40),
+  iv: b64(12),
+  tag: b64(16),
+  encryptedName: b64(8),
+  nameIv: b64(12),
+  nameTag: b64(16),
+  version: 2,
+  revision: 9,
+  updatedAt: "2026-12-01T10:00:00Z",
+  ...extra,
+});
 
 const copy: OfflineCopy = {
   deviceId,
@@ -257,7 +263,7 @@ describe("the offline-copy store", () => {
     const host = new FakeHost();
     host.cacheFile = offlineCopyText(copy);
     const setting = memorySetting(false);
-    const cache = hostOfflineCopyStore(host.invoke, setting);
+    const cache = hostOfflineCopyStore(host, setting);
     expect(await cache.load()).toBeNull();
     await cache.save(copy);
     expect(host.calls).toEqual([]);
@@ -268,7 +274,7 @@ describe("the offline-copy store", () => {
 
   it("writes the copy's text and reads it back; a failing read is no copy", async () => {
     const host = new FakeHost();
-    const cache = hostOfflineCopyStore(host.invoke, memorySetting(true));
+    const cache = hostOfflineCopyStore(host, memorySetting(true));
     await cache.save(copy);
     expect(host.named("cache_write")[0]?.args).toEqual({ value: offlineCopyText(copy) });
     expect(await cache.load()).toEqual(copy);

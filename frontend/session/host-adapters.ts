@@ -3,7 +3,7 @@
 // the session operation that asked ends with "error".
 import type { HelloApiClient } from "../api/client";
 import { hello as helloKeys } from "../crypto/hello";
-import type { HostInvoke } from "./host-commands";
+import type { Host, HostResult, StoreKey } from "./host";
 import { offlineCopyText, readOfflineCopy } from "./offline-copy";
 import type { OfflineCopySetting } from "./local-settings";
 import {
@@ -14,65 +14,71 @@ import {
   readPinEntryFor,
   readSessionEntry,
   sessionEntryText,
-  type StoreKey,
 } from "./stored";
 import type { HelloAdapter, OfflineCopyStore, SecureStore } from "./types";
 
-const storeGet = (invoke: HostInvoke, key: StoreKey): Promise<unknown> => invoke("store_get", { key });
-const storeSet = async (invoke: HostInvoke, key: StoreKey, value: string): Promise<void> => {
-  await invoke("store_set", { key, value });
-};
-const storeDelete = async (invoke: HostInvoke, key: StoreKey): Promise<void> => {
-  await invoke("store_delete", { key });
-};
+type StoreCommands = Pick<Host, "storeGet" | "storeSet" | "storeDelete">;
 
-export function hostSecureStore(invoke: HostInvoke): SecureStore {
+/** The answer's value; a refusal becomes an error with the host's text. */
+function valueOf<T>(result: HostResult<T>): T {
+  if (!result.ok) throw new Error(result.error);
+  return result.value;
+}
+
+function storeEntries(host: StoreCommands) {
   return {
-    loadSession: async () => readSessionEntry(await storeGet(invoke, "session")),
-    saveSession: (session) => storeSet(invoke, "session", sessionEntryText(session)),
-    loadPin: async (deviceId) => readPinEntryFor(await storeGet(invoke, "pin"), deviceId),
-    savePin: (record) => storeSet(invoke, "pin", pinEntryText(record)),
-    deletePin: async (deviceId) => {
-      // One record per installation: a valid record of another device id is not ours to remove.
-      const stored = readPinEntry(await storeGet(invoke, "pin"));
-      if (stored === null || stored.deviceId === deviceId) await storeDelete(invoke, "pin");
+    get: async (key: StoreKey): Promise<string | null> => valueOf(await host.storeGet(key)),
+    set: async (key: StoreKey, value: string): Promise<void> => {
+      valueOf(await host.storeSet(key, value));
     },
-    clear: async () => {
-      await storeDelete(invoke, "session");
-      await storeDelete(invoke, "pin");
+    remove: async (key: StoreKey): Promise<void> => {
+      valueOf(await host.storeDelete(key));
     },
-    clearSession: () => storeDelete(invoke, "session"),
   };
 }
 
-function asBytes(answer: unknown): Uint8Array | null {
-  if (!Array.isArray(answer)) return null;
-  const valid = answer.every(
-    (value) => typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= 255,
-  );
-  return valid ? Uint8Array.from(answer as number[]) : null;
+export function hostSecureStore(host: StoreCommands): SecureStore {
+  const entries = storeEntries(host);
+  return {
+    loadSession: async () => readSessionEntry(await entries.get("session")),
+    saveSession: (session) => entries.set("session", sessionEntryText(session)),
+    loadPin: async (deviceId) => readPinEntryFor(await entries.get("pin"), deviceId),
+    savePin: (record) => entries.set("pin", pinEntryText(record)),
+    deletePin: async (deviceId) => {
+      // One record per installation: a valid record of another device id is not ours to remove.
+      const stored = readPinEntry(await entries.get("pin"));
+      if (stored === null || stored.deviceId === deviceId) await entries.remove("pin");
+    },
+    clear: async () => {
+      await entries.remove("session");
+      await entries.remove("pin");
+    },
+    clearSession: () => entries.remove("session"),
+  };
 }
 
 /** The authenticator through the host; its failures read as unavailable, cancelled, no signature. */
-export function hostHelloAdapter(invoke: HostInvoke, api: HelloApiClient): HelloAdapter {
-  const yes = (name: "hello_available" | "hello_create") => () =>
-    invoke(name).then(
-      (answer) => answer === true,
-      () => false,
-    );
+export function hostHelloAdapter(
+  host: StoreCommands & Pick<Host, "helloAvailable" | "helloCreate" | "helloSign">,
+  api: HelloApiClient,
+): HelloAdapter {
+  const entries = storeEntries(host);
   return {
-    available: yes("hello_available"),
-    createKey: yes("hello_create"),
-    sign: async (challenge) => {
-      try {
-        return asBytes(await invoke("hello_sign", { challenge: Array.from(challenge) }));
-      } catch {
-        return null;
-      }
+    available: async () => {
+      const answer = await host.helloAvailable();
+      return answer.ok && answer.value;
     },
-    loadBlob: async (deviceId) => readHelloEntryFor(await storeGet(invoke, "hello"), deviceId),
-    saveBlob: (record) => storeSet(invoke, "hello", helloEntryText(record)),
-    deleteBlob: () => storeDelete(invoke, "hello"),
+    createKey: async () => {
+      const answer = await host.helloCreate();
+      return answer.ok && answer.value;
+    },
+    sign: async (challenge) => {
+      const answer = await host.helloSign(challenge);
+      return answer.ok ? answer.value : null;
+    },
+    loadBlob: async (deviceId) => readHelloEntryFor(await entries.get("hello"), deviceId),
+    saveBlob: (record) => entries.set("hello", helloEntryText(record)),
+    deleteBlob: () => entries.remove("hello"),
     challenge: helloKeys.challenge,
     deriveWrapKey: helloKeys.deriveWrapKey,
     wrap: helloKeys.wrap,
@@ -84,23 +90,23 @@ export function hostHelloAdapter(invoke: HostInvoke, api: HelloApiClient): Hello
 }
 
 /** The copy file; with the setting off nothing is read or written, but it can still be deleted. */
-export function hostOfflineCopyStore(invoke: HostInvoke, setting: Pick<OfflineCopySetting, "get">): OfflineCopyStore {
+export function hostOfflineCopyStore(
+  host: Pick<Host, "cacheRead" | "cacheWrite" | "cacheDelete">,
+  setting: Pick<OfflineCopySetting, "get">,
+): OfflineCopyStore {
   return {
     load: async () => {
       if (!setting.get()) return null;
-      try {
-        return readOfflineCopy(await invoke("cache_read"));
-      } catch {
-        // An unreadable copy is no copy.
-        return null;
-      }
+      const answer = await host.cacheRead();
+      // An unreadable copy is no copy.
+      return answer.ok ? readOfflineCopy(answer.value) : null;
     },
     save: async (copy) => {
       if (!setting.get()) return;
-      await invoke("cache_write", { value: offlineCopyText(copy) });
+      valueOf(await host.cacheWrite(offlineCopyText(copy)));
     },
     clear: async () => {
-      await invoke("cache_delete");
+      valueOf(await host.cacheDelete());
     },
   };
 }

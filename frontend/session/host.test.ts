@@ -1,17 +1,20 @@
+import { readdirSync, readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { z } from "zod";
 import { HttpFailure, type HttpFacility, type HttpRequest } from "../api/http";
 import { networkFailure, send } from "../api/transport";
-import { createHost, isHost, type HostPort, type HostScope } from "./host";
+import { minKdfParams } from "../crypto/kdf";
+import { createHost, hostCommandNames, isHost, type HostPort, type HostScope } from "./host";
 
 /** A stand-in host: records every message and answers from a script. */
 function fakeHost(answer: (message: Record<string, unknown>) => unknown) {
   const messages: Record<string, unknown>[] = [];
   const port: HostPort = {
-    postMessage: async (text) => {
+    postMessage: (text) => {
       const message = JSON.parse(text) as Record<string, unknown>;
       messages.push(message);
-      return answer(message);
+      return Promise.resolve(answer(message));
     },
   };
   const scope: HostScope = {};
@@ -20,6 +23,23 @@ function fakeHost(answer: (message: Record<string, unknown>) => unknown) {
 
 const ok = (value: unknown): string => JSON.stringify({ ok: true, value });
 const refused = (error: string): string => JSON.stringify({ ok: false, error });
+
+/** The names the host registers: the first text of every `add(...)` call under src/commands. */
+function registeredCommandNames(): string[] {
+  const folder = resolve(import.meta.dirname, "../../src/commands");
+  const files = readdirSync(folder, { recursive: true, encoding: "utf8" }).filter((file) => file.endsWith(".cpp"));
+  const source = files.map((file) => readFileSync(join(folder, file), "utf8")).join("\n");
+  return [...source.matchAll(/\badd\(\s*\{?\s*"([a-z][a-z0-9_]*)"/g)].map((match) => match[1] ?? "");
+}
+
+describe("the command names", () => {
+  it("are the ones the host registers, each written once here", () => {
+    const registered = new Set(registeredCommandNames());
+    expect(registered.size).toBeGreaterThan(0);
+    expect([...hostCommandNames].sort()).toEqual([...registered].sort());
+    expect(new Set(hostCommandNames).size).toBe(hostCommandNames.length);
+  });
+});
 
 describe("isHost", () => {
   it("is true only where the bridge's message handler exists", () => {
@@ -63,6 +83,14 @@ describe("host commands", () => {
         { version: "0.11.0", notes: null },
       ],
       ["update_install", (h) => h.updateInstall(), {}, false, false],
+      [
+        "kdf_argon2id",
+        (h) =>
+          h.kdfArgon2id(Uint8Array.of(1, 2, 3), Uint8Array.of(4), { memoryKib: 19456, iterations: 2, parallelism: 1 }),
+        { password: "AQID", salt: "BA==", params: { memoryKib: 19456, iterations: 2, parallelism: 1 } },
+        "AAEC",
+        Uint8Array.of(0, 1, 2),
+      ],
     ];
     for (const [name, call, args, answer, value] of rows) {
       const { host, messages } = fakeHost(() => ok(answer));
@@ -88,6 +116,11 @@ describe("host commands", () => {
     await expect(signing.helloSign(Uint8Array.of(1))).resolves.toEqual({ ok: false, error: "malformed host answer" });
     const { host: extra } = fakeHost(() => ok({ version: "1", notes: null, url: "x" }));
     await expect(extra.updateCheck()).resolves.toEqual({ ok: false, error: "malformed host answer" });
+    const { host: deriving } = fakeHost(() => ok("not base64"));
+    await expect(deriving.kdfArgon2id(Uint8Array.of(1), Uint8Array.of(2), minKdfParams)).resolves.toEqual({
+      ok: false,
+      error: "malformed host answer",
+    });
 
     const failing = createHost({ postMessage: () => Promise.reject(new Error("no answer")) }, {});
     await expect(failing.cacheRead()).resolves.toEqual({ ok: false, error: "no answer" });
@@ -206,7 +239,7 @@ describe("the API client over the host", () => {
     ];
     for (const [answer, result] of rows) {
       const { host } = fakeHost(() => answer);
-      const http: HttpFacility = host.http;
+      const http: HttpFacility = (url, request) => host.http(url, request);
       const transport = { origin: "http://127.0.0.1:47613", http, flavour: "api" } as const;
       await expect(
         send(transport, { method: "GET", path: "/api/desktop/n", schema: z.object({ n: z.number() }) }),

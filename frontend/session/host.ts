@@ -1,9 +1,12 @@
-// The page's side of the host bridge: the fourteen host commands, the host events and the host's
-// HTTP client. Every request is one message to window.webkit.messageHandlers.nuvrel and gets one
+// The page's side of the host bridge: the host commands, the host events and the host's HTTP
+// client. Everything in the page that reaches the host goes through the typed `Host` here. Every request is one message to window.webkit.messageHandlers.nuvrel and gets one
 // answer, {ok: true, value} or {ok: false, error}; nothing here throws except the HTTP facility,
 // whose contract is to reject a request that does not complete.
 import { z } from "zod";
 import { HttpFailure, type HttpAnswer, type HttpRequest } from "../api/http";
+import { readJson } from "../api/json";
+import type { Argon2Params } from "../crypto/argon2";
+import { base64ToBytes, bytesToBase64 } from "../crypto/base64";
 
 export type HostResult<T> = { readonly ok: true; readonly value: T } | { readonly ok: false; readonly error: string };
 
@@ -65,6 +68,8 @@ export interface Host {
   updateCheck(): Promise<HostResult<UpdateOffer | null>>;
   /** False when there is no update; on success the program restarts and no answer comes. */
   updateInstall(): Promise<HostResult<boolean>>;
+  /** Argon2id v1.3 in the host's own code, on its workers: the 32-byte tag. */
+  kdfArgon2id(password: Uint8Array, salt: Uint8Array, params: Argon2Params): Promise<HostResult<Uint8Array>>;
   /** Subscribes to a host event; returns the function that unsubscribes. */
   listen<E extends HostEventName>(event: E, handler: HostEventHandler<E>): () => void;
   /**
@@ -74,6 +79,33 @@ export interface Host {
    */
   http(url: string, request: HttpRequest, signal?: AbortSignal): Promise<HostHttpAnswer>;
 }
+
+type HostCommandMethod = Exclude<keyof Host, "listen" | "http">;
+
+/** Every command the page may send, by the method of `Host` that sends it; the host registers the same names. */
+export const hostCommands = {
+  storeGet: "store_get",
+  storeSet: "store_set",
+  storeDelete: "store_delete",
+  cacheRead: "cache_read",
+  cacheWrite: "cache_write",
+  cacheDelete: "cache_delete",
+  clipboardCopy: "clipboard_copy",
+  openSettingsPage: "open_settings_page",
+  trayLabels: "tray_labels",
+  helloAvailable: "hello_available",
+  helloCreate: "hello_create",
+  helloSign: "hello_sign",
+  updateCheck: "update_check",
+  updateInstall: "update_install",
+  kdfArgon2id: "kdf_argon2id",
+} as const satisfies Record<HostCommandMethod, string>;
+
+export type HostCommandName = (typeof hostCommands)[HostCommandMethod];
+
+export const hostCommandNames: readonly HostCommandName[] = Object.values(hostCommands);
+
+export const lockEvent = "nuvrel://lock";
 
 const envelope = z.discriminatedUnion("ok", [
   z.object({ ok: z.literal(true), value: z.unknown() }),
@@ -114,13 +146,8 @@ export function isHost(scope: HostScope = globalThis as HostScope): boolean {
 }
 
 function readPayload<E extends HostEventName>(event: E, text: unknown): HostEventPayloads[E] | undefined {
-  if (typeof text !== "string") return undefined;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return undefined;
-  }
+  const value = readJson(text);
+  if (value === undefined) return undefined;
   // The lock reason is informative only: an unexpected one still locks.
   const payload = event === "nuvrel://lock" ? (typeof value === "string" ? value : null) : null;
   return payload as HostEventPayloads[E];
@@ -138,19 +165,16 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
     } catch (error) {
       return failure(error instanceof Error ? error.message : String(error));
     }
-    if (typeof answer !== "string") return failure(malformedAnswer);
-    let parsed: unknown;
-    try {
-      parsed = JSON.parse(answer);
-    } catch {
-      return failure(malformedAnswer);
-    }
-    const checked = envelope.safeParse(parsed);
+    const checked = envelope.safeParse(readJson(answer));
     if (!checked.success) return failure(malformedAnswer);
     return checked.data.ok ? { ok: true, value: checked.data.value } : failure(checked.data.error);
   }
 
-  async function command<T>(name: string, args: Record<string, unknown>, schema: z.ZodType<T>): Promise<HostResult<T>> {
+  async function command<T>(
+    name: HostCommandName,
+    args: Record<string, unknown>,
+    schema: z.ZodType<T>,
+  ): Promise<HostResult<T>> {
     const answer = await post({ kind: "command", name, args });
     if (!answer.ok) return answer;
     const value = schema.safeParse(answer.value);
@@ -193,31 +217,47 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
   }
 
   return {
-    storeGet: (key) => command("store_get", { key }, storedText),
-    storeSet: (key, value) => command("store_set", { key, value }, nothing),
-    storeDelete: (key) => command("store_delete", { key }, nothing),
-    cacheRead: () => command("cache_read", {}, textOrNull),
-    cacheWrite: (value) => command("cache_write", { value }, nothing),
-    cacheDelete: () => command("cache_delete", {}, nothing),
-    clipboardCopy: (text) => command("clipboard_copy", { text }, nothing),
-    openSettingsPage: () => command("open_settings_page", {}, nothing),
-    trayLabels: ({ open, lock, quit }) => command("tray_labels", { open, lock, quit }, nothing),
-    helloAvailable: () => command("hello_available", {}, z.boolean()),
-    helloCreate: () => command("hello_create", {}, z.boolean()),
+    storeGet: (key) => command(hostCommands.storeGet, { key }, storedText),
+    storeSet: (key, value) => command(hostCommands.storeSet, { key, value }, nothing),
+    storeDelete: (key) => command(hostCommands.storeDelete, { key }, nothing),
+    cacheRead: () => command(hostCommands.cacheRead, {}, textOrNull),
+    cacheWrite: (value) => command(hostCommands.cacheWrite, { value }, nothing),
+    cacheDelete: () => command(hostCommands.cacheDelete, {}, nothing),
+    clipboardCopy: (text) => command(hostCommands.clipboardCopy, { text }, nothing),
+    openSettingsPage: () => command(hostCommands.openSettingsPage, {}, nothing),
+    trayLabels: ({ open, lock, quit }) => command(hostCommands.trayLabels, { open, lock, quit }, nothing),
+    helloAvailable: () => command(hostCommands.helloAvailable, {}, z.boolean()),
+    helloCreate: () => command(hostCommands.helloCreate, {}, z.boolean()),
     helloSign: async (challenge) => {
-      const answer = await command("hello_sign", { challenge: Array.from(challenge) }, byteList.nullable());
+      const answer = await command(hostCommands.helloSign, { challenge: Array.from(challenge) }, byteList.nullable());
       if (!answer.ok) return answer;
       return { ok: true, value: answer.value === null ? null : Uint8Array.from(answer.value) };
     },
-    updateCheck: () => command("update_check", {}, updateOffer.nullable()),
-    updateInstall: () => command("update_install", {}, z.boolean()),
+    updateCheck: () => command(hostCommands.updateCheck, {}, updateOffer.nullable()),
+    updateInstall: () => command(hostCommands.updateInstall, {}, z.boolean()),
+    kdfArgon2id: async (password, salt, { memoryKib, iterations, parallelism }) => {
+      const args = {
+        password: bytesToBase64(password),
+        salt: bytesToBase64(salt),
+        params: { memoryKib, iterations, parallelism },
+      };
+      const answer = await command(hostCommands.kdfArgon2id, args, z.string());
+      if (!answer.ok) return answer;
+      try {
+        return { ok: true, value: base64ToBytes(answer.value) };
+      } catch {
+        return failure(malformedAnswer);
+      }
+    },
     listen: (event, handler) => {
       // Installed on first use; the host calls it with the event's name and its JSON text.
       if (scope.__nuvrelHostEvent !== receive) scope.__nuvrelHostEvent = receive;
       const set = handlers.get(event) ?? new Set();
       handlers.set(event, set);
       // A wrapper of its own, so that each subscription is removed by its own function.
-      const entry = (payload: unknown): void => (handler as (payload: unknown) => void)(payload);
+      const entry = (payload: unknown): void => {
+        (handler as (payload: unknown) => void)(payload);
+      };
       set.add(entry);
       return () => {
         set.delete(entry);
@@ -233,4 +273,16 @@ let shared: Host | undefined;
 export function host(): Host {
   shared ??= createHost(hostPort());
   return shared;
+}
+
+/** The host of this page, or null when the page runs outside it. */
+export function pageHost(): Host | null {
+  return isHost() ? host() : null;
+}
+
+/** Locks the session on every lock event of the host (screen lock, sleep, tray, quit, update). */
+export function lockOnHostEvent(events: Pick<Host, "listen">, session: { lock(): unknown }): () => void {
+  return events.listen(lockEvent, () => {
+    session.lock();
+  });
 }

@@ -1,15 +1,18 @@
 // The vault session: the one object through which every screen reaches the vault.
 export { createVaultSession, defaultSteps } from "./session";
-export {
-  buildVaultSession,
-  clipboardDeps,
-  pageHostEnvironment,
-  vaultDeps,
-  type BuildOptions,
-  type HostEnvironment,
-} from "./build";
-export { bridgeOverHost, lockEvent, lockOnHostEvent, subscribeHostEvent } from "./host-commands";
-export type { HostBridge, HostCommandName, HostInvoke, HostListen } from "./host-commands";
+export { buildVaultSession, clipboardDeps, vaultDeps, type BuildOptions } from "./build";
+export { createHost, host, hostCommandNames, isHost, lockEvent, lockOnHostEvent, pageHost } from "./host";
+export type {
+  Host,
+  HostCommandName,
+  HostEventHandler,
+  HostEventName,
+  HostHttpAnswer,
+  HostResult,
+  StoreKey,
+  TrayLabels,
+  UpdateOffer,
+} from "./host";
 export { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
 export { memorySecureStore } from "./memory-store";
 export { offlineCopyText, readOfflineCopy } from "./offline-copy";
@@ -45,9 +48,8 @@ export type {
   Theme,
   VaultSort,
 } from "./local-settings";
-export { submitSignUp, fetchKeysForPassword, createRecoveryKey } from "./account";
+export { submitSignUp, fetchKeysForPassword, createRecoveryKey, type KeysForPassword } from "./account";
 export { cryptoDeps, type CryptoDeps } from "./crypto-deps";
-export { runSessionBench, timedDeriveKeys, type SessionBenchOptions, type SessionBenchResult } from "./bench";
 export type {
   AutoSavePreference,
   Folder,
@@ -65,7 +67,6 @@ export type {
   SecondFactorMethod,
   SecondFactorRequest,
   SecureStore,
-  SessionAccountAnswer,
   SessionError,
   SessionKind,
   SessionResult,

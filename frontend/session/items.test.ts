@@ -23,8 +23,8 @@ import {
   type TestAccount,
   testAccount,
   token,
-} from "./test-service";
-import type { VaultSession } from "./types";
+} from "../test-support/test-service";
+import type { OfflineCopy, VaultSession } from "./types";
 
 let account: TestAccount;
 beforeAll(async () => {
@@ -422,6 +422,40 @@ describe("saving and deleting", () => {
     slow.release(ok({ item: await record({ name: "Late" }, { id }) }));
     expect(await saving).toEqual({ ok: true, id });
     expect(await session.items()).toEqual([]);
+  });
+
+  it("an edit sends the version it started from", async () => {
+    const h = harness();
+    const mine = await record({ name: "Mine" }, { version: 4 });
+    const session = await unlocked(h, [mine]);
+    h.service.answer(
+      itemRoute("PUT", mine.id),
+      ok({ item: await record({ name: "Mine, edited" }, { id: mine.id, version: 5 }) }),
+    );
+    expect(await session.saveItem(mine.id, { name: "Mine, edited" }, 4)).toEqual({ ok: true, id: mine.id });
+    const sent = h.service.requests.find((r) => r.route === itemRoute("PUT", mine.id))?.body;
+    expect(sent).toMatchObject({ baseVersion: 4 });
+  });
+
+  it("does not write the offline copy back for a save answered after sign-out", async () => {
+    const copies: OfflineCopy[] = [];
+    const id = newItemId();
+    const h = harness({
+      newItemId: () => id,
+      cache: { load: async () => null, save: async (copy) => void copies.push(copy), clear: async () => {} },
+    });
+    h.service.byDefault(routes.logout, ok({}));
+    const session = await unlocked(h);
+    const written = copies.length;
+    const slow = held();
+    h.service.answer(itemRoute("PUT", id), slow);
+    const saving = session.saveItem(null, { name: "Late" }, 0);
+    await slow.arrived;
+    await session.signOut();
+    slow.release(ok({ item: await record({ name: "Late" }, { id }) }));
+    await saving;
+    expect(copies.length).toBe(written);
+    expect(session.status().state).toBe("signed-out");
   });
 
   it.each([

@@ -3,7 +3,8 @@
 // that the vault it started with is still open.
 import type * as s from "../api/schemas";
 import type { ApiFailure } from "../api/transport";
-import type { ItemPayload } from "../crypto/items";
+import type { SealedItemBody } from "../api/client";
+import type { ItemPayload, SealedItem } from "../crypto/items";
 import type { SessionCore } from "./core";
 import { isConflict, isUnauthorized, mapFailure } from "./errors";
 import { asListPayload, asPayload, byName, toSummary } from "./listing";
@@ -47,6 +48,20 @@ function sealedBytes(core: SessionCore, record: s.ItemRecord | s.SharedItemRecor
   return bytes;
 }
 
+/** A sealed item as the service stores it: every part in base64, with the version the write starts from. */
+export function sealedItemBody(core: SessionCore, sealed: SealedItem, baseVersion: number): SealedItemBody {
+  const { bytesToBase64 } = core.deps;
+  return {
+    ciphertext: bytesToBase64(sealed.ciphertext),
+    iv: bytesToBase64(sealed.iv),
+    tag: bytesToBase64(sealed.tag),
+    encryptedName: bytesToBase64(sealed.encryptedName),
+    nameIv: bytesToBase64(sealed.nameIv),
+    nameTag: bytesToBase64(sealed.nameTag),
+    baseVersion,
+  };
+}
+
 async function openOwn(core: SessionCore, vault: UnlockedState, record: s.ItemRecord): Promise<ItemPayload | null> {
   try {
     return asPayload(await core.deps.openItem(vault.vaultKey, sealedBytes(core, record)));
@@ -79,7 +94,7 @@ export async function openConcurrently<T, R>(
   const lane = async (): Promise<void> => {
     while (next < values.length) {
       const index = next++;
-      results[index] = await open(values[index]!);
+      results[index] = await open(values[index] as T);
     }
   };
   await Promise.all(Array.from({ length: Math.min(lanes, values.length) }, lane));
@@ -171,7 +186,7 @@ function notOpen(core: SessionCore): ItemWriteResult {
 const failure = (error: SessionError): ItemWriteResult => ({ ok: false, error });
 
 function validName(payload: ItemPayload): boolean {
-  const name: unknown = payload?.name;
+  const name: unknown = (payload as Partial<ItemPayload> | null | undefined)?.name;
   return typeof name === "string" && name.trim() !== "" && name.length <= maxItemName;
 }
 
@@ -217,15 +232,11 @@ export async function saveItem(
   const itemId = id === null ? deps.newItemId().toLowerCase() : id.toLowerCase();
   if (id !== null && !vault.records.has(itemId)) return failure("not_found");
   const sealed = await deps.sealItem(vault.vaultKey, itemId, payload);
-  const answer = await deps.api.putItem(vault.token, itemId, {
-    ciphertext: deps.bytesToBase64(sealed.ciphertext),
-    iv: deps.bytesToBase64(sealed.iv),
-    tag: deps.bytesToBase64(sealed.tag),
-    encryptedName: deps.bytesToBase64(sealed.encryptedName),
-    nameIv: deps.bytesToBase64(sealed.nameIv),
-    nameTag: deps.bytesToBase64(sealed.nameTag),
-    baseVersion: id === null ? 0 : baseVersion,
-  });
+  const answer = await deps.api.putItem(
+    vault.token,
+    itemId,
+    sealedItemBody(core, sealed, id === null ? 0 : baseVersion),
+  );
   if (answer.ok) {
     if (core.isCurrent(vault)) vault.records.set(answer.data.item.id, answer.data.item);
     core.touchTimer();

@@ -46,7 +46,7 @@ export function asListPayload(payload: ItemPayload): ListPayload | null {
   if (kind !== undefined && !(typeof kind === "string" && kinds.includes(kind))) return null;
   const importance = own(payload, "importance");
   if (importance !== undefined && !(typeof importance === "string" && importances.includes(importance))) return null;
-  return payload as ListPayload;
+  return payload;
 }
 
 /** The last four characters of a card or account number, ignoring spaces and hyphens. */

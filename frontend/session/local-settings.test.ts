@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { copyToClipboard, type PageClipboard } from "./clipboard";
 import { deviceNameFor } from "./device";
+import { FakeHost } from "../test-support/host-fake";
 import {
   type KeyValueStorage,
   localSettings,
@@ -236,11 +237,11 @@ describe("copying without the host", () => {
     const c = fakeClipboard();
     await copyToClipboard("", { clipboard: c.clipboard, setTimer: c.setTimer });
     expect(c.state.timers).toEqual([]);
-    const sent: unknown[] = [];
-    await copyToClipboard("secret", {
-      host: async (name, args) => void sent.push([name, args]),
-      clipboard: c.clipboard,
-    });
-    expect(sent).toEqual([["clipboard_copy", { text: "secret" }]]);
+    const host = new FakeHost();
+    await copyToClipboard("secret", { host, clipboard: c.clipboard });
+    expect(host.calls).toEqual([{ name: "clipboard_copy", args: { text: "secret" } }]);
+    expect(c.state.timers).toEqual([]);
+    host.failing.add("clipboard_copy");
+    await expect(copyToClipboard("secret", { host })).rejects.toThrow("host refused");
   });
 });

@@ -2,6 +2,8 @@
 // how a stored text is read. Storage that cannot be opened or read gives the defaults; writes that
 // fail are dropped, since none of these values is worth interrupting the user for.
 
+import { readJson } from "../api/json";
+
 /** The part of the browser's Storage used here. */
 export type KeyValueStorage = Pick<Storage, "getItem" | "setItem">;
 
@@ -19,8 +21,9 @@ export const storageKeys = {
 /** The page's local storage, or null where there is none or it may not be used. */
 export function browserStorage(): KeyValueStorage | null {
   try {
-    const storage = globalThis.localStorage;
-    return storage === undefined || storage === null ? null : storage;
+    // Absent outside a browser; null where the page may not use it.
+    const storage = globalThis.localStorage as Storage | null | undefined;
+    return storage ?? null;
   } catch {
     return null;
   }
@@ -158,12 +161,7 @@ function clampedCount(object: unknown, key: string, min: number, max: number, fa
 
 /** Stored members laid over the defaults; text that is not a JSON object gives all defaults. */
 export function readGeneratorOptions(text: string | null): GeneratorOptions {
-  let stored: unknown = null;
-  try {
-    stored = text === null ? null : JSON.parse(text);
-  } catch {
-    stored = null;
-  }
+  const stored = readJson(text) ?? null;
   const d = defaultGeneratorOptions;
   const password = member(stored, "password");
   const passphrase = member(stored, "passphrase");

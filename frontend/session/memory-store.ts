@@ -7,20 +7,24 @@ export function memorySecureStore(): SecureStore {
   let session: StoredSession | null = null;
   let pin: PinRecord | null = null;
   return {
-    loadSession: async () => session,
-    saveSession: async (value) => {
+    loadSession: () => Promise.resolve(session),
+    saveSession: (value) => {
       session = { token: value.token, email: value.email, deviceId: value.deviceId };
+      return Promise.resolve();
     },
-    loadPin: async (deviceId) => (pin !== null && pin.deviceId === deviceId ? pin : null),
-    savePin: async (record) => {
+    loadPin: (deviceId) => Promise.resolve(pin !== null && pin.deviceId === deviceId ? pin : null),
+    savePin: (record) => {
       pin = record;
+      return Promise.resolve();
     },
-    deletePin: async (deviceId) => {
+    deletePin: (deviceId) => {
       if (pin === null || pin.deviceId === deviceId) pin = null;
+      return Promise.resolve();
     },
-    clear: async () => {
+    clear: () => {
       session = null;
       pin = null;
+      return Promise.resolve();
     },
   };
 }

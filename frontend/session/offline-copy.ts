@@ -4,6 +4,7 @@ import { z } from "zod";
 import * as s from "../api/schemas";
 import { isEmailText } from "./stored";
 import type { OfflineCopy } from "./types";
+import { readJson } from "../api/json";
 
 export const offlineCopyFormat = 1;
 
@@ -64,14 +65,7 @@ const storedCopy = z
 
 /** The copy in `text`, or null for anything that is not exactly an accepted copy. */
 export function readOfflineCopy(text: unknown): OfflineCopy | null {
-  if (typeof text !== "string") return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  const parsed = storedCopy.safeParse(value);
+  const parsed = storedCopy.safeParse(readJson(text));
   if (!parsed.success) return null;
   const { deviceId, email, revision, vaultKey, items, folders } = parsed.data;
   return { deviceId, email, revision, vaultKey, items, folders: folders ?? null };

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
-import { hostHarness, type HostHarness } from "./host-fake";
+import { hostHarness, type HostHarness } from "../test-support/host-fake";
 import { offlineCopyText } from "./offline-copy";
 import { createVaultSession } from "./session";
 import {
@@ -16,7 +16,7 @@ import {
   testAccount,
   token,
   unauthorized,
-} from "./test-service";
+} from "../test-support/test-service";
 import type { OfflineCopy, VaultSession } from "./types";
 
 let account: TestAccount;
@@ -102,7 +102,7 @@ describe("offline unlock", () => {
 
   it.each([
     ["no copy", (h: HostHarness) => void (h.host.cacheFile = null)],
-    ["the setting off", (h: HostHarness) => void h.setting.set(false)],
+    ["the setting off", (h: HostHarness) => h.setting.set(false)],
     [
       "a copy of another device",
       (h: HostHarness) => void (h.host.cacheFile = offlineCopyText(copyOf({ deviceId: deviceId.toUpperCase() }))),

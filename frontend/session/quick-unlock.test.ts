@@ -1,6 +1,7 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import type * as s from "../api/schemas";
-import { hostHarness, type HostHarness } from "./host-fake";
+import { fastPin, hostHarness, type HostHarness } from "../test-support/host-fake";
+import type { HostResult } from "./host";
 import { createVaultSession } from "./session";
 import {
   deviceId,
@@ -14,7 +15,7 @@ import {
   testAccount,
   token,
   unauthorized,
-} from "./test-service";
+} from "../test-support/test-service";
 import type { VaultSession } from "./types";
 
 let account: TestAccount;
@@ -300,10 +301,14 @@ describe("authenticator set-up", () => {
   it.each([
     [
       "the computer has no authenticator",
-      (h: HostHarness) => void (h.host.helloAvailable = false),
+      (h: HostHarness) => void (h.host.authenticatorAvailable = false),
       "hello_unavailable",
     ],
-    ["the user cancels the key creation", (h: HostHarness) => void (h.host.helloCreates = false), "hello_cancelled"],
+    [
+      "the user cancels the key creation",
+      (h: HostHarness) => void (h.host.authenticatorCreates = false),
+      "hello_cancelled",
+    ],
     ["the user cancels the signature", (h: HostHarness) => void (h.host.signingKey = null), "hello_cancelled"],
   ])("%s", async (_, arrange, error) => {
     const h = hostHarness();
@@ -401,5 +406,54 @@ describe("authenticator unlock", () => {
     expect(await session.signOut()).toMatchObject({ state: "signed-out" });
     expect(h.service.count(routes.helloDisable)).toBe(1);
     expect([...h.host.entries.keys()]).toEqual(["pin"]);
+  });
+});
+
+describe("secrets after a quick unlock", () => {
+  const zeroed = (buffers: Uint8Array[]): boolean[] => buffers.map((bytes) => bytes.every((b) => b === 0));
+
+  it.each([
+    ["opens the vault", ok({ serverShare: share() }), "unlocked"],
+    ["is refused", err(400, "invalid_pin", { attemptsLeft: 3 }), "locked"],
+  ])("the PIN key and the service's share are zeroed when the PIN %s", async (_, answer, state) => {
+    const pinKeys: Uint8Array[] = [];
+    const shares: Uint8Array[] = [];
+    const h = hostHarness({
+      pin: {
+        ...fastPin,
+        derivePinKey: async (...args) => {
+          const key = await fastPin.derivePinKey(...args);
+          pinKeys.push(key);
+          return key;
+        },
+        derivePinWrapKey: (key, serverShare) => {
+          shares.push(serverShare);
+          return fastPin.derivePinWrapKey(key, serverShare);
+        },
+      },
+    });
+    const session = await lockedWithPin(h);
+    pinKeys.length = 0;
+    shares.length = 0;
+    h.service.answer(routes.pinUnlock, answer).answer(routes.items, listing());
+    expect((await session.unlockWithPin("1234")).status.state).toBe(state);
+    expect(pinKeys).toHaveLength(1);
+    expect(zeroed([...pinKeys, ...shares])).toEqual([...pinKeys, ...shares].map(() => true));
+  });
+
+  it("the authenticator's signature is zeroed once the vault is open", async () => {
+    const h = hostHarness();
+    const session = await lockedWithHello(h);
+    const signing = vi.spyOn(h.host, "helloSign");
+    h.service.answer(routes.helloUnlock, ok({ serverShare: share() })).answer(routes.items, listing());
+    expect((await session.unlockWithHello()).status.state).toBe("unlocked");
+    const signatures = await Promise.all(
+      signing.mock.results.map(async (result) => {
+        const answer = (await result.value) as HostResult<Uint8Array | null>;
+        return answer.ok ? answer.value : null;
+      }),
+    );
+    expect(signatures).toHaveLength(1);
+    expect(signatures.map((signature) => signature?.every((b) => b === 0))).toEqual([true]);
   });
 });

@@ -8,7 +8,7 @@ import type { SessionCore } from "./core";
 import { isUnauthorized, mapFailure } from "./errors";
 import { wrappedKeyOf } from "./offline";
 import { done, failed, type Outcome } from "./outcome";
-import { hasAccount } from "./state";
+import { hasAccount, type PublicFields } from "./state";
 
 /** Encodes for the service and zeroes the bytes at once. */
 function encodeOnce(core: SessionCore, bytes: Uint8Array): string {
@@ -42,6 +42,33 @@ async function helloOffLocally(core: SessionCore): Promise<void> {
   if (hasAccount(state)) state.hasHello = false;
 }
 
+/**
+ * The tail both quick unlocks share: decode the service's share, unwrap the vault key with it
+ * (zeroing the share either way) and open the vault. What a failed unwrap means differs between
+ * them, so each says it in `unwrapFailed`.
+ */
+async function openWithServerShare(
+  core: SessionCore,
+  fields: PublicFields,
+  generation: number,
+  serverShare: string,
+  unwrap: (share: Uint8Array) => Promise<DataKey>,
+  unwrapFailed: () => Promise<Outcome> | Outcome,
+): Promise<Outcome> {
+  let vaultKey: DataKey;
+  let share: Uint8Array | null = null;
+  try {
+    share = core.deps.base64ToBytes(serverShare);
+    vaultKey = await unwrap(share);
+  } catch {
+    return await unwrapFailed();
+  } finally {
+    share?.fill(0);
+  }
+  if (core.generation !== generation) return done;
+  return openVault(core, fields, vaultKey, null, generation);
+}
+
 export async function setupPin(core: SessionCore, password: string, pin: string): Promise<Outcome> {
   core.computeStatus();
   const state = core.state;
@@ -68,7 +95,7 @@ export async function setupPin(core: SessionCore, password: string, pin: string)
       await deps.api.pinDisable(token);
       answer = await deps.api.pinSetup(token, body);
     }
-    if (!answer.ok) return serviceFailure(core, token, answer);
+    if (!answer.ok) return await serviceFailure(core, token, answer);
     let share: Uint8Array | null = null;
     try {
       share = deps.base64ToBytes(answer.data.serverShare);
@@ -115,7 +142,7 @@ export async function unlockWithPin(core: SessionCore, pin: string): Promise<Out
     const answer = await deps.api.pinUnlock(state.token, pinAuth);
     if (core.generation !== generation) return done;
     if (!answer.ok) {
-      if (isUnauthorized(answer)) return core.forcedSignOut(state.token);
+      if (isUnauthorized(answer)) return await core.forcedSignOut(state.token);
       const error = mapFailure(answer);
       if (error === "invalid_pin") return failed(error, answer.attemptsLeft);
       if (error === "pin_locked") {
@@ -125,18 +152,15 @@ export async function unlockWithPin(core: SessionCore, pin: string): Promise<Out
       }
       return failed(error);
     }
-    let vaultKey: DataKey;
-    let share: Uint8Array | null = null;
-    try {
-      share = deps.base64ToBytes(answer.data.serverShare);
-      vaultKey = await deps.pin.unwrapVaultKeyWithPin(await deps.pin.derivePinWrapKey(pinKey, share), record);
-    } catch {
-      return failed("error");
-    } finally {
-      share?.fill(0);
-    }
-    if (core.generation !== generation) return done;
-    return await openVault(core, state, vaultKey, null, generation);
+    return await openWithServerShare(
+      core,
+      state,
+      generation,
+      answer.data.serverShare,
+      async (share) => deps.pin.unwrapVaultKeyWithPin(await deps.pin.derivePinWrapKey(pinKey, share), record),
+      // The PIN passed the service's check, so a record that does not open is damage, not a wrong PIN.
+      () => failed("error"),
+    );
   } finally {
     pinKey.fill(0);
   }
@@ -231,21 +255,19 @@ export async function unlockWithHello(core: SessionCore): Promise<Outcome> {
       }
       return failed(mapFailure(answer));
     }
-    let vaultKey: DataKey;
-    let share: Uint8Array | null = null;
-    try {
-      share = core.deps.base64ToBytes(answer.data.serverShare);
-      vaultKey = await hello.unwrap(await hello.deriveWrapKey(signature, share), record);
-    } catch {
+    return await openWithServerShare(
+      core,
+      state,
+      generation,
+      answer.data.serverShare,
+      async (share) => hello.unwrap(await hello.deriveWrapKey(signature, share), record),
       // The authenticator's key was replaced: its signatures no longer open this record.
-      await hello.disable(state.token).catch(() => undefined);
-      await helloOffLocally(core);
-      return failed("hello_off");
-    } finally {
-      share?.fill(0);
-    }
-    if (core.generation !== generation) return done;
-    return await openVault(core, state, vaultKey, null, generation);
+      async () => {
+        await hello.disable(state.token).catch(() => undefined);
+        await helloOffLocally(core);
+        return failed("hello_off");
+      },
+    );
   } finally {
     signature.fill(0);
   }

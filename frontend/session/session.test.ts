@@ -1,6 +1,10 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type * as s from "../api/schemas";
-import { createVaultSession } from "./session";
+import { generateKdfSalt } from "../crypto/kdf";
+import { generateRecoveryKey } from "../crypto/recovery";
+import { fastPin } from "../test-support/host-fake";
+import type { SessionCore } from "./core";
+import { createVaultSession, defaultSteps } from "./session";
 import {
   deviceId,
   email,
@@ -18,7 +22,7 @@ import {
   testAccount,
   token,
   unauthorized,
-} from "./test-service";
+} from "../test-support/test-service";
 import type { SessionSteps } from "./steps";
 import type { VaultDeps, VaultSession } from "./types";
 
@@ -562,7 +566,7 @@ describe("sign-up and account", () => {
     h.service.answer(routes.signup, answer);
     const body = {
       email,
-      locale: "en",
+      locale: "en" as const,
       authHash: "AA==",
       kdfSalt: "AA==",
       kdfParams: account.prelogin.kdfParams,
@@ -647,5 +651,89 @@ describe("shared-collection and offline-copy steps", () => {
     const result = await session.unlock(password);
     expect(calls).toEqual([step]);
     expect(result).toMatchObject({ error: "network", status: { state: "locked" } });
+  });
+});
+
+describe("what a lock leaves", () => {
+  it("keeps nothing but the public fields: no vault key, records or collection keys", async () => {
+    const h = harness();
+    let core: SessionCore | null = null;
+    const offline = defaultSteps.offline;
+    if (offline === undefined) throw new Error("no offline steps");
+    const steps: SessionSteps = {
+      ...defaultSteps,
+      offline: { ...offline, write: async (seen, vault) => ((core = seen), offline.write(seen, vault)) },
+    };
+    h.store.session = { token, email, deviceId };
+    const session = createVaultSession(h.deps, steps);
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, listing([await sealedRecord(account.vaultKey, { name: "Bank" })]));
+    expect((await session.unlock(password)).status.state).toBe("unlocked");
+    session.lock();
+    const state = (core as SessionCore | null)?.state;
+    expect(state).toEqual({ kind: "locked", email, token, deviceId, hasPin: false, hasHello: false });
+  });
+
+  it.each([
+    ["a lock", (session: VaultSession) => void session.lock(), "locked"],
+    ["a sign-out", (session: VaultSession) => void session.signOut(), "signed-out"],
+  ])("%s while the unlock fetches the items leaves the vault closed", async (_name, interrupt, state) => {
+    const h = harness();
+    h.service.byDefault(routes.logout, ok({}));
+    const session = await locked(h);
+    const slow = held();
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, slow);
+    const unlocking = session.unlock(password);
+    await slow.arrived;
+    interrupt(session);
+    slow.release(listing([await sealedRecord(account.vaultKey, { name: "Bank" })]));
+    expect((await unlocking).status.state).toBe(state);
+    expect(session.status().state).toBe(state);
+    expect(await session.items()).toEqual([]);
+  });
+});
+
+describe("randomness", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it("comes from crypto.getRandomValues alone, never from Math.random", async () => {
+    const mathRandom = vi.spyOn(Math, "random");
+    // Every random byte reads 0x42 once the source is fixed: whatever differs came from elsewhere.
+    vi.spyOn(crypto, "getRandomValues").mockImplementation(<T extends ArrayBufferView | null>(array: T): T => {
+      if (array !== null) new Uint8Array(array.buffer, array.byteOffset, array.byteLength).fill(0x42);
+      return array;
+    });
+    const fixed = (size: number): string => "42".repeat(size);
+    const hex = (bytes: Uint8Array): string => Buffer.from(bytes).toString("hex");
+    const h = harness({ pin: fastPin });
+    const session = await unlocked(h);
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord))
+      .answer(routes.pinSetup, ok({ serverShare: "A".repeat(43) + "=" }));
+    expect((await session.setupPin(password, "1234")).error).toBeUndefined();
+    const sealed = await h.deps.sealItem(account.vaultKey, h.deps.newItemId(), { name: "Bank" });
+    expect([
+      hex(h.store.pin?.pinSalt ?? new Uint8Array()),
+      hex(h.store.pin?.iv ?? new Uint8Array()),
+      hex(sealed.iv),
+      hex(sealed.nameIv),
+      h.deps.newItemId(),
+      hex(generateKdfSalt()),
+      hex(generateRecoveryKey()),
+    ]).toEqual([
+      fixed(16),
+      fixed(12),
+      fixed(12),
+      fixed(12),
+      "42424242-4242-4242-8242-424242424242",
+      fixed(16),
+      fixed(32),
+    ]);
+    expect(mathRandom).not.toHaveBeenCalled();
   });
 });

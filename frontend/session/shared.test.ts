@@ -1,9 +1,9 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
-import type { ScriptedAnswer } from "../api/scripted-http";
-import { hostHarness, type HostHarness } from "./host-fake";
+import type { ScriptedAnswer } from "../test-support/scripted-http";
+import { hostHarness, type HostHarness } from "../test-support/host-fake";
 import { createVaultSession } from "./session";
-import { collectionFor, type Member, newMember, sharedItemRecord } from "./sharing-fixture";
+import { collectionFor, type Member, newMember, sharedItemRecord } from "../test-support/sharing-fixture";
 import {
   deviceId,
   email,
@@ -16,7 +16,7 @@ import {
   testAccount,
   token,
   unauthorized,
-} from "./test-service";
+} from "../test-support/test-service";
 import type { VaultSession } from "./types";
 
 const userId = "user-17";

@@ -5,7 +5,7 @@ import type * as s from "../api/schemas";
 import type { ApiFailure } from "../api/transport";
 import type { ItemPayload } from "../crypto/items";
 import type { SessionCore } from "./core";
-import { conflictStep, writeFailure } from "./items";
+import { conflictStep, sealedItemBody, writeFailure } from "./items";
 import type { CollectionEntry, SharedEntry, UnlockedState } from "./state";
 import type { SharedCollectionSteps } from "./steps";
 import type { ItemWriteResult, SharedVault } from "./types";
@@ -124,14 +124,8 @@ async function save(
   const { deps } = core;
   const sealed = await deps.sharing.sealSharedItem(entry.key, entry.id, itemId, payload);
   const answer = await deps.api.putSharedItem(vault.token, entry.id, itemId, {
-    ciphertext: deps.bytesToBase64(sealed.ciphertext),
-    iv: deps.bytesToBase64(sealed.iv),
-    tag: deps.bytesToBase64(sealed.tag),
-    encryptedName: deps.bytesToBase64(sealed.encryptedName),
-    nameIv: deps.bytesToBase64(sealed.nameIv),
-    nameTag: deps.bytesToBase64(sealed.nameTag),
+    ...sealedItemBody(core, sealed, baseVersion),
     keyVersion: entry.keyVersion,
-    baseVersion,
   });
   if (!answer.ok) return sharedWriteFailure(core, vault, itemId, answer);
   core.touchTimer();

@@ -5,21 +5,14 @@ import type { HelloRecord } from "../crypto/hello";
 import { isUuid } from "../crypto/ids";
 import type { PinRecord } from "../crypto/pin";
 import type { StoredSession } from "./types";
-
-export type StoreKey = "session" | "pin" | "hello";
+import { readJson } from "../api/json";
 
 const desktopToken = /^nvd_[A-Za-z0-9_-]{43}$/;
 export const maxEmailLength = 254;
 
 /** Parsed JSON object with exactly the given members, or null. */
 function exactObject(text: unknown, members: readonly string[]): Record<string, unknown> | null {
-  if (typeof text !== "string") return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
+  const value = readJson(text);
   if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
   const keys = Object.keys(value);
   if (keys.length !== members.length || !members.every((member) => Object.hasOwn(value, member))) return null;

@@ -1,6 +1,7 @@
 // The session's public contract: what it is built from (VaultDeps, with the host adapters it
 // reaches through) and what every screen receives back.
-import type { AccountRequest, ApiClient, AutoSaveChange, SignupBody } from "../api/client";
+import type { SessionAccountResult } from "../api/account";
+import type { AccountRequest, ApiClient, AutoSaveChange, SignUpBody } from "../api/client";
 import type { ApiResult } from "../api/transport";
 import type * as s from "../api/schemas";
 import type { DerivedKeys, KdfParams } from "../crypto/kdf";
@@ -208,10 +209,6 @@ export interface AutoSavePreference {
   readonly cards: boolean;
 }
 
-export type SessionAccountAnswer =
-  | { readonly ok: true; readonly data: unknown }
-  | { readonly ok: false; readonly status: number; readonly code: string };
-
 /** The one object every screen talks to. */
 export interface VaultSession {
   ready(): Promise<void>;
@@ -224,8 +221,8 @@ export interface VaultSession {
   signOut(): Promise<SessionStatus>;
   touch(): SessionStatus;
   idleCheck(now: number): SessionStatus;
-  signUp(body: SignupBody): Promise<SessionResult>;
-  account(path: string, request?: AccountRequest): Promise<SessionAccountAnswer>;
+  signUp(body: SignUpBody): Promise<SessionResult>;
+  account(path: string, request?: AccountRequest): Promise<SessionAccountResult>;
 
   setupPin(password: string, pin: string): Promise<SessionResult>;
   unlockWithPin(pin: string): Promise<SessionResult>;

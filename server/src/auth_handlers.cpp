@@ -48,9 +48,12 @@ Result<json> Service::issue_session(const Account& account,
                                     const std::string& device_name) {
   NV_TRY(device, resolve_device(account.id, device_id, device_name));
   std::string token = new_token("nvd_");
-  NV_CHECK(db_->exec(
-      "INSERT INTO tokens (token_hash, account_id, device_id, created_at) VALUES (?, ?, ?, ?)",
-      {token_hash(token), account.id, device, iso_now()}));
+  NV_CHECK(
+      db_->exec("DELETE FROM tokens WHERE last_used_ms < ?", {now_ms() - config_.token_idle_ms}));
+  NV_CHECK(
+      db_->exec("INSERT INTO tokens (token_hash, account_id, device_id, created_at, last_used_ms) "
+                "VALUES (?, ?, ?, ?, ?)",
+                {token_hash(token), account.id, device, iso_now(), now_ms()}));
   return json{{"token", token}, {"deviceId", device}};
 }
 
@@ -88,9 +91,13 @@ Result<json> Service::login(const Call& c) {
   if (limiter_.blocked(key, now_ms()) || address_blocked) {
     return fail(429, "rate_limited");
   }
-  NV_TRY(account, account_by_email(email_norm));
+  NV_TRY(found, account_by_email(email_norm));
   // An unknown address costs the same verification as a known one.
-  bool matched = slow_verify(account ? account->auth_hash : dummy_hash_, auth_hash) && account;
+  std::string stored = found ? found->auth_hash : dummy_hash_;
+  NV_TRY(verified, verify_unlocked(c, stored, auth_hash));
+  // The account is read again: it may have changed while the hash ran.
+  NV_TRY(account, account_by_email(email_norm));
+  bool matched = verified && found && account && account->auth_hash == stored;
   if (!matched) {
     limiter_.failure(key, now_ms());
     if (!address_key.empty()) address_limiter_.failure(address_key, now_ms());
@@ -270,10 +277,18 @@ Result<json> Service::signup(const Call& c) {
   if (!f.ok()) return f.error();
 
   std::string email_norm = to_lower_ascii(email);
-  // Every sign-up sends a mail: a few per address and window, then 429.
+  // Every sign-up sends a mail and costs a password hash: a few per address and window, a few
+  // more per remote client address, then 429.
   std::string key = "signup:" + email_norm;
-  if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
+  std::string address_key = is_loopback_address(c.req.remote) ? "" : "signup-from:" + c.req.remote;
+  if (limiter_.blocked(key, now_ms()) ||
+      (!address_key.empty() && address_limiter_.blocked(address_key, now_ms()))) {
+    return fail(429, "rate_limited");
+  }
   limiter_.failure(key, now_ms());
+  if (!address_key.empty()) address_limiter_.failure(address_key, now_ms());
+  // Hashed first, whether or not the address has an account, so the time taken tells nothing.
+  NV_TRY(verifier, hash_unlocked(c, auth_hash));
   NV_TRY(existing, account_by_email(email_norm));
   if (existing && existing->email_verified) {
     // Same answer as a new sign-up; the owner of the address learns of the attempt by mail.
@@ -283,9 +298,6 @@ Result<json> Service::signup(const Call& c) {
     (void)mail;
     return json::object();
   }
-  auto verifier = slow_hash(auth_hash, config_.hash_cost);
-  if (!verifier) return internal_error();
-
   NV_TRY(tx, Transaction::begin(*db_));
   std::int64_t account_id = 0;
   if (existing) {
@@ -295,7 +307,7 @@ Result<json> Service::signup(const Call& c) {
         "UPDATE accounts SET email = ?, locale = ?, auth_hash = ?, kdf_salt = ?, kdf_memory = ?, "
         "kdf_iterations = ?, kdf_parallelism = ?, wrapped_vault_key = ?, wrap_iv = ?, "
         "wrap_tag = ? WHERE id = ?",
-        {email, locale, *verifier, salt, memory, iterations, parallelism, wrapped, iv, tag,
+        {email, locale, verifier, salt, memory, iterations, parallelism, wrapped, iv, tag,
          account_id}));
     NV_CHECK(db_->exec("DELETE FROM mail_links WHERE account_id = ?", {account_id}));
   } else {
@@ -303,7 +315,7 @@ Result<json> Service::signup(const Call& c) {
         "INSERT INTO accounts (user_id, email, email_norm, locale, auth_hash, kdf_salt, "
         "kdf_memory, kdf_iterations, kdf_parallelism, wrapped_vault_key, wrap_iv, wrap_tag, "
         "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {uuid_v4(), email, email_norm, locale, *verifier, salt, memory, iterations, parallelism,
+        {uuid_v4(), email, email_norm, locale, verifier, salt, memory, iterations, parallelism,
          wrapped, iv, tag, iso_now()}));
     NV_TRY(id, db_->one("SELECT last_insert_rowid()"));
     account_id = id ? id->integer(0) : 0;

@@ -58,7 +58,8 @@ Result<std::unique_ptr<Db>> Db::open(const std::string& path) {
   NV_TRY(mode, db->all("PRAGMA journal_mode=WAL"));
   (void)mode;
   NV_CHECK(db->exec("PRAGMA foreign_keys=ON"));
-  NV_CHECK(db->exec("PRAGMA synchronous=NORMAL"));
+  // A save the client was told succeeded must survive a power loss: every commit reaches the disk.
+  NV_CHECK(db->exec("PRAGMA synchronous=FULL"));
   return db;
 }
 

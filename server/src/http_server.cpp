@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -12,6 +14,20 @@ namespace nuvrel::server {
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
+// Requests wait for the service's lock, not for a worker: enough workers that slow or idle
+// connections cannot take them all, and a backlog that holds a burst of new connections.
+constexpr std::size_t kWorkers = 64;
+constexpr int kBacklog = 1024;
+// A client that stops sending mid-request (or never starts) gives up its worker this soon.
+constexpr time_t kReadTimeoutSeconds = 5;
+constexpr time_t kKeepAliveSeconds = 5;
+
+// The library listens with a backlog fixed when it was built; a second listen() on the bound
+// socket raises it.
+class Listener : public httplib::Server {
+ public:
+  bool raise_backlog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+};
 
 std::string json_text(const json& value) {
   // Replacement instead of an exception: no answer can fail to serialise.
@@ -69,7 +85,7 @@ bool is_loopback_origin(const std::string& origin) {
 struct HttpServer::Impl {
   Service& service;
   std::filesystem::path release_dir;
-  httplib::Server server;
+  Listener server;
   Impl(Service& s, std::filesystem::path dir) : service(s), release_dir(std::move(dir)) {}
 
   void install();
@@ -79,7 +95,14 @@ struct HttpServer::Impl {
 
 void HttpServer::Impl::install() {
   server.set_payload_max_length(kMaxBody);
-  server.set_read_timeout(30, 0);
+  server.set_read_timeout(kReadTimeoutSeconds, 0);
+  server.set_write_timeout(kReadTimeoutSeconds, 0);
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
+  // Headers and body go out as separate writes; Nagle's algorithm would hold the body back for
+  // the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
+  // The library owns and deletes the queue it is handed.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
 
   for (const Route& route : Service::routes()) {
     const Route* r = &route;
@@ -207,13 +230,15 @@ HttpServer::HttpServer(Service& service, std::filesystem::path release_dir)
 HttpServer::~HttpServer() = default;
 
 Result<int> HttpServer::bind(const std::string& host, int port) {
+  int bound = port;
   if (port == 0) {
-    int bound = impl_->server.bind_to_any_port(host);
+    bound = impl_->server.bind_to_any_port(host);
     if (bound <= 0) return fail(500, "bind_failed");
-    return bound;
+  } else if (!impl_->server.bind_to_port(host, port)) {
+    return fail(500, "bind_failed");
   }
-  if (!impl_->server.bind_to_port(host, port)) return fail(500, "bind_failed");
-  return port;
+  if (!impl_->server.raise_backlog(kBacklog)) return fail(500, "bind_failed");
+  return bound;
 }
 
 bool HttpServer::run() { return impl_->server.listen_after_bind(); }

@@ -63,6 +63,7 @@ int serve(const ServeOptions& opt) {
                           ? std::filesystem::absolute(opt.db_path).parent_path() / "outbox"
                           : opt.outbox_dir;
   config.hash_cost = opt.fast_hash ? HashCost::fast : HashCost::normal;
+  config.token_idle_ms = opt.token_idle_seconds * 1000;
   auto service = Service::open(config);
   if (!service) return 1;
   HttpServer http(**service, opt.release_dir);

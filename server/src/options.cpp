@@ -7,6 +7,7 @@ namespace nuvrel::server {
 const char* const kUsage =
     "usage: nuvrel-server --db PATH [--listen HOST:PORT] [--outbox DIR] [--release-dir DIR]\n"
     "                     [--public-origin URL] [--allow-remote] [--fast-hash]\n"
+    "                     [--token-idle-seconds N]\n"
     "       nuvrel-server admin --db PATH COMMAND JSON|-\n"
     "admin commands: verify-email, set-admin, set-keys, create-collection, add-member, "
     "remove-member,\n"
@@ -92,6 +93,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       serve.allow_remote = true;
     } else if (a == "--fast-hash") {
       serve.fast_hash = true;
+    } else if (a == "--token-idle-seconds") {
+      if (!value(v)) return std::string("--token-idle-seconds needs a number of seconds");
+      auto seconds = parse_integer(v, 1, 10LL * 366 * 24 * 3600);
+      if (!seconds) {
+        return "--token-idle-seconds: expected whole seconds from 1 to ten years, got '" + v + "'";
+      }
+      serve.token_idle_seconds = *seconds;
     } else {
       return "unknown option '" + a + "'";
     }

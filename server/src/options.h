@@ -1,6 +1,7 @@
 // Command-line options of nuvrel-server.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -17,6 +18,7 @@ struct ServeOptions {
   std::string public_origin;  // empty: http://HOST:PORT
   bool allow_remote = false;
   bool fast_hash = false;
+  std::int64_t token_idle_seconds = 30LL * 24 * 3600;
 };
 
 struct AdminOptions {

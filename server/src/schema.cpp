@@ -153,6 +153,15 @@ CREATE TABLE shared_items (
   PRIMARY KEY (collection_id, id)
 );
 )sql",
+      // 2: every save looks for expired tombstones; only tombstones should be read for it.
+      R"sql(
+CREATE INDEX items_tombstones ON items (account_id, updated_at, revision) WHERE deleted = 1;
+)sql",
+      // 3: device tokens expire after a time unused. Tokens issued before count from now.
+      R"sql(
+ALTER TABLE tokens ADD COLUMN last_used_ms INTEGER NOT NULL DEFAULT 0;
+UPDATE tokens SET last_used_ms = CAST(strftime('%s', 'now') AS INTEGER) * 1000;
+)sql",
   };
   return list;
 }

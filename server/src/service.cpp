@@ -1,9 +1,11 @@
 #include "service.h"
 
+#include "columns.h"
 #include "schema.h"
 #include "totp.h"
 #include "validate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -16,7 +18,8 @@ Service::Service(Config config, std::unique_ptr<Db> db)
       db_(std::move(db)),
       outbox_(config_.outbox_dir),
       limiter_(config_.max_failures, config_.failure_window_ms),
-      address_limiter_(config_.max_failures * 5, config_.failure_window_ms) {}
+      address_limiter_(config_.max_failures * 5, config_.failure_window_ms),
+      hash_gate_(config_.hashes_running, config_.hashes_waiting) {}
 
 Result<std::unique_ptr<Service>> Service::open(Config config) {
   if (!crypto_init()) {
@@ -94,7 +97,7 @@ Reply envelope_for(const Failure& f) {
 
 Reply Service::handle(const Route& route, const Request& req) noexcept {
   try {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     std::optional<Auth> auth;
     if (route.token) {
       auto a = authenticate(req.authorization);
@@ -110,7 +113,7 @@ Reply Service::handle(const Route& route, const Request& req) noexcept {
         return envelope_for(f);
       }
     }
-    Call call{req, body, auth ? &*auth : nullptr};
+    Call call{req, body, auth ? &*auth : nullptr, &lock};
     auto result = (this->*route.handler)(call);
     if (!result) return envelope_for(result.error());
     return Reply{200, json{{"ok", true}, {"data", std::move(*result)}}};
@@ -161,12 +164,23 @@ Result<Auth> Service::authenticate(const std::string& authorization) {
   }
   std::string token = authorization.substr(prefix.size());
   NV_TRY(row,
-         db_->one("SELECT t.account_id, t.device_id, d.last_seen_at FROM tokens t "
+         db_->one("SELECT t.account_id, t.device_id, d.last_seen_at, t.last_used_ms FROM tokens t "
                   "JOIN devices d ON d.id = t.device_id JOIN accounts a ON a.id = t.account_id "
                   "WHERE t.token_hash = ? AND d.revoked = 0 AND a.suspended = 0",
                   {token_hash(token)}));
   if (!row) return fail(401, "unauthorized");
   Auth auth{row->integer(0), row->text(1), token_hash(token)};
+  std::int64_t idle = now_ms() - row->integer(3);
+  if (idle > config_.token_idle_ms) {
+    NV_CHECK(db_->exec("DELETE FROM tokens WHERE token_hash = ?", {auth.token_hash}));
+    return fail(401, "unauthorized");
+  }
+  // Use is recorded coarsely (a minute, or a tenth of the idle limit if that is shorter), so that
+  // reads do not each cost a write.
+  if (idle > std::min<std::int64_t>(60'000, config_.token_idle_ms / 10)) {
+    NV_CHECK(db_->exec("UPDATE tokens SET last_used_ms = ? WHERE token_hash = ?",
+                       {now_ms(), auth.token_hash}));
+  }
   // Device "last seen" is kept to the minute; it is shown in the device list.
   std::string now = iso_now();
   if (row->text(2).substr(0, 16) != now.substr(0, 16)) {
@@ -176,58 +190,84 @@ Result<Auth> Service::authenticate(const std::string& authorization) {
 }
 
 namespace {
-constexpr const char* kAccountColumns =
-    "id, user_id, email, email_norm, locale, auth_hash, kdf_salt, kdf_memory, kdf_iterations, "
-    "kdf_parallelism, wrapped_vault_key, wrap_iv, wrap_tag, email_verified, suspended, is_admin, "
-    "revision, feed_floor, date_locale, autosave_logins, autosave_cards, totp_secret, "
-    "totp_pending, totp_last_step, email_fallback, recovery_set_at, recovery_email";
-
-Account account_from(const Row& r) {
-  Account a;
-  a.id = r.integer(0);
-  a.user_id = r.text(1);
-  a.email = r.text(2);
-  a.email_norm = r.text(3);
-  a.locale = r.text(4);
-  a.auth_hash = r.text(5);
-  a.kdf_salt = r.text(6);
-  a.kdf_memory = r.integer(7);
-  a.kdf_iterations = r.integer(8);
-  a.kdf_parallelism = r.integer(9);
-  a.wrapped_vault_key = r.opt_text(10);
-  a.wrap_iv = r.opt_text(11);
-  a.wrap_tag = r.opt_text(12);
-  a.email_verified = r.integer(13) != 0;
-  a.suspended = r.integer(14) != 0;
-  a.is_admin = r.integer(15) != 0;
-  a.revision = r.integer(16);
-  a.feed_floor = r.integer(17);
-  a.date_locale = r.text(18);
-  a.autosave_logins = r.integer(19) != 0;
-  a.autosave_cards = r.integer(20) != 0;
-  a.totp_secret = r.opt_text(21);
-  a.totp_pending = r.opt_text(22);
-  a.totp_last_step = r.integer(23);
-  a.email_fallback = r.integer(24) != 0;
-  a.recovery_set_at = r.opt_text(25);
-  a.recovery_email = r.opt_text(26);
-  return a;
+const Columns<Account>& account_columns() {
+  static const Columns<Account> columns = {
+      {"id", &Account::id},
+      {"user_id", &Account::user_id},
+      {"email", &Account::email},
+      {"email_norm", &Account::email_norm},
+      {"locale", &Account::locale},
+      {"auth_hash", &Account::auth_hash},
+      {"kdf_salt", &Account::kdf_salt},
+      {"kdf_memory", &Account::kdf_memory},
+      {"kdf_iterations", &Account::kdf_iterations},
+      {"kdf_parallelism", &Account::kdf_parallelism},
+      {"wrapped_vault_key", &Account::wrapped_vault_key},
+      {"wrap_iv", &Account::wrap_iv},
+      {"wrap_tag", &Account::wrap_tag},
+      {"email_verified", &Account::email_verified},
+      {"suspended", &Account::suspended},
+      {"is_admin", &Account::is_admin},
+      {"revision", &Account::revision},
+      {"feed_floor", &Account::feed_floor},
+      {"date_locale", &Account::date_locale},
+      {"autosave_logins", &Account::autosave_logins},
+      {"autosave_cards", &Account::autosave_cards},
+      {"totp_secret", &Account::totp_secret},
+      {"totp_pending", &Account::totp_pending},
+      {"totp_last_step", &Account::totp_last_step},
+      {"email_fallback", &Account::email_fallback},
+      {"recovery_set_at", &Account::recovery_set_at},
+      {"recovery_email", &Account::recovery_email},
+  };
+  return columns;
 }
 }  // namespace
 
 Result<Account> Service::account_by_id(std::int64_t id) {
-  NV_TRY(row,
-         db_->one(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?", {id}));
+  NV_TRY(row, db_->one(account_columns().select("accounts", "WHERE id = ?"), {id}));
   if (!row) return fail(401, "unauthorized");
-  return account_from(*row);
+  return account_columns().read(*row);
 }
 
 Result<std::optional<Account>> Service::account_by_email(const std::string& email_norm) {
-  NV_TRY(row,
-         db_->one(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE email_norm = ?",
-                  {email_norm}));
+  NV_TRY(row, db_->one(account_columns().select("accounts", "WHERE email_norm = ?"), {email_norm}));
   if (!row) return std::optional<Account>{};
-  return std::optional<Account>{account_from(*row)};
+  return std::optional<Account>{account_columns().read(*row)};
+}
+
+namespace {
+// Runs `work` with the service's lock released and a place at the gate; nullopt when the gate
+// turned the caller away.
+template <class Work>
+auto outside_lock(std::unique_lock<std::mutex>& lock, HashGate& gate,
+                  const std::function<void()>& before, Work work)
+    -> std::optional<decltype(work())> {
+  lock.unlock();
+  std::optional<decltype(work())> out;
+  if (auto pass = gate.enter()) {
+    if (before) before();
+    out = work();
+  }
+  lock.lock();
+  return out;
+}
+}  // namespace
+
+Result<std::string> Service::hash_unlocked(const Call& c, const std::string& secret) {
+  auto hash = outside_lock(*c.lock, hash_gate_, config_.before_hash,
+                           [&] { return slow_hash(secret, config_.hash_cost); });
+  if (!hash) return fail(429, "rate_limited");
+  if (!*hash) return internal_error();
+  return **hash;
+}
+
+Result<bool> Service::verify_unlocked(const Call& c, const std::string& stored,
+                                      const std::string& secret) {
+  auto matched = outside_lock(*c.lock, hash_gate_, config_.before_hash,
+                              [&] { return slow_verify(stored, secret); });
+  if (!matched) return fail(429, "rate_limited");
+  return *matched;
 }
 
 Status Service::check_password(const Account& account, const std::string& auth_hash) {

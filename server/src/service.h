@@ -5,6 +5,7 @@
 
 #include "crypto.h"
 #include "db.h"
+#include "hash_gate.h"
 #include "outbox.h"
 #include "rate_limit.h"
 #include "result.h"
@@ -36,6 +37,15 @@ struct Config {
   std::int64_t tombstone_retention_ms = 90LL * 24 * 3600 * 1000;
   int max_failures = 10;
   std::int64_t failure_window_ms = 15LL * 60 * 1000;
+  // A device token unused for this long stops working; the client then signs out.
+  std::int64_t token_idle_ms = 30LL * 24 * 3600 * 1000;
+  // Password hashes (64 MiB each at the normal cost) running at once, and waiting beyond those;
+  // sign-ups and sign-ins past both are answered 429 at once.
+  int hashes_running = 2;
+  int hashes_waiting = 16;
+  // Called before each password hash that runs outside the service's lock; tests hold a request
+  // there.
+  std::function<void()> before_hash;
   // Milliseconds since the epoch; tests replace it to move time.
   std::function<std::int64_t()> clock;
 };
@@ -58,7 +68,8 @@ struct Auth {
 struct Call {
   const Request& req;
   const json& body;
-  const Auth* auth;  // set for routes that take a token
+  const Auth* auth;                    // set for routes that take a token
+  std::unique_lock<std::mutex>* lock;  // the service's lock, held while the handler runs
 };
 
 struct Account {
@@ -87,6 +98,10 @@ std::string iso_time(std::int64_t unix_ms);
 // Drops tombstones last changed before `cutoff_iso` and raises the account's feed floor past them,
 // so a client that has not seen them is told to reset.
 Status purge_tombstones(Db& db, std::int64_t account_id, const std::string& cutoff_iso);
+// Its two statements. Every save runs the first, so both must stay on the partial index of
+// tombstones rather than walk the account's items.
+extern const char* const kNewestExpiredTombstone;
+extern const char* const kDropTombstones;
 
 class Service;
 using Handler = Result<json> (Service::*)(const Call&);
@@ -184,6 +199,11 @@ class Service {
   Result<Auth> authenticate(const std::string& authorization);
   Result<json> issue_session(const Account& account, const std::optional<std::string>& device_id,
                              const std::string& device_name);
+  // Password hashing, with the service's lock released meanwhile so that other requests go on.
+  // Only outside a transaction; anything read before must be read again after. 429 when too many
+  // hashes are running and waiting already.
+  Result<std::string> hash_unlocked(const Call& c, const std::string& secret);
+  Result<bool> verify_unlocked(const Call& c, const std::string& stored, const std::string& secret);
   Result<std::string> resolve_device(std::int64_t account_id,
                                      const std::optional<std::string>& wanted,
                                      const std::string& name);
@@ -196,6 +216,7 @@ class Service {
   // Per client address, with a wider limit: many addresses tried from one place.
   RateLimiter address_limiter_;
   Bytes code_key_;
+  HashGate hash_gate_;
   std::mutex mutex_;
 };
 

@@ -1,5 +1,6 @@
 // Shared collections as a member sees them: the listing with the member's seals, and item writes
 // that honour permission, key version and item version.
+#include "item_version.h"
 #include "service.h"
 #include "validate.h"
 
@@ -106,15 +107,7 @@ Result<json> Service::put_shared_item(const Call& c) {
   NV_TRY(row, db_->one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND "
                        "id = ?",
                        {collection_id, id}));
-  std::int64_t version = 0;
-  if (base == 0) {
-    if (row && row->integer(1) == 0) return fail(409, "version_conflict");
-    version = (row ? row->integer(0) : 0) + 1;
-  } else {
-    if (!row) return fail(404, "not_found");
-    if (row->integer(1) != 0 || row->integer(0) != base) return fail(409, "version_conflict");
-    version = base + 1;
-  }
+  NV_TRY(version, version_after_save(stored_version(row), base));
   NV_CHECK(db_->exec(
       "INSERT INTO shared_items (collection_id, id, ciphertext, iv, tag, encrypted_name, "
       "name_iv, name_tag, key_version, version, updated_at, deleted) "
@@ -146,15 +139,14 @@ Result<json> Service::delete_shared_item(const Call& c) {
   NV_TRY(row, db_->one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND "
                        "id = ?",
                        {collection_id, id}));
-  if (!row || row->integer(1) != 0) return fail(404, "not_found");
-  if (row->integer(0) != *base) return fail(409, "version_conflict");
+  NV_TRY(version, version_after_delete(stored_version(row), *base));
   NV_CHECK(db_->exec(
       "UPDATE shared_items SET ciphertext = NULL, iv = NULL, tag = NULL, encrypted_name = NULL, "
-      "name_iv = NULL, name_tag = NULL, version = version + 1, updated_at = ?, deleted = 1 "
+      "name_iv = NULL, name_tag = NULL, version = ?, updated_at = ?, deleted = 1 "
       "WHERE collection_id = ? AND id = ?",
-      {iso_now(), collection_id, id}));
+      {version, iso_now(), collection_id, id}));
   NV_CHECK(tx->commit());
-  return json{{"deleted", true}, {"version", *base + 1}};
+  return json{{"deleted", true}, {"version", version}};
 }
 
 }  // namespace nuvrel::server

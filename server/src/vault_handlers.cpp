@@ -1,30 +1,55 @@
 // The own vault: items with per-item versions, the account-wide revision and its change feed,
 // and the sealed folder list.
+#include "columns.h"
+#include "item_version.h"
 #include "service.h"
 #include "validate.h"
 
 namespace nuvrel::server {
 namespace {
 
-constexpr const char* kItemColumns =
-    "id, ciphertext, iv, tag, encrypted_name, name_iv, name_tag, version, revision, updated_at, "
-    "deleted";
+struct StoredItem {
+  std::string id, ciphertext, iv, tag, encrypted_name, name_iv, name_tag;
+  std::int64_t version = 0, revision = 0;
+  std::string updated_at;
+  bool deleted = false;
+};
 
-json item_record(const Row& r) {
-  return {{"id", r.text(0)},       {"ciphertext", r.text(1)},    {"iv", r.text(2)},
-          {"tag", r.text(3)},      {"encryptedName", r.text(4)}, {"nameIv", r.text(5)},
-          {"nameTag", r.text(6)},  {"version", r.integer(7)},    {"revision", r.integer(8)},
-          {"updatedAt", r.text(9)}};
+const Columns<StoredItem>& item_columns() {
+  static const Columns<StoredItem> columns = {
+      {"id", &StoredItem::id},
+      {"ciphertext", &StoredItem::ciphertext},
+      {"iv", &StoredItem::iv},
+      {"tag", &StoredItem::tag},
+      {"encrypted_name", &StoredItem::encrypted_name},
+      {"name_iv", &StoredItem::name_iv},
+      {"name_tag", &StoredItem::name_tag},
+      {"version", &StoredItem::version},
+      {"revision", &StoredItem::revision},
+      {"updated_at", &StoredItem::updated_at},
+      {"deleted", &StoredItem::deleted},
+  };
+  return columns;
 }
 
-json change(const Row& r) {
-  if (r.integer(10) != 0) {
-    return {{"id", r.text(0)},
-            {"version", r.integer(7)},
-            {"revision", r.integer(8)},
-            {"deleted", true}};
+json item_record(const StoredItem& i) {
+  return {{"id", i.id},
+          {"ciphertext", i.ciphertext},
+          {"iv", i.iv},
+          {"tag", i.tag},
+          {"encryptedName", i.encrypted_name},
+          {"nameIv", i.name_iv},
+          {"nameTag", i.name_tag},
+          {"version", i.version},
+          {"revision", i.revision},
+          {"updatedAt", i.updated_at}};
+}
+
+json change(const StoredItem& i) {
+  if (i.deleted) {
+    return {{"id", i.id}, {"version", i.version}, {"revision", i.revision}, {"deleted", true}};
   }
-  return item_record(r);
+  return item_record(i);
 }
 
 struct SealedItem {
@@ -64,25 +89,28 @@ Result<std::int64_t> query_integer(const Request& req, const char* name) {
 
 }  // namespace
 
+const char* const kNewestExpiredTombstone =
+    "SELECT MAX(revision) FROM items WHERE account_id = ? AND deleted = 1 AND updated_at < ?";
+const char* const kDropTombstones =
+    "DELETE FROM items INDEXED BY items_tombstones "
+    "WHERE account_id = ? AND deleted = 1 AND revision <= ?";
+
 Status purge_tombstones(Db& db, std::int64_t account_id, const std::string& cutoff_iso) {
-  NV_TRY(row, db.one("SELECT MAX(revision) FROM items "
-                     "WHERE account_id = ? AND deleted = 1 AND updated_at < ?",
-                     {account_id, cutoff_iso}));
+  NV_TRY(row, db.one(kNewestExpiredTombstone, {account_id, cutoff_iso}));
   if (!row || row->is_null(0)) return ok();
   NV_CHECK(db.exec("UPDATE accounts SET feed_floor = MAX(feed_floor, ?) WHERE id = ?",
                    {row->integer(0), account_id}));
-  NV_CHECK(db.exec("DELETE FROM items WHERE account_id = ? AND deleted = 1 AND revision <= ?",
-                   {account_id, row->integer(0)}));
+  NV_CHECK(db.exec(kDropTombstones, {account_id, row->integer(0)}));
   return ok();
 }
 
 Result<json> Service::list_items(const Call& c) {
   NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_TRY(rows, db_->all(std::string("SELECT ") + kItemColumns +
-                            " FROM items WHERE account_id = ? AND deleted = 0 ORDER BY revision",
+  NV_TRY(rows, db_->all(item_columns().select(
+                            "items", "WHERE account_id = ? AND deleted = 0 ORDER BY revision"),
                         {account.id}));
   json items = json::array();
-  for (const auto& r : rows) items.push_back(item_record(r));
+  for (const auto& r : rows) items.push_back(item_record(item_columns().read(r)));
   return json{{"items", std::move(items)}, {"revision", account.revision}};
 }
 
@@ -98,15 +126,19 @@ Result<json> Service::sync(const Call& c) {
                 {"reset", true}};
   }
   int page = config_.feed_page_size;
-  NV_TRY(rows, db_->all(std::string("SELECT ") + kItemColumns +
-                            " FROM items WHERE account_id = ? AND revision > ? "
-                            "ORDER BY revision LIMIT ?",
+  NV_TRY(rows, db_->all(item_columns().select("items",
+                                              "WHERE account_id = ? AND revision > ? "
+                                              "ORDER BY revision LIMIT ?"),
                         {account.id, since, page + 1}));
   bool more = rows.size() > static_cast<std::size_t>(page);
   if (more) rows.pop_back();
   json changes = json::array();
-  for (const auto& r : rows) changes.push_back(change(r));
-  std::int64_t reached = more ? rows.back().integer(8) : account.revision;
+  std::int64_t reached = account.revision;
+  for (const auto& r : rows) {
+    StoredItem item = item_columns().read(r);
+    changes.push_back(change(item));
+    if (more) reached = item.revision;
+  }
   return json{
       {"changes", std::move(changes)}, {"revision", reached}, {"more", more}, {"reset", false}};
 }
@@ -122,16 +154,7 @@ Result<json> Service::put_item(const Call& c) {
   NV_TRY(account, account_by_id(c.auth->account_id));
   NV_TRY(row, db_->one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
                        {account.id, id}));
-  std::int64_t version = 0;
-  if (base == 0) {
-    if (row && row->integer(1) == 0) return fail(409, "version_conflict");
-    // A re-created id continues after its tombstone, so versions never go back.
-    version = (row ? row->integer(0) : 0) + 1;
-  } else {
-    if (!row) return fail(404, "not_found");
-    if (row->integer(1) != 0 || row->integer(0) != base) return fail(409, "version_conflict");
-    version = base + 1;
-  }
+  NV_TRY(version, version_after_save(stored_version(row), base));
   std::int64_t revision = account.revision + 1;
   std::string now = iso_now();
   NV_CHECK(db_->exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
@@ -145,11 +168,10 @@ Result<json> Service::put_item(const Call& c) {
       {account.id, id, item.ciphertext, item.iv, item.tag, item.name, item.name_iv, item.name_tag,
        version, revision, now}));
   NV_CHECK(purge_tombstones(*db_, account.id, iso_time(now_ms() - config_.tombstone_retention_ms)));
-  NV_TRY(stored, db_->one(std::string("SELECT ") + kItemColumns +
-                              " FROM items WHERE account_id = ? AND id = ?",
+  NV_TRY(stored, db_->one(item_columns().select("items", "WHERE account_id = ? AND id = ?"),
                           {account.id, id}));
   if (!stored) return internal_error();
-  json record = item_record(*stored);
+  json record = item_record(item_columns().read(*stored));
   NV_CHECK(tx->commit());
   return json{{"item", std::move(record)}};
 }
@@ -161,9 +183,7 @@ Result<json> Service::delete_item(const Call& c) {
   NV_TRY(account, account_by_id(c.auth->account_id));
   NV_TRY(row, db_->one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
                        {account.id, id}));
-  if (!row || row->integer(1) != 0) return fail(404, "not_found");
-  if (row->integer(0) != base) return fail(409, "version_conflict");
-  std::int64_t version = base + 1;
+  NV_TRY(version, version_after_delete(stored_version(row), base));
   std::int64_t revision = account.revision + 1;
   NV_CHECK(db_->exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
   // The tombstone keeps only what the feed needs.

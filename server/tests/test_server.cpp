@@ -30,6 +30,9 @@ struct TestServer::Http {
 };
 
 TestServer::TestServer(int feed_page_size)
+    : TestServer([feed_page_size](Config& config) { config.feed_page_size = feed_page_size; }) {}
+
+TestServer::TestServer(const std::function<void(Config&)>& adjust)
     : clock_(std::chrono::duration_cast<std::chrono::milliseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count()),
@@ -40,8 +43,8 @@ TestServer::TestServer(int feed_page_size)
   config.db_path = (dir_ / "service.db").string();
   config.outbox_dir = dir_ / "outbox";
   config.hash_cost = HashCost::fast;
-  config.feed_page_size = feed_page_size;
   config.clock = [this] { return clock_.load(); };
+  adjust(config);
   auto service = Service::open(config);
   if (!service) throw std::runtime_error("service did not open");
   service_ = std::move(*service);
@@ -81,6 +84,24 @@ Answer TestServer::raw(const std::string& method, const std::string& path, const
   auto r = send();
   if (!r) return Answer{0, nullptr};
   return Answer{r->status, json::parse(r->body, nullptr, false)};
+}
+
+Answer TestServer::from_address(const std::string& remote, const std::string& method,
+                                const std::string& path, const json& body) {
+  for (const Route& route : Service::routes()) {
+    std::smatch match;
+    if (method != route.method || !std::regex_match(path, match, std::regex(route.pattern))) {
+      continue;
+    }
+    Request req;
+    req.method = method;
+    for (std::size_t i = 1; i < match.size(); ++i) req.captures.push_back(match[i]);
+    req.body = body.dump();
+    req.remote = remote;
+    Reply reply = service_->handle(route, req);
+    return Answer{reply.status, reply.body};
+  }
+  return Answer{404, nullptr};
 }
 
 Answer TestServer::call(const std::string& method, const std::string& path,

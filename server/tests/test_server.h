@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,12 +32,17 @@ std::string b64(std::size_t n, unsigned char fill);
 class TestServer {
  public:
   explicit TestServer(int feed_page_size = 500);
+  // With settings of the service changed before it opens.
+  explicit TestServer(const std::function<void(Config&)>& adjust);
   ~TestServer();
 
   Answer call(const std::string& method, const std::string& path,
               const std::optional<json>& body = std::nullopt, const std::string& token = "");
   Answer raw(const std::string& method, const std::string& path, const std::string& body,
              const std::string& token = "");
+  // A request as if it came from `remote` (this machine's clients all share the loopback one).
+  Answer from_address(const std::string& remote, const std::string& method, const std::string& path,
+                      const json& body);
   // GET with extra headers; answers status, a header value and the body.
   struct Plain {
     int status = 0;
@@ -57,6 +63,8 @@ class TestServer {
   Result<json> admin(const std::string& command, const json& args);
   std::filesystem::path release_dir() const { return dir_ / "release"; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+  Service& service() { return *service_; }
 
   // Signs up and confirms an account whose authHash is 32 bytes of `secret`.
   void create_account(const std::string& email, unsigned char secret);

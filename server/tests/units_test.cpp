@@ -1,9 +1,12 @@
-// Units under the service: one-time codes, encodings, id and origin checks, options, migrations.
+// Units under the service: one-time codes, encodings, id and origin checks, options, migrations,
+// the item-version rule, query plans.
 #include "crypto.h"
 #include "db.h"
 #include "http_server.h"
+#include "item_version.h"
 #include "options.h"
 #include "schema.h"
+#include "service.h"
 #include "totp.h"
 #include "validate.h"
 
@@ -97,6 +100,10 @@ TEST(Options, ParsesAndExplainsMistakes) {
   EXPECT_EQ(std::get<ServeOptions>(parse_options({"--db", "x"})).port, 47613);
   auto remote = parse_options({"--db", "x", "--listen", "0.0.0.0:80", "--allow-remote"});
   EXPECT_TRUE(std::holds_alternative<ServeOptions>(remote));
+  EXPECT_EQ(std::get<ServeOptions>(parse_options({"--db", "x"})).token_idle_seconds, 2592000);
+  EXPECT_EQ(std::get<ServeOptions>(parse_options({"--db", "x", "--token-idle-seconds", "3"}))
+                .token_idle_seconds,
+            3);
   auto admin = std::get<AdminOptions>(parse_options({"admin", "--db", "x", "suspend", "-"}));
   EXPECT_EQ(admin.command, "suspend");
 
@@ -110,6 +117,9 @@ TEST(Options, ParsesAndExplainsMistakes) {
       {"--db", "x", "--public-origin", "ftp://x"},
       {"admin", "--db", "x", "suspend"},
       {"admin", "suspend", "{}"},
+      {"--db", "x", "--token-idle-seconds"},
+      {"--db", "x", "--token-idle-seconds", "0"},
+      {"--db", "x", "--token-idle-seconds", "2h"},
   };
   for (const auto& args : bad) {
     auto parsed = parse_options(args);
@@ -136,6 +146,63 @@ TEST(Schema, MigrationsApplyOnceAndKeepData) {
     EXPECT_EQ((*row)->text(0), "kept");
     auto wal = (*db)->one("PRAGMA journal_mode");
     EXPECT_EQ((*wal)->text(0), "wal");
+  }
+  std::filesystem::remove(path);
+  std::filesystem::remove(path.string() + "-wal");
+  std::filesystem::remove(path.string() + "-shm");
+}
+
+TEST(ItemVersion, SavesAndDeletesFollowOneRule) {
+  using Stored = std::optional<StoredVersion>;
+  const Stored none, live3{StoredVersion{3, false}}, gone4{StoredVersion{4, true}};
+  // The new version, or the refusal's code.
+  struct Case {
+    const char* what;
+    Stored stored;
+    std::int64_t base;
+    const char* save;
+    const char* del;
+  };
+  const Case cases[] = {
+      {"new id", none, 0, "1", "not_found"},
+      {"create over a live item", live3, 0, "version_conflict", "version_conflict"},
+      {"edit of the current version", live3, 3, "4", "4"},
+      {"edit of an older version", live3, 2, "version_conflict", "version_conflict"},
+      {"edit of a version not yet made", live3, 9, "version_conflict", "version_conflict"},
+      {"edit of an unknown id", none, 3, "not_found", "not_found"},
+      {"re-create after a tombstone", gone4, 0, "5", "not_found"},
+      {"edit of a deleted item", gone4, 4, "version_conflict", "not_found"},
+  };
+  auto outcome = [](const Result<std::int64_t>& r) {
+    return r ? std::to_string(*r) : r.error().code;
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(version_after_save(c.stored, c.base)), c.save) << c.what;
+    EXPECT_EQ(outcome(version_after_delete(c.stored, c.base)), c.del) << c.what;
+  }
+}
+
+// The tombstone purge runs on every save; on the partial index it reads only tombstones.
+TEST(Schema, TombstonePurgeUsesItsIndexAndCommitsAreDurable) {
+  ASSERT_TRUE(crypto_init());
+  auto path = std::filesystem::temp_directory_path() / ("nuvrel-plan-" + uuid_v4() + ".db");
+  {
+    auto db = Db::open(path.string());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(migrate(**db));
+    for (const char* sql : {kNewestExpiredTombstone, kDropTombstones}) {
+      auto plan = (*db)->all(std::string("EXPLAIN QUERY PLAN ") + sql, {1, 1});
+      ASSERT_TRUE(plan);
+      std::string text;
+      for (const Row& step : *plan) text += step.text(3) + "\n";
+      EXPECT_NE(text.find("USING INDEX items_tombstones"), std::string::npos) << sql << "\n"
+                                                                              << text;
+      EXPECT_EQ(text.find("SCAN"), std::string::npos) << sql << "\n" << text;
+    }
+    // FULL: a commit is on the disk before the client hears that its save succeeded.
+    auto sync = (*db)->one("PRAGMA synchronous");
+    ASSERT_TRUE(sync && *sync);
+    EXPECT_EQ((*sync)->integer(0), 2);
   }
   std::filesystem::remove(path);
   std::filesystem::remove(path.string() + "-wal");

@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_context.h"
 #include "bridge/dispatcher.h"
 #include "bridge/page_bridge.h"
 #include "bridge/worker_pool.h"
 #include "commands/clipboard_copy.h"
+#include "commands/command_set.h"
 #include "http/http_gateway.h"
+#include "page/app_context.h"
 #include "platform/desktop_shell.h"
 #include "update/updater.h"
 
@@ -30,7 +31,8 @@ class HostServices final : public PageConnection {
   HostServices(const AppContext& context, bool testEvents, std::filesystem::path executable);
   ~HostServices() override;
 
-  // Connects the facilities that live in the shell: events, the tray, the restart.
+  // Connects the facilities that live in the shell (events, the tray, the restart) and registers
+  // the commands; called once, before the shell runs.
   void attach(DesktopShell& shell);
 
   void onPageMessage(std::string message, std::function<void(std::string)> reply) override;
@@ -48,6 +50,8 @@ class HostServices final : public PageConnection {
   std::unique_ptr<Authenticator> authenticator_;
   std::unique_ptr<Installer> installer_;
   std::unique_ptr<Updater> updater_;
+  CommandSettings commandSettings_;
+  bool testEvents_;
   UpdaterSettings updateSettings_;
   // Declared after everything their work touches, so they stop first.
   WorkerPool commandWorkers_{2};

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/app_context.h"
-#include "app/build_config.h"
 #include "app/host_services.h"
+#include "base/build_config.h"
 #include "http/curl_transport.h"
+#include "page/app_context.h"
 #include "platform/desktop_shell.h"
 #include "platform/installer.h"
 

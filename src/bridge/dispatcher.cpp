@@ -1,15 +1,15 @@
 #include "bridge/dispatcher.h"
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace nuvrel {
 
 void Dispatcher::add(Command command) {
-  for (Command& existing : commands_) {
+  for (const Command& existing : commands_) {
     if (existing.name == command.name) {
-      existing = std::move(command);
-      return;
+      throw std::logic_error("the command \"" + command.name + "\" is added twice");
     }
   }
   commands_.push_back(std::move(command));

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/executor.h"
+#include "base/json.h"
 #include "bridge/arguments.h"
-#include "bridge/json.h"
 
 namespace nuvrel {
 
@@ -30,8 +32,8 @@ class Dispatcher {
  public:
   explicit Dispatcher(Executor& workers) : workers_(workers) {}
 
-  // A command of a name already added replaces the earlier one: a facility's own handlers take
-  // over from the placeholders registered before it existed.
+  // Each name is added once: a second command of the same name is a programming error and throws
+  // std::logic_error at start-up, before any message arrives.
   void add(Command command);
 
   // False when no command has this name: the caller answers the page itself. Otherwise the

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "bridge/json.h"
+#include "base/json.h"
 
 namespace nuvrel {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/secure_wipe.h"
+#include "base/secure_wipe.h"
 
 namespace nuvrel {
 
@@ -34,6 +34,12 @@ const std::string* textMember(const Json& object, const char* name) {
 
 void PageBridge::handle(std::string_view message, EnvelopeReply replyText) {
   Reply reply = envelopeReply(std::move(replyText));
+  // Every message of ours is shallow; a deep one is refused before it is parsed.
+  if (jsonNestingDepth(message) > kMaxJsonDepth) {
+    reply(Error{"malformed request: nested deeper than " + std::to_string(kMaxJsonDepth) +
+                " levels"});
+    return;
+  }
   Json parsed = Json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
     reply(Error{"malformed request"});

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/json.h"
+#include "base/executor.h"
 
 namespace nuvrel {
 

@@ -1,6 +1,22 @@
 #include "commands/clipboard_copy.h"
 
+#include <sodium.h>
+
+#include "base/secure_wipe.h"
+
 namespace nuvrel {
+
+namespace {
+
+template <size_t Size>
+std::array<uint8_t, Size> keyedHash(std::string_view text, const std::array<uint8_t, 32>& key) {
+  std::array<uint8_t, Size> digest{};
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const uint8_t*>(text.data()),
+                     text.size(), key.data(), key.size());
+  return digest;
+}
+
+}  // namespace
 
 bool ClipboardGuard::open() {
   for (int attempt = 0; attempt < kClipboardOpenAttempts; ++attempt) {
@@ -18,26 +34,40 @@ Answer ClipboardGuard::copy(std::string_view text) {
   const uint64_t sequence = clipboard_.sequenceNumber();
   if (!placed) return placed.error();
 
-  pending_ = sequence;
+  PendingCopy copy{.sequence = sequence};
+  randombytes_buf(copy.key.data(), copy.key.size());
+  copy.digest = keyedHash<32>(text, copy.key);
+  pending_ = copy;
   scheduler_.runAfter(kClipboardClearDelay, [this, sequence] {
-    if (pending_ == sequence) pending_.reset();
-    clearIfUnchanged(sequence);
+    // A later copy has a clear of its own.
+    if (!pending_ || pending_->sequence != sequence) return;
+    const PendingCopy due = *pending_;
+    pending_.reset();
+    clearIfStillThere(due);
   });
   return Json(nullptr);
 }
 
-void ClipboardGuard::clearIfUnchanged(uint64_t sequence) {
-  if (clipboard_.sequenceNumber() != sequence) return;
+void ClipboardGuard::clearIfStillThere(const PendingCopy& copy) {
   if (!open()) return;
-  if (clipboard_.sequenceNumber() == sequence) (void)clipboard_.empty();
+  bool ours = clipboard_.sequenceNumber() == copy.sequence;
+  if (!ours) {
+    Result<std::optional<std::string>> text = clipboard_.readText();
+    if (text && *text) {
+      ours = sodium_memcmp(keyedHash<32>(**text, copy.key).data(), copy.digest.data(),
+                           copy.digest.size()) == 0;
+      wipe(**text);
+    }
+  }
+  if (ours) (void)clipboard_.empty();
   clipboard_.close();
 }
 
 void ClipboardGuard::clearAtQuit() {
   if (!pending_) return;
-  const uint64_t sequence = *pending_;
+  const PendingCopy due = *pending_;
   pending_.reset();
-  clearIfUnchanged(sequence);
+  clearIfStillThere(due);
 }
 
 }  // namespace nuvrel

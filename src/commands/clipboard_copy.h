@@ -1,11 +1,12 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "bridge/json.h"
+#include "base/json.h"
 #include "platform/clipboard.h"
 
 namespace nuvrel {
@@ -16,7 +17,9 @@ inline constexpr std::chrono::milliseconds kClipboardRetryPause{20};
 inline constexpr std::chrono::milliseconds kClipboardClearDelay{30'000};
 
 // "clipboard_copy": places a secret on the clipboard and clears it 30 s later, unless something
-// else was copied in the meantime. Runs on the UI thread.
+// else was copied in the meantime. A program that took the clipboard over with our own text (a
+// clipboard manager) does not keep it: the text is recognised by a keyed hash, never by a kept
+// copy of the secret. Runs on the UI thread.
 class ClipboardGuard {
  public:
   ClipboardGuard(Clipboard& clipboard, Scheduler& scheduler)
@@ -28,14 +31,21 @@ class ClipboardGuard {
   void clearAtQuit();
 
  private:
+  // What is kept of a copy: its sequence number, and a hash of its text under a key of its own.
+  struct PendingCopy {
+    uint64_t sequence = 0;
+    std::array<uint8_t, 32> key{};
+    std::array<uint8_t, 32> digest{};
+  };
+
   bool open();
-  // Empties the clipboard if it still holds the copy with this sequence number.
-  void clearIfUnchanged(uint64_t sequence);
+  // Empties the clipboard if it still holds the copy: unchanged since, or its text again.
+  void clearIfStillThere(const PendingCopy& copy);
 
   Clipboard& clipboard_;
   Scheduler& scheduler_;
-  // The sequence number of the last copy whose clear is still to come.
-  std::optional<uint64_t> pending_;
+  // The last copy, while its clear is still to come.
+  std::optional<PendingCopy> pending_;
 };
 
 }  // namespace nuvrel

@@ -2,67 +2,63 @@
 
 #include <memory>
 
+#include "commands/hello_commands.h"
+#include "commands/kdf_argon2id.h"
 #include "commands/offline_copy.h"
 #include "commands/secure_store.h"
 #include "commands/settings_page.h"
+#include "commands/tray_menu.h"
 
 namespace nuvrel {
 
-std::string notAvailableYet(std::string_view command) {
-  return "the command \"" + std::string(command) + "\" is not available yet";
-}
-
+// The list of what the page may ask, one line per command: its name, where it runs, its
+// arguments and its handler. A command's own file holds its handler.
 void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
-                          CommandPlatform platform) {
+                          const CommandPlatform& platform) {
   using enum CommandKind;
   constexpr ArgumentType kText = ArgumentType::Text;
+  constexpr ArgumentType kBytes = ArgumentType::Bytes;
+  const auto add = [&dispatcher](std::string name, CommandKind kind,
+                                 std::vector<ArgumentSpec> arguments, CommandHandler handler) {
+    dispatcher.add({std::move(name), kind, std::move(arguments), std::move(handler)});
+  };
   auto store = std::make_shared<SecureStoreCommands>(platform.credentials, settings.identifier);
   auto cache =
       std::make_shared<OfflineCopyCommands>(platform.dataDir, platform.files, settings.identifier);
+  ClipboardGuard& clipboard = platform.clipboard;
+  Browser& browser = platform.browser;
+  Authenticator& authenticator = platform.authenticator;
+  Tray& tray = platform.tray;
+  Updater& updater = platform.updater;
 
-  dispatcher.add({"store_get", Synchronous, {{"key", kText}}, [store](const Json& args) {
-                    return store->get(textArgument(args, "key"));
-                  }});
-  dispatcher.add(
-      {"store_set", Synchronous, {{"key", kText}, {"value", kText}}, [store](const Json& args) {
-         return store->set(textArgument(args, "key"), textArgument(args, "value"));
-       }});
-  dispatcher.add({"store_delete", Synchronous, {{"key", kText}}, [store](const Json& args) {
-                    return store->remove(textArgument(args, "key"));
-                  }});
-  dispatcher.add({"cache_read", Synchronous, {}, [cache](const Json&) { return cache->read(); }});
-  dispatcher.add({"cache_write", Synchronous, {{"value", kText}}, [cache](const Json& args) {
-                    return cache->write(textArgument(args, "value"));
-                  }});
-  dispatcher.add(
-      {"cache_delete", Synchronous, {}, [cache](const Json&) { return cache->remove(); }});
-  dispatcher.add({"clipboard_copy",
-                  Synchronous,
-                  {{"text", kText}},
-                  [&clipboard = platform.clipboard](const Json& args) {
-                    return clipboard.copy(textArgument(args, "text"));
-                  }});
-  dispatcher.add({"open_settings_page",
-                  Synchronous,
-                  {},
-                  [&browser = platform.browser, origin = settings.serviceOrigin](const Json&) {
-                    return openSettingsPage(browser, origin);
-                  }});
-
-  // Registered with their argument rules so that the page already meets the final contract.
-  const auto later = [](std::string_view name) {
-    return [message = notAvailableYet(name)](const Json&) -> Answer { return Error{message}; };
-  };
-  dispatcher.add({"tray_labels",
-                  Synchronous,
-                  {{"open", kText}, {"lock", kText}, {"quit", kText}},
-                  later("tray_labels")});
-  dispatcher.add({"hello_available", Asynchronous, {}, later("hello_available")});
-  dispatcher.add({"hello_create", Asynchronous, {}, later("hello_create")});
-  dispatcher.add(
-      {"hello_sign", Asynchronous, {{"challenge", ArgumentType::Bytes}}, later("hello_sign")});
-  dispatcher.add({"update_check", Asynchronous, {}, later("update_check")});
-  dispatcher.add({"update_install", Asynchronous, {}, later("update_install")});
+  add("store_get", Synchronous, {{"key", kText}},
+      [store](const Json& a) { return store->get(textArgument(a, "key")); });
+  add("store_set", Synchronous, {{"key", kText}, {"value", kText}}, [store](const Json& a) {
+    return store->set(textArgument(a, "key"), textArgument(a, "value"));
+  });
+  add("store_delete", Synchronous, {{"key", kText}},
+      [store](const Json& a) { return store->remove(textArgument(a, "key")); });
+  add("cache_read", Synchronous, {}, [cache](const Json&) { return cache->read(); });
+  add("cache_write", Synchronous, {{"value", kText}},
+      [cache](const Json& a) { return cache->write(textArgument(a, "value")); });
+  add("cache_delete", Synchronous, {}, [cache](const Json&) { return cache->remove(); });
+  add("clipboard_copy", Synchronous, {{"text", kText}},
+      [&clipboard](const Json& a) { return clipboard.copy(textArgument(a, "text")); });
+  add("open_settings_page", Synchronous, {},
+      [&browser, origin = settings.serviceOrigin](const Json&) {
+        return openSettingsPage(browser, origin);
+      });
+  add("tray_labels", Synchronous, {{"open", kText}, {"lock", kText}, {"quit", kText}},
+      [&tray](const Json& a) { return setTrayLabels(tray, a); });
+  add("hello_available", Asynchronous, {},
+      [&authenticator](const Json&) { return helloAvailable(authenticator); });
+  add("hello_create", Asynchronous, {},
+      [&authenticator](const Json&) { return helloCreate(authenticator); });
+  add("hello_sign", Asynchronous, {{"challenge", kBytes}},
+      [&authenticator](const Json& a) { return helloSign(authenticator, a); });
+  add("update_check", Asynchronous, {}, [&updater](const Json&) { return updater.check(); });
+  add("update_install", Asynchronous, {}, [&updater](const Json&) { return updater.install(); });
+  add("kdf_argon2id", Asynchronous, {{"password", kText}, {"salt", kText}}, kdfArgon2id);
 }
 
 }  // namespace nuvrel

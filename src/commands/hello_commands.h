@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "bridge/dispatcher.h"
+#include "base/json.h"
 #include "platform/authenticator.h"
 
 namespace nuvrel {
@@ -13,7 +13,9 @@ inline constexpr size_t kMaxChallengeBytes = 128;
 // 1 to 128 bytes, else "bad challenge"; checked before any platform call.
 Result<Unit> checkChallenge(std::span<const uint8_t> challenge);
 
-// Replaces the placeholders of "hello_available", "hello_create" and "hello_sign".
-void registerHelloCommands(Dispatcher& dispatcher, Authenticator& authenticator);
+// "hello_available", "hello_create" and "hello_sign".
+Answer helloAvailable(Authenticator& authenticator);
+Answer helloCreate(Authenticator& authenticator);
+Answer helloSign(Authenticator& authenticator, const Json& arguments);
 
 }  // namespace nuvrel

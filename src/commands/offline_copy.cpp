@@ -1,12 +1,13 @@
 #include "commands/offline_copy.h"
 
-#include "app/secure_wipe.h"
-#include "commands/utf.h"
+#include "base/secure_wipe.h"
+#include "base/utf.h"
 
 namespace nuvrel {
 
 namespace {
 
+// The fixed temporary name that earlier versions wrote through; removed with the copy.
 std::filesystem::path temporaryFor(const std::filesystem::path& file) {
   std::filesystem::path temporary = file;
   temporary.replace_extension("tmp");
@@ -41,11 +42,7 @@ Answer OfflineCopyCommands::write(std::string_view value) {
   if (value.size() > kMaxOfflineCopyBytes) return Error{"value too large"};
   Result<std::filesystem::path> file = filePath();
   if (!file) return file.error();
-  const std::filesystem::path temporary = temporaryFor(*file);
-  if (Result<Unit> written = files_.writeFile(temporary, value); !written) return written.error();
-  if (Result<Unit> replaced = files_.replaceFile(temporary, *file); !replaced) {
-    return replaced.error();
-  }
+  if (Result<Unit> replaced = files_.replaceFile(*file, value); !replaced) return replaced.error();
   return Json(nullptr);
 }
 

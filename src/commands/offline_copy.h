@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bridge/json.h"
+#include "base/json.h"
 #include "platform/app_data_dir.h"
 #include "platform/file_store.h"
 

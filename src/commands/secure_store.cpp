@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/secure_wipe.h"
-#include "commands/utf.h"
+#include "base/secure_wipe.h"
+#include "base/utf.h"
 
 namespace nuvrel {
 

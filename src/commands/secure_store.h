@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/json.h"
+#include "base/json.h"
 #include "platform/credential_store.h"
 
 namespace nuvrel {

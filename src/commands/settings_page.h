@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bridge/json.h"
+#include "base/json.h"
 #include "platform/browser.h"
 
 namespace nuvrel {

@@ -1,5 +1,9 @@
 #include "commands/tray_menu.h"
 
+#include <utility>
+
+#include "bridge/arguments.h"
+
 namespace nuvrel {
 
 std::string firstCodePoints(std::string_view text, size_t count) {
@@ -14,39 +18,15 @@ std::string firstCodePoints(std::string_view text, size_t count) {
   return std::string(text);
 }
 
-void quitWithLock(const TrayActions& actions) {
-  actions.lock("quit");
-  actions.quit();
-}
-
-bool runMenuItem(std::string_view id, const TrayActions& actions) {
-  if (id == "open") {
-    actions.bringForward();
-  } else if (id == "lock") {
-    actions.lock("tray");
-  } else if (id == "quit") {
-    quitWithLock(actions);
-  } else {
-    return false;
+Answer setTrayLabels(Tray& tray, const Json& arguments) {
+  const std::pair<TrayItem, const char*> items[] = {
+      {TrayItem::Open, "open"}, {TrayItem::Lock, "lock"}, {TrayItem::Quit, "quit"}};
+  for (const auto& [item, name] : items) {
+    const std::string label =
+        firstCodePoints(textArgument(arguments, name), kTrayLabelMaxCodePoints);
+    if (Result<Unit> set = tray.setLabel(item, label); !set) return set.error();
   }
-  return true;
-}
-
-void registerTrayCommands(Dispatcher& dispatcher, Tray& tray) {
-  dispatcher.add(
-      {"tray_labels",
-       CommandKind::Synchronous,
-       {{"open", ArgumentType::Text}, {"lock", ArgumentType::Text}, {"quit", ArgumentType::Text}},
-       [&tray](const Json& args) -> Answer {
-         const std::pair<TrayItem, const char*> items[] = {
-             {TrayItem::Open, "open"}, {TrayItem::Lock, "lock"}, {TrayItem::Quit, "quit"}};
-         for (const auto& [item, name] : items) {
-           const std::string label =
-               firstCodePoints(textArgument(args, name), kTrayLabelMaxCodePoints);
-           if (Result<Unit> set = tray.setLabel(item, label); !set) return set.error();
-         }
-         return Json(nullptr);
-       }});
+  return Json(nullptr);
 }
 
 }  // namespace nuvrel

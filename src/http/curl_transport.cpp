@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/secure_wipe.h"
+#include "base/secure_wipe.h"
 #include "http/http_gateway.h"
 
 namespace nuvrel {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cctype>
 
-#include "app/secure_wipe.h"
-#include "commands/utf.h"
+#include "base/secure_wipe.h"
+#include "base/utf.h"
 
 namespace nuvrel {
 

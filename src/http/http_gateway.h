@@ -6,7 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "bridge/json.h"
+#include "base/executor.h"
+#include "base/json.h"
 #include "http/http_types.h"
 #include "http/url_scope.h"
 

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace nuvrel {
 
@@ -22,7 +24,11 @@ class Clipboard {
   // clipboard history and cloud sync. When a later step fails, text already placed is removed.
   virtual Result<Unit> placeSecret(std::string_view text) = 0;
 
+  // Leaves the clipboard without content, taking it over first when another program holds it.
   virtual Result<Unit> empty() = 0;
+
+  // The clipboard's text now, whoever holds it; nullopt when it holds no text.
+  virtual Result<std::optional<std::string>> readText() = 0;
 
   virtual void close() = 0;
 

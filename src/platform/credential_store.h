@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace nuvrel {
 

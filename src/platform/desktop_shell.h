@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/app_context.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "bridge/events.h"
+#include "page/app_context.h"
 #include "platform/tray.h"
 
 namespace nuvrel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace nuvrel {
 
@@ -17,7 +17,8 @@ class FileStore {
  public:
   virtual ~FileStore() = default;
 
-  // Creates the folder and any missing parents; an existing folder is fine.
+  // Creates the folder and any missing parents; an existing folder is fine when it is a real
+  // folder (not a link) that belongs to the user.
   virtual Result<Unit> createFolder(const std::filesystem::path& folder) = 0;
 
   // The file's size, or nullopt when it does not exist.
@@ -25,12 +26,10 @@ class FileStore {
 
   virtual Result<std::string> readFile(const std::filesystem::path& file) = 0;
 
-  // Creates or truncates the file and writes the data, flushed to the disk before it returns.
-  virtual Result<Unit> writeFile(const std::filesystem::path& file, std::string_view data) = 0;
-
-  // Renames `from` over `to` in one step and makes the rename itself durable.
-  virtual Result<Unit> replaceFile(const std::filesystem::path& from,
-                                   const std::filesystem::path& to) = 0;
+  // Replaces the file's content in one step: the data goes to a new file of a unique name in the
+  // same folder, created exclusively (never through a link), flushed to the disk, then renamed
+  // over `file`, and the rename is made durable. On failure the old content stays.
+  virtual Result<Unit> replaceFile(const std::filesystem::path& file, std::string_view data) = 0;
 
   // A file that does not exist is not an error.
   virtual Result<Unit> removeFile(const std::filesystem::path& file) = 0;

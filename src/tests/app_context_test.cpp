@@ -1,11 +1,11 @@
-#include "app/app_context.h"
+#include "page/app_context.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <stdexcept>
 
-#include "app/build_config.h"
+#include "base/build_config.h"
 
 namespace nuvrel {
 namespace {

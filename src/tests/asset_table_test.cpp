@@ -1,4 +1,4 @@
-#include "app/asset_table.h"
+#include "page/asset_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/content_policy.h"
+#include "page/content_policy.h"
 #include "tools/asset_table_writer.h"
 
 namespace nuvrel {
@@ -21,12 +21,12 @@ TEST(ContentPolicy, ExactTextWithThePageHash) {
   EXPECT_EQ(contentSecurityPolicy(hashes),
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-abc='; "
             "style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; "
-            "connect-src ipc: http://ipc.localhost; object-src 'none'; base-uri 'none'; "
+            "connect-src 'none'; object-src 'none'; base-uri 'none'; "
             "form-action 'none'; frame-ancestors 'none'");
   EXPECT_EQ(contentSecurityPolicy({}),
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
             "style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; "
-            "connect-src ipc: http://ipc.localhost; object-src 'none'; base-uri 'none'; "
+            "connect-src 'none'; object-src 'none'; base-uri 'none'; "
             "form-action 'none'; frame-ancestors 'none'");
 }
 

@@ -48,6 +48,27 @@ TEST_F(ClipboardClear, AForeignCopyInBetweenIsLeftInPlace) {
   EXPECT_EQ(clipboard.empties, 0);
 }
 
+TEST_F(ClipboardClear, OurTextReOwnedByAnotherProgramIsStillCleared) {
+  // A clipboard manager takes the clipboard over with the very text we placed.
+  ASSERT_TRUE(guard.copy("hunter2").ok());
+  clipboard.copyElsewhere("hunter2");
+  clock.advance(30s);
+  EXPECT_EQ(clipboard.content, std::nullopt);
+  EXPECT_EQ(clipboard.empties, 1);
+
+  ASSERT_TRUE(guard.copy("hunter3").ok());
+  clipboard.copyElsewhere("hunter3");
+  guard.clearAtQuit();
+  EXPECT_EQ(clipboard.content, std::nullopt);
+
+  // Other text, even a near one, stays.
+  ASSERT_TRUE(guard.copy("hunter4").ok());
+  clipboard.copyElsewhere("hunter4 ");
+  clock.advance(30s);
+  EXPECT_EQ(clipboard.content, "hunter4 ");
+  EXPECT_EQ(clipboard.empties, 2);
+}
+
 TEST_F(ClipboardClear, AnEmptyTextIsPlacedAndClearedToo) {
   ASSERT_TRUE(guard.copy("").ok());
   EXPECT_EQ(clipboard.content, "");

@@ -79,78 +79,60 @@ TEST(Dispatcher, AThrowingHandlerBecomesAnErrorAnswer) {
   EXPECT_EQ(answers.received[0].error().message, "internal error: exploded");
 }
 
+TEST(Dispatcher, AddingANameTwiceIsAProgrammingError) {
+  QueuedExecutor workers;
+  Dispatcher dispatcher(workers);
+  const auto handler = [](const Json&) -> Answer { return Json(1); };
+  dispatcher.add({"store_get", CommandKind::Synchronous, {}, handler});
+  EXPECT_THROW(dispatcher.add({"store_get", CommandKind::Asynchronous, {}, handler}),
+               std::logic_error);
+  // The first registration stands.
+  Answers answers;
+  dispatcher.dispatch("store_get", nullptr, answers.reply());
+  ASSERT_EQ(answers.received.size(), 1u);
+  EXPECT_EQ(*answers.received[0], 1);
+}
+
 class HostCommandSet : public ::testing::Test {
  protected:
-  HostCommandSet() {
-    registerHostCommands(dispatcher, {"com.nuvrel.desktop", "https://service.test"},
-                         {store, dataDir, files, guard, browser});
-  }
-
-  Answer send(std::string_view name, Json args) {
-    Answers answers;
-    EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), answers.reply()));
-    workers.runAll();
-    EXPECT_EQ(answers.received.size(), 1u);
-    return answers.received.empty() ? Answer(Error{"no answer"}) : answers.received[0];
-  }
-
-  QueuedExecutor workers;
-  Dispatcher dispatcher{workers};
-  testing::FakeCredentialStore store;
-  testing::FixedDataDir dataDir{Error{"unused"}};
-  std::unique_ptr<FileStore> fileStore = createFileStore();
-  FileStore& files = *fileStore;
-  testing::FakeClipboard clipboard;
-  testing::FakeScheduler scheduler;
-  ClipboardGuard guard{clipboard, scheduler};
-  testing::FakeBrowser browser;
+  testing::FakeHost host;
 };
 
-TEST_F(HostCommandSet, RegistersExactlyTheFourteenNames) {
-  std::vector<std::string> names = dispatcher.names();
-  std::vector<std::string> expected(kHostCommandNames.begin(), kHostCommandNames.end());
+TEST_F(HostCommandSet, RegistersEachCommandOfThePageOnce) {
+  // Registering twice would have thrown while the host was built.
+  std::vector<std::string> names = host.dispatcher.names();
   std::sort(names.begin(), names.end());
-  std::sort(expected.begin(), expected.end());
+  const std::vector<std::string> expected{
+      "cache_delete", "cache_read", "cache_write",  "clipboard_copy",     "hello_available",
+      "hello_create", "hello_sign", "kdf_argon2id", "open_settings_page", "store_delete",
+      "store_get",    "store_set",  "tray_labels",  "update_check",       "update_install",
+  };
   EXPECT_EQ(names, expected);
 }
 
-TEST_F(HostCommandSet, CommandsOfLaterFacilitiesAnswerThatTheyAreNotAvailableYet) {
-  const std::pair<const char*, Json> rows[] = {
-      {"tray_labels", Json{{"open", "o"}, {"lock", "l"}, {"quit", "q"}}},
-      {"hello_available", nullptr},
-      {"hello_create", nullptr},
-      {"hello_sign", Json{{"challenge", {1, 2, 3}}}},
-      {"update_check", nullptr},
-      {"update_install", nullptr},
-  };
-  for (const auto& [name, args] : rows) {
-    Answer answer = send(name, args);
-    ASSERT_FALSE(answer.ok()) << name;
-    EXPECT_EQ(answer.error().message,
-              std::string("the command \"") + name + "\" is not available yet");
-  }
-  // Their argument rules already hold.
-  EXPECT_EQ(send("tray_labels", Json{{"open", "o"}, {"lock", "l"}}).error().message,
+TEST_F(HostCommandSet, EveryCommandReachesItsRealHandler) {
+  // One call per command, each answered by the facility behind it rather than a stand-in.
+  EXPECT_EQ(*host.send("hello_available", nullptr), true);
+  EXPECT_EQ(*host.send("hello_create", nullptr), true);
+  EXPECT_EQ(host.send("tray_labels", Json{{"open", "O"}, {"lock", "L"}, {"quit", "Q"}})->dump(),
+            "null");
+  EXPECT_EQ(host.tray.labels, (std::array<std::string, 3>{"O", "L", "Q"}));
+  EXPECT_EQ(host.send("update_check", nullptr).error().message, "connection refused");
+  EXPECT_EQ(*host.send("store_get", Json{{"key", "session"}}), nullptr);
+  // Argument rules are part of each registration.
+  EXPECT_EQ(host.send("tray_labels", Json{{"open", "o"}, {"lock", "l"}}).error().message,
             R"(missing argument "quit" for command "tray_labels")");
   EXPECT_EQ(
-      send("hello_sign", Json{{"challenge", {300}}}).error().message,
+      host.send("hello_sign", Json{{"challenge", {300}}}).error().message,
       R"(argument "challenge" of command "hello_sign" must be an array of integers 0 to 255)");
 }
 
-TEST_F(HostCommandSet, AFacilitysOwnHandlerReplacesItsPlaceholder) {
-  dispatcher.add({"hello_available", CommandKind::Asynchronous, {}, [](const Json&) -> Answer {
-                    return Json(false);
-                  }});
-  EXPECT_EQ(dispatcher.names().size(), kHostCommandNames.size());
-  EXPECT_EQ(*send("hello_available", nullptr), false);
-}
-
 TEST_F(HostCommandSet, TheSettingsPageOpensTheServiceOriginOrAnswersOpenFailed) {
-  EXPECT_TRUE(send("open_settings_page", nullptr).ok());
-  browser.failure = "no handler for https";
-  EXPECT_EQ(send("open_settings_page", nullptr).error().message, "open_failed");
-  EXPECT_EQ(browser.opened, (std::vector<std::string>{"https://service.test/settings",
-                                                      "https://service.test/settings"}));
+  EXPECT_TRUE(host.send("open_settings_page", nullptr).ok());
+  host.browser.failure = "no handler for https";
+  EXPECT_EQ(host.send("open_settings_page", nullptr).error().message, "open_failed");
+  EXPECT_EQ(host.browser.opened, (std::vector<std::string>{"https://service.test/settings",
+                                                           "https://service.test/settings"}));
 }
 
 }  // namespace

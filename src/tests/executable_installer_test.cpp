@@ -44,8 +44,8 @@ TEST(ExecutableInstaller, ReplacesTheFileInItsFolderOrSaysWhyNot) {
   // A folder nobody may write, as a system package's (sysfs refuses even root).
   ExecutableInstaller packaged("/sys/nuvrel");
   EXPECT_EQ(packaged.install(update).error().message,
-            "the program's folder /sys is not writable: install the update with the system's "
-            "package manager");
+            "the program's folder /sys is not writable: this copy was installed by a system "
+            "package, so update it through the system's package manager (for example apt)");
 }
 
 }  // namespace

@@ -2,19 +2,32 @@
 
 // In-memory stand-ins for the platform layer, shared by the bridge and command tests.
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "bridge/json.h"
+#include "base/executor.h"
+#include "base/json.h"
+#include "bridge/dispatcher.h"
+#include "commands/clipboard_copy.h"
+#include "commands/command_set.h"
 #include "platform/app_data_dir.h"
+#include "platform/authenticator.h"
 #include "platform/browser.h"
 #include "platform/clipboard.h"
 #include "platform/credential_store.h"
+#include "platform/file_store.h"
+#include "platform/installer.h"
+#include "platform/tray.h"
+#include "update/updater.h"
 
 namespace nuvrel::testing {
 
@@ -104,6 +117,7 @@ class FakeClipboard final : public Clipboard {
   }
   void close() override { open = false; }
   uint64_t sequenceNumber() override { return sequence; }
+  Result<std::optional<std::string>> readText() override { return content; }
 
   // Another program copies something.
   void copyElsewhere(std::string text) {
@@ -170,6 +184,91 @@ struct Answers {
     return [this](Answer answer) { received.push_back(std::move(answer)); };
   }
   std::vector<Answer> received;
+};
+
+// Signs with a signature as long as the challenge, every byte 7.
+class FakeAuthenticator final : public Authenticator {
+ public:
+  Result<bool> available() override { return true; }
+  Result<bool> create() override { return true; }
+  Result<std::optional<std::vector<uint8_t>>> sign(std::span<const uint8_t> challenge) override {
+    ++signCalls;
+    return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>(challenge.size(), 7));
+  }
+  int signCalls = 0;
+};
+
+class RecordingTray final : public Tray {
+ public:
+  Result<Unit> setLabel(TrayItem item, const std::string& label) override {
+    if (failOn && *failOn == item) return Error{"label refused"};
+    labels[static_cast<size_t>(item)] = label;
+    return Unit{};
+  }
+  std::array<std::string, 3> labels{"o", "l", "q"};
+  std::optional<TrayItem> failOn;
+};
+
+class RecordingEvents final : public EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override {
+    events.push_back(std::string(name) + " " + payload.dump());
+  }
+  std::vector<std::string> events;
+};
+
+class RecordingInstaller final : public Installer {
+ public:
+  Result<Unit> install(std::string_view artifact) override {
+    installed.emplace_back(artifact);
+    return Unit{};
+  }
+  std::vector<std::string> installed;
+};
+
+class RefusingTransport final : public HttpTransport {
+ public:
+  Result<HttpResponse> perform(const HttpRequest&, const std::atomic<bool>&) override {
+    return Error{"connection refused"};
+  }
+};
+
+// Every host command as the host registers it, over in-memory facilities (the offline copy
+// goes to real files). Asynchronous commands run when `send` runs the queue.
+struct FakeHost {
+  explicit FakeHost(std::string serviceOrigin = "https://service.test")
+      : updater(
+            {serviceOrigin + "/desktop/latest.json", "", "1.0.0", "linux-x86_64", true},
+            [](bool, bool) -> std::unique_ptr<HttpTransport> {
+              return std::make_unique<RefusingTransport>();
+            },
+            events, installer, [] {}) {
+    registerHostCommands(dispatcher, {"com.nuvrel.desktop", serviceOrigin},
+                         {store, dataDir, files, guard, browser, authenticator, tray, updater});
+  }
+
+  Answer send(std::string_view name, Json args) {
+    Answers answers;
+    if (!dispatcher.dispatch(name, std::move(args), answers.reply())) return Error{"unknown"};
+    workers.runAll();
+    return answers.received.size() == 1 ? answers.received[0] : Answer(Error{"not one answer"});
+  }
+
+  QueuedExecutor workers;
+  Dispatcher dispatcher{workers};
+  FakeCredentialStore store;
+  FixedDataDir dataDir{Error{"unused"}};
+  std::unique_ptr<FileStore> fileStore = createFileStore();
+  FileStore& files = *fileStore;
+  FakeClipboard clipboard;
+  FakeScheduler scheduler;
+  ClipboardGuard guard{clipboard, scheduler};
+  FakeBrowser browser;
+  FakeAuthenticator authenticator;
+  RecordingTray tray;
+  RecordingEvents events;
+  RecordingInstaller installer;
+  Updater updater;
 };
 
 }  // namespace nuvrel::testing

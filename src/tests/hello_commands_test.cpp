@@ -7,31 +7,15 @@
 namespace nuvrel {
 namespace {
 
-class CountingAuthenticator final : public Authenticator {
- public:
-  Result<bool> available() override { return true; }
-  Result<bool> create() override { return true; }
-  Result<std::optional<std::vector<uint8_t>>> sign(std::span<const uint8_t> challenge) override {
-    ++signCalls;
-    return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>(challenge.size(), 7));
-  }
-  int signCalls = 0;
-};
-
 TEST(HelloSign, ChallengeOfOneTo128BytesOnly) {
   struct Row {
     size_t size;
     bool signs;
   };
   for (const Row row : {Row{0, false}, Row{1, true}, Row{128, true}, Row{129, false}}) {
-    CountingAuthenticator authenticator;
-    testing::InlineExecutor workers;
-    Dispatcher dispatcher(workers);
-    registerHelloCommands(dispatcher, authenticator);
-    std::optional<Answer> answer;
-    dispatcher.dispatch("hello_sign", {{"challenge", std::vector<int>(row.size, 255)}},
-                        [&](Answer a) { answer = a; });
-    ASSERT_TRUE(answer) << row.size;
+    testing::FakeHost host;
+    std::optional<Answer> answer =
+        host.send("hello_sign", {{"challenge", std::vector<int>(row.size, 255)}});
     if (row.signs) {
       ASSERT_TRUE(answer->ok()) << row.size;
       EXPECT_EQ(answer->value().size(), row.size);
@@ -39,7 +23,7 @@ TEST(HelloSign, ChallengeOfOneTo128BytesOnly) {
       ASSERT_FALSE(answer->ok()) << row.size;
       EXPECT_EQ(answer->error().message, "bad challenge");
     }
-    EXPECT_EQ(authenticator.signCalls, row.signs ? 1 : 0) << row.size;
+    EXPECT_EQ(host.authenticator.signCalls, row.signs ? 1 : 0) << row.size;
   }
 }
 

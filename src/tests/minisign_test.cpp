@@ -1,5 +1,5 @@
-// Signatures made by Debian's minisign 0.11 with a throwaway key pair (its secret key was not
-// kept): tests/fixtures/minisign/.
+// Signatures made by Debian's minisign 0.11 with throwaway key pairs whose secret keys were not
+// kept: tests/fixtures/minisign/make-fixtures.sh.
 #include "update/minisign.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +39,29 @@ TEST(Minisign, VerifiesTheToolsSignaturesAndRefusesEveryAlteration) {
        "the update signature's trusted comment does not match"},
   };
   for (const Row& row : rows) {
-    Result<Unit> verified = verifyMinisign(row.data, row.signature, *key);
+    Result<std::string> verified = verifyMinisign(row.data, row.signature, *key);
     if (row.error == nullptr) {
-      EXPECT_TRUE(verified.ok()) << row.what << ": " << (verified ? "" : verified.error().message);
+      ASSERT_TRUE(verified.ok()) << row.what << ": " << verified.error().message;
+      EXPECT_EQ(*verified,
+                "timestamp:1797416607 file:nuvrel-0.10.8 version:0.10.8 platform:linux-x86_64");
     } else {
       ASSERT_FALSE(verified.ok()) << row.what;
       EXPECT_EQ(verified.error().message, row.error) << row.what;
     }
+  }
+}
+
+TEST(Minisign, ReadsTheReleaseATrustedCommentNames) {
+  Result<SignedRelease> release =
+      readSignedRelease("timestamp:1 file:nuvrel-1.2.3 version:1.2.3 platform:linux-x86_64");
+  ASSERT_TRUE(release.ok());
+  EXPECT_EQ(release->version, "1.2.3");
+  EXPECT_EQ(release->platform, "linux-x86_64");
+  // minisign's own default comment, tab-separated, binds nothing.
+  for (const char* unbound : {"timestamp:1\tfile:nuvrel\thashed", "version:1.2.3", ""}) {
+    EXPECT_EQ(readSignedRelease(unbound).error().message,
+              "the update signature does not name its version and platform")
+        << unbound;
   }
 }
 

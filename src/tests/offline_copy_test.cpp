@@ -44,6 +44,28 @@ class OfflineCopy : public ::testing::Test {
   OfflineCopyCommands commands{dataDir, *files, "com.nuvrel.desktop"};
 };
 
+TEST_F(OfflineCopy, AWriteNeverFollowsAPlantedLink) {
+  ASSERT_TRUE(cache().write("first").ok());
+  const fs::path victim = root / "victim";
+  put(victim, "keep me");
+  // A link at the temporary name that earlier versions opened without O_NOFOLLOW.
+  fs::create_symlink(victim, temporary());
+  ASSERT_TRUE(cache().write("second").ok());
+  EXPECT_EQ(*cache().read(), "second");
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  // Only the copy and the planted link: no temporary file stays behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 2);
+
+  // The data folder itself replaced by a link to somewhere else.
+  const fs::path elsewhere = root / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::remove_all(folder());
+  fs::create_directory_symlink(elsewhere, folder());
+  EXPECT_EQ(cache().write("third").error().message, "the data folder is a link");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(OfflineCopy, WritesReadsAndDeletesWithUserOnlyPermissions) {
   EXPECT_EQ(*cache().read(), nullptr);
   EXPECT_TRUE(fs::is_directory(folder())) << "the folder is created on every use";
@@ -94,12 +116,17 @@ TEST_F(OfflineCopy, AValueOverTheLimitIsRefusedBeforeTouchingTheDisk) {
 }
 
 TEST_F(OfflineCopy, FailuresCarryTheFileSystemsTextAndKeepThePreviousCopy) {
-  ASSERT_TRUE(cache().write("previous").ok());
-  // The temporary file's place is taken by a folder: the write fails, the copy stays whole.
-  fs::create_directory(temporary());
+  // The copy's place is taken by a folder: the write fails and leaves no temporary file.
+  fs::create_directories(file() / "inside");
   Answer failed = cache().write("next");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "Is a directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+  fs::remove_all(file());
+
+  ASSERT_TRUE(cache().write("previous").ok());
+  // The temporary name of earlier versions taken by a folder: removing stops there.
+  fs::create_directory(temporary());
   EXPECT_EQ(*cache().read(), "previous");
   Answer removeFailed = cache().remove();
   ASSERT_FALSE(removeFailed.ok());

@@ -86,6 +86,36 @@ TEST_F(Bridge, EveryMalformedMessageIsAnsweredOnce) {
   EXPECT_TRUE(events.events.empty());
 }
 
+TEST_F(Bridge, DeepNestingIsRefusedWithoutCrashing) {
+  const auto nested = [](size_t depth) {
+    return R"({"kind":"command","name":"store_get","args":{"key":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}}";
+  };
+  // 100 KB nested 50,000 deep: parsing or wiping it by recursion overflows the stack.
+  EXPECT_EQ(send(nested(50'000)),
+            failure("malformed request: nested deeper than " + std::to_string(kMaxJsonDepth) +
+                    " levels"));
+  // Up to the limit it reaches the command, whose argument check answers.
+  EXPECT_EQ(send(nested(kMaxJsonDepth - 2)),
+            failure(R"(argument "key" of command "store_get" must be a text)"));
+  // Brackets inside strings do not count.
+  EXPECT_EQ(send(R"({"kind":"command","name":"store_get","args":{"key":")" +
+                 std::string(100, '[') + R"("}})"),
+            failure("unknown key"));
+}
+
+TEST(WipeJson, ZeroesEveryTextHoweverDeep) {
+  Json value = "secret";
+  for (int level = 0; level < 200'000; ++level) value = Json::array({std::move(value), "x"});
+  wipeJson(value);
+  const Json* inner = &value;
+  while (inner->is_array()) {
+    EXPECT_EQ((*inner)[1], "");
+    inner = &(*inner)[0];
+  }
+  EXPECT_EQ(*inner, "");
+}
+
 TEST_F(Bridge, HttpRequestsAndCancelsAreRouted) {
   EXPECT_EQ(
       send(

@@ -44,24 +44,14 @@ TEST(TrayLabels, CutsToFortyCodePoints) {
   }
 }
 
-class RecordingTray final : public Tray {
- public:
-  Result<Unit> setLabel(TrayItem item, const std::string& label) override {
-    if (failOn && *failOn == item) return Error{"label refused"};
-    labels[static_cast<size_t>(item)] = label;
-    return Unit{};
-  }
-  std::array<std::string, 3> labels{"o", "l", "q"};
-  std::optional<TrayItem> failOn;
-};
+using testing::RecordingTray;
 
 Answer runTrayLabels(RecordingTray& tray, Json arguments) {
-  testing::InlineExecutor workers;
-  Dispatcher dispatcher(workers);
-  registerTrayCommands(dispatcher, tray);
-  std::optional<Answer> answer;
-  dispatcher.dispatch("tray_labels", std::move(arguments), [&](Answer a) { answer = a; });
-  return *answer;
+  testing::FakeHost host;
+  host.tray = tray;
+  Answer answer = host.send("tray_labels", std::move(arguments));
+  tray = host.tray;
+  return answer;
 }
 
 TEST(TrayLabels, SetsAllThreeOrStopsAtTheFirstFailure) {

@@ -4,7 +4,10 @@
 
 #include "tests/minisign_fixtures.h"
 
+#include <chrono>
 #include <map>
+#include <optional>
+#include <thread>
 
 namespace nuvrel {
 namespace {
@@ -128,9 +131,28 @@ TEST(Updater, InstallsOnlyAVerifiedArtifactAfterLocking) {
     std::string signature;
     HttpResponse download;
     const char* error;  // nullptr: installed
+    std::string announced = "0.10.8";
   };
   const Row rows[] = {
       {"good", good, {200, {}, artifact}, nullptr},
+      // An older release's genuine file announced as a new version.
+      {"rolled back",
+       base64(fixture("version-0.10.5.minisig")),
+       {200, {}, artifact},
+       "the update is signed as version 0.10.5, but version 99.0.0 was announced",
+       "99.0.0"},
+      {"other version",
+       base64(fixture("version-0.10.9.minisig")),
+       {200, {}, artifact},
+       "the update is signed as version 0.10.9, but version 0.10.8 was announced"},
+      {"other platform",
+       base64(fixture("other-platform.minisig")),
+       {200, {}, artifact},
+       "the update is signed for windows-x86_64, not for linux-x86_64"},
+      {"no version signed",
+       base64(fixture("unbound.minisig")),
+       {200, {}, artifact},
+       "the update signature does not name its version and platform"},
       {"other key",
        base64(fixture("other-key.minisig")),
        {200, {}, artifact},
@@ -147,7 +169,7 @@ TEST(Updater, InstallsOnlyAVerifiedArtifactAfterLocking) {
   };
   for (const Row& row : rows) {
     Fixture f;
-    f.offer("0.10.8", row.signature);
+    f.offer(row.announced, row.signature);
     f.web.answers[kArtifact] = row.download;
     Answer answer = f.updater().install();
     EXPECT_EQ(f.events.events, std::vector<std::string>{"nuvrel://lock \"update\""}) << row.what;
@@ -164,6 +186,50 @@ TEST(Updater, InstallsOnlyAVerifiedArtifactAfterLocking) {
       EXPECT_EQ(f.restarts, 0) << row.what;
     }
   }
+}
+
+// Waits for the artefact until the request is cancelled, as a slow download would.
+class StalledTransport final : public HttpTransport {
+ public:
+  explicit StalledTransport(std::atomic<bool>& entered) : entered_(entered) {}
+  Result<HttpResponse> perform(const HttpRequest& request,
+                               const std::atomic<bool>& cancelled) override {
+    if (request.url != kArtifact) return HttpResponse{200, {}, manifest};
+    entered_ = true;
+    for (int waited = 0; waited < 100 && !cancelled; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (cancelled) return Error{"cancelled"};
+    return HttpResponse{200, {}, fixture("release.bin")};
+  }
+  std::string manifest;
+
+ private:
+  std::atomic<bool>& entered_;
+};
+
+TEST(Updater, CancelEndsARunningDownloadAndInstallsNothing) {
+  Fixture f;
+  std::atomic<bool> entered = false;
+  f.offer("0.10.8", base64(fixture("release.bin.minisig")));
+  const std::string manifest = f.web.answers[kEndpoint].body;
+  Updater updater(
+      {kEndpoint, base64(fixture("release.pub")), "0.10.7", "linux-x86_64", true},
+      [&](bool, bool) {
+        auto transport = std::make_unique<StalledTransport>(entered);
+        transport->manifest = manifest;
+        return transport;
+      },
+      f.events, f.installer, [&f] { ++f.restarts; });
+  std::optional<Answer> answer;
+  std::thread download([&] { answer = updater.install(); });
+  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  updater.cancel();
+  download.join();
+  ASSERT_TRUE(answer && !answer->ok());
+  EXPECT_EQ(answer->error().message, "cancelled");
+  EXPECT_TRUE(f.installer.installed.empty());
+  EXPECT_EQ(f.restarts, 0);
 }
 
 TEST(Updater, NothingNewerInstallsNothingAndDoesNotLock) {

@@ -1,4 +1,4 @@
-#include "commands/utf.h"
+#include "base/utf.h"
 
 #include <gtest/gtest.h>
 

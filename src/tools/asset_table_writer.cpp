@@ -89,7 +89,7 @@ std::vector<std::string> inlineScriptHashes(std::string_view html) {
 std::string assetTableSource(const std::vector<SourceFile>& files) {
   std::string out =
       "// Generated at build time from the front-end build output. Do not edit.\n"
-      "#include \"app/asset_table.h\"\n\nnamespace nuvrel {\nnamespace {\n\n"
+      "#include \"page/asset_table.h\"\n\nnamespace nuvrel {\nnamespace {\n\n"
       "using namespace std::string_view_literals;\n";
   std::string entries;
   for (size_t i = 0; i < files.size(); ++i) {

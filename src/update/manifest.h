@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.h"
-#include "bridge/json.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "update/semver.h"
 
 namespace nuvrel {

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace nuvrel {
@@ -60,7 +61,7 @@ Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view encodedFile) {
   return key;
 }
 
-Result<Unit> verifyMinisign(std::string_view data, std::string_view encodedSignature,
+Result<std::string> verifyMinisign(std::string_view data, std::string_view encodedSignature,
                             const MinisignPublicKey& publicKey) {
   const std::optional<std::string> file = decodeText(encodedSignature);
   if (!file) return Error{"the update signature is not valid base64"};
@@ -98,7 +99,23 @@ Result<Unit> verifyMinisign(std::string_view data, std::string_view encodedSigna
                                   publicKey.key.data()) != 0) {
     return Error{"the update signature's trusted comment does not match"};
   }
-  return Unit{};
+  return std::string(trustedComment);
+}
+
+Result<SignedRelease> readSignedRelease(std::string_view trustedComment) {
+  SignedRelease release;
+  size_t at = 0;
+  while (at < trustedComment.size()) {
+    const size_t end = std::min(trustedComment.find_first_of(" \t", at), trustedComment.size());
+    const std::string_view token = trustedComment.substr(at, end - at);
+    at = end + 1;
+    if (token.starts_with("version:")) release.version = token.substr(8);
+    if (token.starts_with("platform:")) release.platform = token.substr(9);
+  }
+  if (release.version.empty() || release.platform.empty()) {
+    return Error{"the update signature does not name its version and platform"};
+  }
+  return release;
 }
 
 }  // namespace nuvrel

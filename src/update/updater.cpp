@@ -60,8 +60,8 @@ Result<HttpResponse> Updater::get(const std::string& url, const char* accept) {
     return Error{"updates are fetched over HTTPS only"};
   }
   std::unique_ptr<HttpTransport> transport = transports_(!plain, loopback);
-  const std::atomic<bool> never{false};
-  return transport->perform({"GET", parsed->text(), {{"accept", accept}}, std::nullopt}, never);
+  return transport->perform({"GET", parsed->text(), {{"accept", accept}}, std::nullopt},
+                            cancelled_);
 }
 
 Result<std::optional<Updater::Offer>> Updater::findUpdate() {
@@ -91,6 +91,31 @@ Answer Updater::check() {
   return answer;
 }
 
+Result<Unit> Updater::checkSignedRelease(std::string_view comment,
+                                         const std::string& announced) const {
+  Result<SignedRelease> release = readSignedRelease(comment);
+  if (!release) return release.error();
+  Result<SemVer> signedVersion = parseSemVer(release->version);
+  Result<SemVer> announcedVersion = parseSemVer(announced);
+  Result<SemVer> current = parseSemVer(settings_.currentVersion);
+  if (!signedVersion || !announcedVersion || !current ||
+      compareSemVer(*signedVersion, *announcedVersion) != 0) {
+    return Error{"the update is signed as version " + release->version + ", but version " +
+                 announced + " was announced"};
+  }
+  if (release->platform != settings_.platformKey) {
+    return Error{"the update is signed for " + release->platform + ", not for " +
+                 settings_.platformKey};
+  }
+  if (compareSemVer(*signedVersion, *current) <= 0) {
+    return Error{"the update's version " + release->version + " is not newer than version " +
+                 settings_.currentVersion};
+  }
+  return Unit{};
+}
+
+void Updater::cancel() { cancelled_ = true; }
+
 Answer Updater::install() {
   Result<MinisignPublicKey> key = parseMinisignPublicKey(settings_.publicKey);
   if (!key) return key.error();
@@ -105,10 +130,13 @@ Answer Updater::install() {
   if (download->status < 200 || download->status > 299) {
     return Error{"Download request failed with status: " + statusText(download->status)};
   }
-  if (Result<Unit> verified = verifyMinisign(download->body, (*offer)->entry.signature, *key);
-      !verified) {
-    return verified.error();
+  Result<std::string> comment = verifyMinisign(download->body, (*offer)->entry.signature, *key);
+  if (!comment) return comment.error();
+  // The manifest is not signed: only the signature says which release the file is.
+  if (Result<Unit> bound = checkSignedRelease(*comment, (*offer)->manifest.version); !bound) {
+    return bound.error();
   }
+  if (cancelled_) return Error{"cancelled"};
   if (Result<Unit> installed = installer_.install(download->body); !installed) {
     return installed.error();
   }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "base/json.h"
 #include "bridge/events.h"
-#include "bridge/json.h"
 #include "http/http_types.h"
 #include "platform/installer.h"
 
@@ -39,16 +41,22 @@ class Updater {
   // for; an error for every failure, after which nothing has been run.
   Answer install();
 
+  // Ends a running check or download with the error "cancelled", and every later one; at quit.
+  void cancel();
+
  private:
   struct Offer;
   Result<std::optional<Offer>> findUpdate();
   Result<HttpResponse> get(const std::string& url, const char* accept);
+  // The signed version is the announced one, for this platform, and newer than the running one.
+  Result<Unit> checkSignedRelease(std::string_view comment, const std::string& announced) const;
 
   UpdaterSettings settings_;
   TransportFactory transports_;
   EventSink& events_;
   Installer& installer_;
   std::function<void()> restart_;
+  std::atomic<bool> cancelled_{false};
 };
 
 // "404 Not Found": the status and its standard reason phrase, when it has one.

@@ -31,12 +31,14 @@ ${rows}</body></html>`;
 }
 
 it("renders every screen state", async () => {
-  rmSync(out, { recursive: true, force: true });
+  if ((process.env.CATALOGUE_ONLY ?? "") === "") rmSync(out, { recursive: true, force: true });
   mkdirSync(out, { recursive: true });
   const catalogue = await openCatalogue();
   const findings: AxeFinding[] = [];
   try {
-    const visits = allVisits(catalogue.states);
+    // CATALOGUE_ONLY=<prefix>[,<prefix>...] renders only the states whose names start so (e.g. "app-,sign-in").
+    const only = (process.env.CATALOGUE_ONLY ?? "").split(",");
+    const visits = allVisits(catalogue.states.filter((state) => only.some((prefix) => state.startsWith(prefix))));
     const started = Date.now();
     await visitAll(catalogue, visits, async (page, visit) => {
       await page.screenshot({ path: join(out, fileName(visit)) });

@@ -88,11 +88,7 @@ export async function openCatalogue(): Promise<Catalogue> {
   const browser = await launchChromium();
   const page = await browser.newPage();
   await page.goto(`${origin}/index.html`);
-  // CATALOGUE_ONLY=vault,teams renders only the states whose names start with one of these.
-  const only = (process.env.CATALOGUE_ONLY ?? "").split(",").filter((prefix) => prefix !== "");
-  const states = (await page.evaluate(() => window.catalogueStates ?? [])).filter(
-    (state) => only.length === 0 || only.some((prefix) => state.startsWith(prefix)),
-  );
+  const states = await page.evaluate(() => window.catalogueStates ?? []);
   await page.close();
   return {
     origin,

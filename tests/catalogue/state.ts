@@ -11,6 +11,8 @@ export interface CatalogueState {
   /** The first-run guide is finished unless this says false. */
   readonly onboarded?: boolean;
   readonly initial?: ShellDeps["initial"];
+  /** A control to give the keyboard focus once the state is drawn (CSS selector), to show the focus ring. */
+  readonly focus?: string;
   /** Further local-storage entries (display settings come from the catalogue run). */
   readonly storage?: Readonly<Record<string, string>>;
   /** Steps taken in the page after the first render, before the picture (open an item, type a search). */

@@ -361,7 +361,9 @@ describe("signed updates", () => {
   let pid = 0;
 
   async function signature(key: string): Promise<string> {
-    await run("minisign", ["-S", "-s", key, "-m", artifactFile, "-x", `${artifactFile}.minisig`]);
+    // Signed as a release is: the trusted comment binds the file to its version and platform.
+    const comment = `timestamp:${String(Math.floor(Date.now() / 1000))} file:nuvrel-0.10.8 version:0.10.8 platform:linux-x86_64`;
+    await run("minisign", ["-S", "-s", key, "-m", artifactFile, "-x", `${artifactFile}.minisig`, "-t", comment]);
     return readFileSync(`${artifactFile}.minisig`).toString("base64");
   }
 

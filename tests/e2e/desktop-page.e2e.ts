@@ -52,6 +52,21 @@ describe("page in the program's web view", () => {
     expect(outcome).toEqual({ injected: false, image: "blocked" });
   });
 
+  it("refuses an injected fetch to any address, the loopback bridge names included", async () => {
+    const outcome = await session.executeAsync(`
+      const done = arguments[0];
+      const refused = [];
+      document.addEventListener("securitypolicyviolation", (event) => refused.push(event.blockedURI));
+      const attempt = (url) => fetch(url).then(() => "answered", () => "failed");
+      Promise.all(["http://ipc.localhost/", "http://127.0.0.1:9/", "nuvrel-app://localhost/index.html"].map(attempt))
+        .then((results) => setTimeout(() => done({ results, refused }), 200));
+    `);
+    expect(outcome).toEqual({
+      results: ["failed", "failed", "failed"],
+      refused: ["http://ipc.localhost/", "http://127.0.0.1:9/", "nuvrel-app://localhost/index.html"],
+    });
+  });
+
   it("ships its fonts and refuses to navigate away", async () => {
     const fonts = await session.executeAsync(`
       const done = arguments[0];

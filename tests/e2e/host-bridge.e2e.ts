@@ -1,7 +1,7 @@
 // The host bridge in the real program: the page's host module (frontend/session/host.ts, bundled
 // and loaded into the program's page) against the real keyring, data folder, clipboard, browser
 // launch and HTTP client, inside the private desktop of scripts/with-desktop.
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, statSync, writeFileSync, existsSync } from "node:fs";
 import { createServer, type IncomingMessage, type Server } from "node:http";
 import { join, resolve } from "node:path";
@@ -259,7 +259,7 @@ describe("host bridge in the real program", () => {
   });
 
   it("copies with the password-manager hint and clears the clipboard 30 s later", async () => {
-    const secret = "correct horse ✓ " + Date.now();
+    const secret = `correct horse ✓ ${Date.now()}`;
     expect(await inPage("return host.clipboardCopy(args[0]);", secret)).toEqual({ ok: true, value: null });
     expect(await clipboard()).toEqual({ code: 0, stdout: secret });
     expect((await clipboard("-t", "TARGETS")).stdout.split("\n")).toContain("x-kde-passwordManagerHint");
@@ -276,6 +276,29 @@ describe("host bridge in the real program", () => {
         return now.code !== 0 || now.stdout === "" ? true : undefined;
       },
       20_000,
+    );
+  });
+
+  it("clears our text 30 s later even after another program took the clipboard over with it", async () => {
+    const secret = `re-owned ✓ ${String(Date.now())}`;
+    expect(await inPage("return host.clipboardCopy(args[0]);", secret)).toEqual({ ok: true, value: null });
+    // As a clipboard manager does: xclip takes the clipboard and serves the same text.
+    await new Promise<void>((done, fail) => {
+      const owner = spawn("xclip", ["-selection", "clipboard", "-i"], { stdio: ["pipe", "ignore", "ignore"] });
+      owner.once("error", fail);
+      owner.once("exit", () => {
+        done();
+      });
+      owner.stdin.end(secret);
+    });
+    expect(await clipboard()).toEqual({ code: 0, stdout: secret });
+    await waitFor(
+      "the clipboard to be cleared",
+      async () => {
+        const now = await clipboard();
+        return now.code !== 0 || now.stdout === "" ? true : undefined;
+      },
+      45_000,
     );
   });
 

@@ -5,7 +5,7 @@ import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import { deriveKeys } from "../../frontend/crypto/kdf";
 import { runSessionBench, timedDeriveKeys } from "../../frontend/session/bench";
-import { MemoryStore } from "../../frontend/session/test-service";
+import { MemoryStore } from "../../frontend/test-support/test-service";
 import { nodeSession, seedItems, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 

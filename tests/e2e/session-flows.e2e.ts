@@ -5,7 +5,7 @@ import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import { createRecoveryKey, submitSignUp, type VaultSession } from "../../frontend/session/index";
 import { saveRecoveryKey } from "../../frontend/api/account";
-import { MemoryStore } from "../../frontend/session/test-service";
+import { MemoryStore } from "../../frontend/test-support/test-service";
 import { nodeSession, totp } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient, HelloApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import { hostHelloAdapter, hostSecureStore } from "../../frontend/session/host-adapters";
-import { FakeHost } from "../../frontend/session/host-fake";
+import { FakeHost } from "../../frontend/test-support/host-fake";
 import type { VaultSession } from "../../frontend/session/index";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
@@ -25,8 +25,8 @@ beforeAll(async () => {
   helloApi = new HelloApiClient(service.origin, http);
   session = nodeSession({
     api: new ApiClient(service.origin, http),
-    store: hostSecureStore(host.invoke),
-    hello: hostHelloAdapter(host.invoke, helloApi),
+    store: hostSecureStore(host),
+    hello: hostHelloAdapter(host, helloApi),
   });
   await signUpConfirmed(session, service, email, password);
   expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp, type HttpFacility } from "../../frontend/api/http";
 import { hostOfflineCopyStore, hostSecureStore } from "../../frontend/session/host-adapters";
-import { FakeHost, memorySetting } from "../../frontend/session/host-fake";
+import { FakeHost, memorySetting } from "../../frontend/test-support/host-fake";
 import type { VaultSession } from "../../frontend/session/index";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
@@ -26,8 +26,8 @@ beforeAll(async () => {
   const http: HttpFacility = (url, request) => fetchOnce(service.origin + url.slice(serviceName.length), request);
   session = nodeSession({
     api: new ApiClient(serviceName, http),
-    store: hostSecureStore(host.invoke),
-    cache: hostOfflineCopyStore(host.invoke, setting),
+    store: hostSecureStore(host),
+    cache: hostOfflineCopyStore(host, setting),
   });
   await signUpConfirmed(session, service, email, password);
 });
@@ -44,7 +44,7 @@ describe("the offline copy against the reference service", () => {
     itemId = saved.id;
     const copy = JSON.parse(host.cacheFile ?? "{}") as { format: number; items: Array<{ id: string }> };
     expect(copy).toMatchObject({ format: 1, email, items: [{ id: itemId }] });
-    const token = JSON.parse(host.entries.get("session") ?? "{}").token as string;
+    const token = (JSON.parse(host.entries.get("session") ?? "{}") as { token: string }).token;
     expect(host.cacheFile).not.toContain(token);
     expect(host.cacheFile).not.toContain("hunter2");
   });

@@ -5,7 +5,7 @@ import { confirmTotp, startTotpSetup } from "../../frontend/api/account";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import type { VaultSession } from "../../frontend/session/index";
-import { MemoryStore } from "../../frontend/session/test-service";
+import { MemoryStore } from "../../frontend/test-support/test-service";
 import { nodeSession, signUpConfirmed, totp } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 

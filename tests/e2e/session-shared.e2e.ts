@@ -16,8 +16,8 @@ import {
   sealCollectionKey,
   sealCollectionName,
   sharedItemRecord,
-} from "../../frontend/session/sharing-fixture";
-import { MemoryStore } from "../../frontend/session/test-service";
+} from "../../frontend/test-support/sharing-fixture";
+import { MemoryStore } from "../../frontend/test-support/test-service";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
 

@@ -1,7 +1,7 @@
 // What the shell hands every screen. Screens render from these props only and never show session errors
 // themselves: they pass actions to `run`, which fills the shell's error and success lines.
 import type { ReactNode } from "react";
-import type { FontSize, Language, SessionStatus, Theme, VaultSession } from "../../session";
+import type { FontSize, Host, Language, SessionStatus, Theme, VaultSession } from "../../session";
 import type { RunAction, RunnerState } from "../shell/runner";
 import type { UpdateOffer } from "../shell/timers";
 import type { Strings, UiLanguage } from "../text";
@@ -36,12 +36,9 @@ export interface ScreenProps {
   readonly runner: RunnerState;
   /** Shows a status obtained outside the runner (for example from `sync`). */
   readonly showStatus: (status: SessionStatus) => void;
-  /** Host command sender; null outside the host. Failures are the caller's to ignore. */
-  readonly invoke: ((name: HostCommand, args?: Readonly<Record<string, unknown>>) => Promise<unknown>) | null;
+  /** The host's commands; null outside the host. Failures are the caller's to ignore. */
+  readonly host: Host | null;
 }
-
-export type HostCommand =
-  "clipboard_copy" | "open_settings_page" | "hello_available" | "update_check" | "update_install" | "cache_delete";
 
 /** Screens shown inside the signed-out layout. */
 export interface SignedOutScreenProps extends ScreenProps {

@@ -1,4 +1,9 @@
-import { Lock, LogOut, Settings, Users, Vault, WandSparkles } from "lucide-react";
+import Lock from "lucide-react/icons/lock";
+import LogOut from "lucide-react/icons/log-out";
+import Settings from "lucide-react/icons/settings";
+import Users from "lucide-react/icons/users";
+import Vault from "lucide-react/icons/vault";
+import WandSparkles from "lucide-react/icons/wand-sparkles";
 import type { ReactNode } from "react";
 import type { DisplaySettings } from "../screens/types";
 import { fill, type Strings } from "../text";

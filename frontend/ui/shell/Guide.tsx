@@ -1,5 +1,10 @@
 // The first-run guide: four pages over everything, once per installation.
-import { ArrowLeft, ArrowRight, KeyRound, MonitorSmartphone, ShieldCheck, Vault } from "lucide-react";
+import ArrowLeft from "lucide-react/icons/arrow-left";
+import ArrowRight from "lucide-react/icons/arrow-right";
+import KeyRound from "lucide-react/icons/key-round";
+import MonitorSmartphone from "lucide-react/icons/monitor-smartphone";
+import ShieldCheck from "lucide-react/icons/shield-check";
+import Vault from "lucide-react/icons/vault";
 import { useEffect, useRef, useState } from "react";
 import { fill, type Strings } from "../text";
 

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import type { HostBridge, SessionStatus } from "../../session";
+import { afterEach, describe, expect, it } from "vitest";
+import type { SessionStatus } from "../../session";
+import { FakeHost } from "../../test-support/host-fake";
 import { scriptedSession, statusOf } from "./scripted-session";
 import { Shell, type ShellDeps } from "./Shell";
 
@@ -28,15 +29,7 @@ function setup(status: SessionStatus, stored: Record<string, string> = {}, extra
   };
   const session = scriptedSession({ status });
   const scheme = fakeScheme(false);
-  let lockHandler: ((payload: unknown) => void) | null = null;
-  const invoke = vi.fn<HostBridge["invoke"]>(() => Promise.resolve(null));
-  const host: HostBridge = {
-    invoke,
-    listen: (_event, handler) => {
-      lockHandler = handler;
-      return Promise.resolve(() => undefined);
-    },
-  };
+  const host = new FakeHost();
   const deps: ShellDeps = {
     createSession: () => session,
     host,
@@ -49,7 +42,8 @@ function setup(status: SessionStatus, stored: Record<string, string> = {}, extra
     ...extra,
   };
   render(<Shell deps={deps} />);
-  return { values, session, scheme, invoke, lock: (payload: unknown) => lockHandler?.(payload) };
+  const trayLabels = () => host.named("tray_labels").map((call) => call.args);
+  return { values, session, scheme, trayLabels, lock: (payload: unknown) => host.emit("nuvrel://lock", payload) };
 }
 
 afterEach(() => {
@@ -59,15 +53,19 @@ afterEach(() => {
 
 describe("shell", () => {
   it("starts in the automatic language, sends the tray labels, and switches both with the toggle", async () => {
-    const { invoke, values } = setup(statusOf({}));
+    const { trayLabels, values } = setup(statusOf({}));
     expect(await screen.findByRole("heading", { name: "Sign in to your vault" })).toBeTruthy();
     expect(document.documentElement.lang).toBe("en");
     expect(document.documentElement.dir).toBe("ltr");
-    expect(invoke).toHaveBeenCalledWith("tray_labels", { open: "Open Nuvrel", lock: "Lock now", quit: "Quit" });
+    await waitFor(() => {
+      expect(trayLabels()).toContainEqual({ open: "Open Nuvrel", lock: "Lock now", quit: "Quit" });
+    });
     await userEvent.click(screen.getByRole("button", { name: "Change language" }));
     expect(values.get("nuvrel.language")).toBe("ar");
     expect(document.documentElement.dir).toBe("rtl");
-    expect(invoke).toHaveBeenLastCalledWith("tray_labels", { open: "فتح Nuvrel", lock: "قفل الآن", quit: "خروج" });
+    await waitFor(() => {
+      expect(trayLabels().at(-1)).toEqual({ open: "فتح Nuvrel", lock: "قفل الآن", quit: "خروج" });
+    });
   });
 
   it("follows the system scheme live under the system theme, and not under a chosen one", async () => {

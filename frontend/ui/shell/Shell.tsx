@@ -5,7 +5,7 @@ import {
   localSettings,
   lockOnHostEvent,
   type FontSize,
-  type HostBridge,
+  type Host,
   type KeyValueStorage,
   type Language,
   type SessionStatus,
@@ -36,7 +36,7 @@ import { startIdleTracking, startUpdateChecks, type UpdateOffer } from "./timers
 
 export interface ShellDeps {
   readonly createSession: () => VaultSession;
-  readonly host: HostBridge | null;
+  readonly host: Host | null;
   readonly storage: KeyValueStorage | null;
   readonly systemLanguage: () => string;
   readonly colorScheme: MediaQueryList | null;
@@ -142,23 +142,15 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
   useEffect(() => {
     if (session === null) return;
     const stopIdle = startIdleTracking(deps.eventTarget, session, setStatus, deps.now);
-    let unsubscribe: (() => void) | null = null;
-    let live = true;
-    if (deps.host !== null) {
-      lockOnHostEvent(deps.host.listen, {
-        lock: () => {
-          setStatus(session.lock());
-        },
-      }).then(
-        (stop) => {
-          if (live) unsubscribe = stop;
-          else stop?.();
-        },
-        () => undefined,
-      );
-    }
+    const unsubscribe =
+      deps.host === null
+        ? null
+        : lockOnHostEvent(deps.host, {
+            lock: () => {
+              setStatus(session.lock());
+            },
+          });
     return () => {
-      live = false;
       stopIdle();
       unsubscribe?.();
     };
@@ -167,9 +159,8 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
   // Tray labels in the shown language, at start and on every change.
   useEffect(() => {
     if (session === null || deps.host === null) return;
-    deps.host
-      .invoke("tray_labels", { open: strings.trayOpen, lock: strings.lockNow, quit: strings.trayQuit })
-      .catch(() => undefined);
+    // A refusal leaves the previous labels; nothing to show for it.
+    void deps.host.trayLabels({ open: strings.trayOpen, lock: strings.lockNow, quit: strings.trayQuit });
   }, [session, deps.host, strings]);
 
   const screen = chooseScreen(status, onboarded, signingUp);
@@ -178,7 +169,10 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
   useEffect(() => {
     if (screen !== "app" || deps.host === null) return;
     const host = deps.host;
-    return startUpdateChecks(() => host.invoke("update_check"), setUpdate);
+    return startUpdateChecks(async () => {
+      const answer = await host.updateCheck();
+      return answer.ok ? answer.value : null;
+    }, setUpdate);
   }, [screen, deps.host]);
 
   // Leaving the app layout drops its view state; the next unlock starts on the vault tab.
@@ -231,7 +225,7 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
       run: runner.run,
       runner: runnerState,
       showStatus: setStatus,
-      invoke: deps.host?.invoke ?? null,
+      host: deps.host,
     };
     if (screen === "guide") {
       body = (

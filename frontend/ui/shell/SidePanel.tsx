@@ -1,6 +1,6 @@
 // The side panel: a modal dialog on the inline-end edge that takes the focus and gives it back.
 import * as Dialog from "@radix-ui/react-dialog";
-import { X } from "lucide-react";
+import X from "lucide-react/icons/x";
 import type { SidePanelContent } from "../screens/types";
 import type { Strings } from "../text";
 

@@ -1,4 +1,4 @@
-import { Check } from "lucide-react";
+import Check from "lucide-react/icons/check";
 import type { ReactNode } from "react";
 import { buildConfig } from "../../config";
 import type { DisplaySettings } from "../screens/types";

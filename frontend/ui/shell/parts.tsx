@@ -1,5 +1,6 @@
 // Small pieces every layout shares: the logo, the brand, the toggles and the runner's lines.
-import { Moon, Sun } from "lucide-react";
+import Moon from "lucide-react/icons/moon";
+import Sun from "lucide-react/icons/sun";
 import type { DisplaySettings } from "../screens/types";
 import { errorText, type Strings } from "../text";
 import type { RunnerState } from "./runner";

@@ -151,8 +151,13 @@ describe("timers", () => {
   });
 
   it("checks for updates 10 s after the start and every 6 h, ignoring failures and empty answers", async () => {
-    const answers: unknown[] = [null, Promise.reject(new Error("offline")), { version: "0.11.0", notes: "x" }];
-    const check = vi.fn(() => Promise.resolve(answers.shift()));
+    // Made on demand: a rejection created up front would be reported as unhandled before the check reads it.
+    const answers: (() => Promise<unknown>)[] = [
+      () => Promise.resolve(null),
+      () => Promise.reject(new Error("offline")),
+      () => Promise.resolve({ version: "0.11.0", notes: "x" }),
+    ];
+    const check = vi.fn(() => answers.shift()?.() ?? Promise.resolve(undefined));
     const offers: unknown[] = [];
     const stop = startUpdateChecks(check, (offer) => offers.push(offer));
     await vi.advanceTimersByTimeAsync(firstUpdateCheckMs - 1);

@@ -52,7 +52,8 @@ Result<Unit> ExecutableInstaller::install(std::string_view artifact) {
     const int cause = errno;
     if (cause == EACCES || cause == EPERM || cause == EROFS) {
       return Error{"the program's folder " + folder.string() +
-                   " is not writable: install the update with the system's package manager"};
+                   " is not writable: this copy was installed by a system package, so update it "
+                   "through the system's package manager (for example apt)"};
     }
     return Error{"cannot write the update: " + std::string(std::strerror(cause))};
   }

@@ -37,4 +37,10 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GVariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+// Owns one full reference to a GVariant (a "transfer full" return, or a sunk floating one).
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 }  // namespace nuvrel::gtk

@@ -3,8 +3,9 @@
 #include <string>
 #include <thread>
 
-#include "app/secure_wipe.h"
+#include "base/secure_wipe.h"
 #include "platform/clipboard.h"
+#include "platform/linux/gobject_ptr.h"
 
 namespace nuvrel {
 
@@ -57,10 +58,20 @@ class GtkSecretClipboard final : public Clipboard {
   }
 
   Result<Unit> empty() override {
-    // Releases the selection: the clear callback wipes our copy of the text.
+    // Taking the selection with an empty text ends any other owner's, and our own copy's clear
+    // callback wipes its text; then the selection is released.
+    gtk_clipboard_set_text(clipboard_, "", 0);
     gtk_clipboard_clear(clipboard_);
     gdk_display_flush(gdk_display_get_default());
     return Unit{};
+  }
+
+  Result<std::optional<std::string>> readText() override {
+    gtk::GCharPtr text(gtk_clipboard_wait_for_text(clipboard_));
+    if (!text) return std::optional<std::string>{};
+    std::optional<std::string> copy(std::string(text.get()));
+    wipe(text.get(), copy->size());
+    return copy;
   }
 
   void close() override {}

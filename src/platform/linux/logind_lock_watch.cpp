@@ -62,34 +62,31 @@ void LogindLockWatch::start() {
 std::string LogindLockWatch::findSession() {
   const char* id = std::getenv("XDG_SESSION_ID");
   const bool byId = id != nullptr && id[0] != '\0';
-  GVariant* reply = g_dbus_connection_call_sync(
+  gtk::GVariantPtr reply(g_dbus_connection_call_sync(
       system_.get(), kLogind, kLogindPath, kManager, byId ? "GetSession" : "GetSessionByPID",
       byId ? g_variant_new("(s)", id) : g_variant_new("(u)", static_cast<guint32>(::getpid())),
-      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
-  if (reply == nullptr) return {};
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
+  if (!reply) return {};
   const gchar* path = nullptr;
-  g_variant_get(reply, "(&o)", &path);
-  std::string result(path);
-  g_variant_unref(reply);
-  return result;
+  g_variant_get(reply.get(), "(&o)", &path);
+  return std::string(path);
 }
 
 void LogindLockWatch::takeInhibitor() {
   if (!system_ || inhibitor_ >= 0) return;
-  GUnixFDList* fds = nullptr;
-  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+  GUnixFDList* rawFds = nullptr;
+  gtk::GVariantPtr reply(g_dbus_connection_call_with_unix_fd_list_sync(
       system_.get(), kLogind, kLogindPath, kManager, "Inhibit",
       g_variant_new("(ssss)", "sleep", "Nuvrel", "Lock the vault before the computer sleeps",
                     "delay"),
-      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &fds, nullptr,
-      nullptr);
-  if (reply != nullptr && fds != nullptr) {
+      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &rawFds, nullptr,
+      nullptr));
+  auto fds = gtk::adopt(rawFds);
+  if (reply && fds) {
     gint32 index = -1;
-    g_variant_get(reply, "(h)", &index);
-    inhibitor_ = g_unix_fd_list_get(fds, index, nullptr);
+    g_variant_get(reply.get(), "(h)", &index);
+    inhibitor_ = g_unix_fd_list_get(fds.get(), index, nullptr);
   }
-  if (reply != nullptr) g_variant_unref(reply);
-  if (fds != nullptr) g_object_unref(fds);
 }
 
 void LogindLockWatch::releaseInhibitor() {
@@ -147,14 +144,14 @@ void LogindLockWatch::onSignal(GDBusConnection*, const gchar*, const gchar*, con
   } else if (name == "PropertiesChanged" &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) {
     const gchar* changedInterface = nullptr;
-    GVariant* changed = nullptr;
-    g_variant_get(parameters, "(&s@a{sv}@as)", &changedInterface, &changed, nullptr);
+    GVariant* rawChanged = nullptr;
+    g_variant_get(parameters, "(&s@a{sv}@as)", &changedInterface, &rawChanged, nullptr);
+    gtk::GVariantPtr changed(rawChanged);
     gboolean locked = FALSE;
     if (g_strcmp0(changedInterface, kSession) == 0 &&
-        g_variant_lookup(changed, "LockedHint", "b", &locked) && locked) {
+        g_variant_lookup(changed.get(), "LockedHint", "b", &locked) && locked) {
       watch->lock_("os-lock", [] {});
     }
-    g_variant_unref(changed);
   }
 }
 

@@ -33,6 +33,20 @@ class FileDescriptor {
   int fd_;
 };
 
+Result<Unit> writeAll(FileDescriptor& fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t wrote = ::write(fd.get(), data.data() + done, data.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return systemError();
+    done += static_cast<size_t>(wrote);
+  }
+  // On disk before the rename, so that a power cut leaves the old copy or the new one.
+  if (::fsync(fd.get()) != 0) return systemError();
+  if (!fd.close()) return systemError();
+  return Unit{};
+}
+
 Result<Unit> syncFolder(const std::filesystem::path& folder) {
   FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) return systemError();
@@ -48,8 +62,11 @@ class PosixFileStore final : public FileStore {
       if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return systemError();
     }
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) return systemError();
+    // The folder itself, not what a link planted in its place points to.
+    if (::lstat(folder.c_str(), &info) != 0) return systemError();
+    if (S_ISLNK(info.st_mode)) return Error{"the data folder is a link"};
     if (!S_ISDIR(info.st_mode)) return Error{std::strerror(ENOTDIR)};
+    if (info.st_uid != ::geteuid()) return Error{"the data folder belongs to another user"};
     // A folder made by an older version or by hand may be open to others.
     if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return systemError();
     return Unit{};
@@ -83,28 +100,18 @@ class PosixFileStore final : public FileStore {
     return text;
   }
 
-  Result<Unit> writeFile(const std::filesystem::path& file, std::string_view data) override {
-    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  Result<Unit> replaceFile(const std::filesystem::path& file, std::string_view data) override {
+    std::string temporary = file.string() + ".XXXXXX";
+    // mkostemp creates the name exclusively (O_CREAT | O_EXCL), mode 0600.
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) return systemError();
-    // A file left by an older version may have wider permissions.
-    if (::fchmod(fd.get(), 0600) != 0) return systemError();
-    size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t wrote = ::write(fd.get(), data.data() + done, data.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) return systemError();
-      done += static_cast<size_t>(wrote);
+    Result<Unit> written = writeAll(fd, data);
+    if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = systemError();
+    if (!written) {
+      ::unlink(temporary.c_str());
+      return written;
     }
-    // On disk before the rename, so that a power cut leaves the old copy or the new one.
-    if (::fsync(fd.get()) != 0) return systemError();
-    if (!fd.close()) return systemError();
-    return Unit{};
-  }
-
-  Result<Unit> replaceFile(const std::filesystem::path& from,
-                           const std::filesystem::path& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return systemError();
-    return syncFolder(to.parent_path());
+    return syncFolder(file.parent_path());
   }
 
   Result<Unit> removeFile(const std::filesystem::path& file) override {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/secure_wipe.h"
-#include "commands/utf.h"
+#include "base/secure_wipe.h"
+#include "base/utf.h"
 #include "platform/credential_store.h"
 #include "platform/linux/gobject_ptr.h"
 

@@ -155,6 +155,7 @@ GVariant* SniTray::onGetProperty(GDBusConnection*, const gchar*, const gchar*, c
   if (name == "Title") return g_variant_new_string(tray->tooltip_.c_str());
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
+  if (name == "IconName") return g_variant_new_string(tray->iconName_.c_str());
   if (name == "IconPixmap") return tray->pixmap();
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return emptyPixmaps();
   if (name == "ToolTip") {
@@ -180,10 +181,9 @@ void SniTray::onWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
 
 void SniTray::onRegistered(GObject* source, GAsyncResult* result, gpointer self) {
   GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
+  gtk::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
   gtk::GErrorPtr error(raw);
-  if (reply == nullptr) return;  // cancelled at exit, or the host refused: no icon
-  g_variant_unref(reply);
+  if (!reply) return;  // cancelled at exit, or the host refused: no icon
   static_cast<SniTray*>(self)->registered_ = true;
 }
 

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "commands/tray_menu.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/tray.h"
 
@@ -35,6 +35,9 @@ class SniTray final : public Tray {
 
   Result<Unit> setLabel(TrayItem item, const std::string& label) override;
 
+  // A name from the icon theme, which tray hosts prefer to the pixels; set before start().
+  void setIconName(std::string name) { iconName_ = std::move(name); }
+
  private:
   static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                            const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
@@ -51,6 +54,7 @@ class SniTray final : public Tray {
   std::string tooltip_;
   int iconSize_;
   std::vector<uint8_t> iconArgb_;
+  std::string iconName_;
   std::string busName_;
   gtk::GObjectPtr<GDBusConnection> bus_;
   GDBusNodeInfo* introspection_ = nullptr;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/secure_wipe.h"
+#include "base/secure_wipe.h"
 #include "platform/app_data_dir.h"
 #include "platform/authenticator.h"
 

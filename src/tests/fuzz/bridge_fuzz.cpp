@@ -43,8 +43,7 @@ class NullFiles final : public FileStore {
     return std::optional<uint64_t>{};
   }
   Result<std::string> readFile(const std::filesystem::path&) override { return std::string(); }
-  Result<Unit> writeFile(const std::filesystem::path&, std::string_view) override { return Unit{}; }
-  Result<Unit> replaceFile(const std::filesystem::path&, const std::filesystem::path&) override {
+  Result<Unit> replaceFile(const std::filesystem::path&, std::string_view) override {
     return Unit{};
   }
   Result<Unit> removeFile(const std::filesystem::path&) override { return Unit{}; }
@@ -56,6 +55,7 @@ class NullClipboard final : public Clipboard {
   Result<Unit> empty() override { return Unit{}; }
   void close() override {}
   uint64_t sequenceNumber() override { return 0; }
+  Result<std::optional<std::string>> readText() override { return std::optional<std::string>{}; }
 };
 class NullScheduler final : public Scheduler {
  public:
@@ -75,10 +75,31 @@ class NullTransport final : public HttpTransport {
   }
 };
 
+class NullAuthenticator final : public Authenticator {
+ public:
+  Result<bool> available() override { return false; }
+  Result<bool> create() override { return false; }
+  Result<std::optional<std::vector<uint8_t>>> sign(std::span<const uint8_t>) override {
+    return std::optional<std::vector<uint8_t>>{};
+  }
+};
+class NullTray final : public Tray {
+ public:
+  Result<Unit> setLabel(TrayItem, const std::string&) override { return Unit{}; }
+};
+class NullEvents final : public EventSink {
+ public:
+  void emit(std::string_view, const Json&) override {}
+};
+class NullInstaller final : public Installer {
+ public:
+  Result<Unit> install(std::string_view) override { return Error{"none"}; }
+};
+
 struct Host {
   Host() {
     registerHostCommands(dispatcher, {"com.nuvrel.desktop", "http://127.0.0.1:47613"},
-                         {store, dataDir, files, guard, browser});
+                         {store, dataDir, files, guard, browser, authenticator, tray, updater});
   }
   Inline workers;
   NullStore store;
@@ -88,6 +109,18 @@ struct Host {
   NullScheduler scheduler;
   ClipboardGuard guard{clipboard, scheduler};
   NullBrowser browser;
+  NullAuthenticator authenticator;
+  NullTray tray;
+  NullEvents events;
+  NullInstaller installer;
+  // Update requests never leave: the transport refuses every URL outside the test origin.
+  Updater updater{{"http://127.0.0.1:47613/desktop/latest.json", "", "1.0.0", "linux-x86_64", true},
+                  [](bool, bool) -> std::unique_ptr<HttpTransport> {
+                    return std::make_unique<NullTransport>();
+                  },
+                  events,
+                  installer,
+                  [] {}};
   Dispatcher dispatcher{workers};
   NullTransport transport;
   HttpGateway http{{"http://127.0.0.1:47613", true}, transport, workers};

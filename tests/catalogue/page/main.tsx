@@ -41,4 +41,15 @@ if (entry !== undefined && element !== null) {
   createRoot(element).render(<Shell deps={deps} />);
   const act = entry.act;
   window.catalogueSettled = act === undefined ? Promise.resolve() : act(element);
+  const focus = entry.focus;
+  if (focus !== undefined) {
+    const started = Date.now();
+    const focusWhenDrawn = () => {
+      // The first match that is shown: the wide and narrow layouts both exist, one of them hidden.
+      const control = [...document.querySelectorAll<HTMLElement>(focus)].find((c) => c.getClientRects().length > 0);
+      if (control !== undefined) control.focus();
+      else if (Date.now() - started < 5000) requestAnimationFrame(focusWhenDrawn);
+    };
+    requestAnimationFrame(focusWhenDrawn);
+  }
 }

@@ -60,4 +60,7 @@ export const states: readonly CatalogueState[] = [
     script: { status: unlocked },
     initial: { panel: { title: "Example item", body: <p>…</p> } },
   },
+  // The focus ring on the current tab and on the signed-out header's language toggle.
+  { screen: "app", state: "focus", script: { status: unlocked }, focus: ".nav-item.current" },
+  { screen: "sign-in", state: "focus", script: { status: statusOf({}) }, focus: ".signed-out header button" },
 ];

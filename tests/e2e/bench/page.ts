@@ -1,13 +1,15 @@
 // The benchmarks' side inside the program's page: bundled into one script and injected through
 // WebDriver, then called as window.NuvrelBench.*. Service requests go through the host's HTTP
 // client and the session keeps its sign-in in the host's store, as the program's own page does.
+import { argon2Route } from "../../../frontend/crypto/argon2";
 import { encodeUtf8 } from "../../../frontend/crypto/bytes";
 import { runCryptoBench, type CryptoBenchResult } from "../../../frontend/crypto/bench";
 import { deriveKeys } from "../../../frontend/crypto/kdf";
 import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../../../frontend/session/bench";
-import { pageHostEnvironment, vaultDeps } from "../../../frontend/session/build";
-import { isHost } from "../../../frontend/session/host";
+import { deriveKeysInHost, vaultDeps } from "../../../frontend/session/build";
+import { isHost, pageHost } from "../../../frontend/session/host";
 import { createVaultSession } from "../../../frontend/session/session";
+import type { VaultSession } from "../../../frontend/session/types";
 
 export { isHost };
 
@@ -19,14 +21,23 @@ export interface PageCryptoOptions {
   readonly items: number;
 }
 
-export function crypto(options: PageCryptoOptions): Promise<CryptoBenchResult> {
-  return runCryptoBench({
+export type PageCryptoResult = CryptoBenchResult & { readonly route: string };
+
+/** Argon2id as the program's page runs it: wired to the host the way the session's wiring does at start. */
+export async function crypto(options: PageCryptoOptions): Promise<PageCryptoResult> {
+  const host = pageHost();
+  if (host !== null) deriveKeysInHost(host);
+  const result = await runCryptoBench({
     password: options.password,
     salt: encodeUtf8(options.salt),
     derivations: options.derivations,
     items: options.items,
   });
+  return { ...result, route: argon2Route() };
 }
+
+// The session of the last `session` run, left open for the sync cycles.
+let opened: VaultSession | undefined;
 
 export interface PageSessionOptions {
   readonly origin: string;
@@ -36,13 +47,13 @@ export interface PageSessionOptions {
 
 /** Signs in to an account whose items are already at the service, locks, and measures the open. */
 export async function session(options: PageSessionOptions): Promise<SessionBenchResult> {
-  const environment = pageHostEnvironment();
-  if (environment === null) throw new Error("not inside the host");
+  const host = pageHost();
+  if (host === null) throw new Error("not inside the host");
   // The offline copy stays on, as it is by default, so the open writes it like the program's does.
   const setting = { get: () => true, set: () => undefined };
   const timed = timedDeriveKeys(deriveKeys);
   const vault = createVaultSession({
-    ...vaultDeps(setting, environment, { origin: options.origin, deviceName: () => "Nuvrel bench — Linux" }),
+    ...vaultDeps(setting, host, { origin: options.origin, deviceName: () => "Nuvrel bench — Linux" }),
     deriveKeys: timed.deriveKeys,
     idleMs: 3_600_000,
   });
@@ -52,5 +63,18 @@ export async function session(options: PageSessionOptions): Promise<SessionBench
   if (signed.status.state !== "unlocked")
     throw new Error(`sign-in ended ${signed.status.state}: ${String(signed.error)}`);
   vault.lock();
-  return runSessionBench(vault, options.password, timed.derivedAt);
+  const result = await runSessionBench(vault, options.password, timed.derivedAt);
+  opened = vault;
+  return result;
+}
+
+/** Forced syncs of the open vault, one after another; answers how many failed. */
+export async function syncCycles(count: number): Promise<number> {
+  if (opened === undefined) throw new Error("no open vault: run session first");
+  let failed = 0;
+  for (let i = 0; i < count; i++) {
+    const result = await opened.sync(true);
+    if (result.error !== undefined) failed++;
+  }
+  return failed;
 }

@@ -3,22 +3,21 @@
 // in Node. Run by scripts/bench (never by the tests); asserts nothing about time and writes its
 // figures to NUVREL_BENCH_REPORT.
 import { execFile } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, expect, it } from "vitest";
 import { ApiClient } from "../../../frontend/api/client";
 import { browserHttp } from "../../../frontend/api/http";
-import type { CryptoBenchResult } from "../../../frontend/crypto/bench";
 import { deriveKeys } from "../../../frontend/crypto/kdf";
 import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../../../frontend/session/bench";
-import { MemoryStore } from "../../../frontend/session/test-service";
+import { MemoryStore } from "../../../frontend/test-support/test-service";
 import { freshUserDirs, programPath, requireDisplay, waitFor } from "../support/desktop";
 import { nodeSession, seedItems, signUpConfirmed } from "../support/accounts";
 import { builtServiceOrigin, pageScript } from "../support/page-bundle";
 import { startServiceAt, type FixedService } from "../support/service-at";
 import { WebDriver, type Session } from "../support/webdriver";
-import type { PageCryptoOptions, PageSessionOptions } from "./page";
+import type { PageCryptoOptions, PageCryptoResult, PageSessionOptions } from "./page";
 
 const run = promisify(execFile);
 const itemCount = Number(process.env.NUVREL_BENCH_ITEMS ?? "10000");
@@ -27,6 +26,7 @@ const starts = 3;
 const password = "benchmark password";
 const salt = "nuvrel-kat-salt1";
 const accountPassword = "correct horse battery staple";
+const syncCycles = 200;
 
 function required(name: string): string {
   const value = process.env[name];
@@ -60,19 +60,20 @@ async function nativeArgon2(): Promise<Native> {
 const median = (values: readonly number[]): number => {
   const sorted = [...values].sort((x, y) => x - y);
   const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 === 1 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
+  const at = (index: number): number => sorted[index] ?? Number.NaN;
+  return sorted.length % 2 === 1 ? at(middle) : (at(middle - 1) + at(middle)) / 2;
 };
 
 /** Runs `NuvrelBench[name](options)` in the page and returns what it resolved with. */
 async function inPage<T>(
   session: Session,
-  name: "crypto" | "session",
-  options: PageCryptoOptions | PageSessionOptions,
+  name: "crypto" | "session" | "syncCycles",
+  options: PageCryptoOptions | PageSessionOptions | number,
 ): Promise<T> {
   const outcome = (await session.executeAsync(
     `const done = arguments[arguments.length - 1];
      window.NuvrelBench[arguments[0]](arguments[1]).then((value) => done({ value }), (error) => done({ thrown: String(error && error.message || error) }));`,
-    [name, { ...options }],
+    [name, typeof options === "number" ? options : { ...options }],
   )) as { value?: T; thrown?: string };
   if (outcome.thrown !== undefined) throw new Error(`${name} in the page: ${outcome.thrown}`);
   return outcome.value as T;
@@ -103,40 +104,108 @@ async function seedAndRunInNode(
   return { seedMs, result: await runSessionBench(session, accountPassword, timed.derivedAt) };
 }
 
-const ms = (value: number) => `${Math.round(value)} ms`;
+/** PSS in KiB of the running program and every process below it (its web and network processes). */
+async function programPssKib(): Promise<number> {
+  const program = realpathSync(programPath());
+  const { stdout } = await run("pgrep", ["-f", program]).catch(() => ({ stdout: "" }));
+  const roots = stdout
+    .split("\n")
+    .filter((line) => line !== "")
+    .map(Number)
+    .filter((pid) => {
+      try {
+        return realpathSync(`/proc/${String(pid)}/exe`) === program;
+      } catch {
+        return false;
+      }
+    });
+  if (roots.length !== 1) throw new Error(`expected one running program, found ${String(roots.length)}`);
+  const all = [roots[0] ?? 0];
+  for (let i = 0; i < all.length; i++) {
+    const pid = String(all[i]);
+    try {
+      const children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim();
+      if (children !== "") all.push(...children.split(/\s+/).map(Number));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  let total = 0;
+  for (const pid of all) {
+    try {
+      const rollup = readFileSync(`/proc/${String(pid)}/smaps_rollup`, "utf8");
+      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? "0");
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return total;
+}
+
+interface MemoryFigures {
+  readonly openKib: number;
+  readonly beforeSyncKib: number;
+  readonly afterSyncKib: number;
+  readonly failedSyncs: number;
+}
+
+const ms = (value: number) => `${String(Math.round(value))} ms`;
 const ratio = (value: number) => value.toFixed(2);
 
 const list = (values: readonly number[]) => `[${values.map(Math.round).join(", ")}]`;
 
+const mib = (kib: number) => `${(kib / 1024).toFixed(1)} MiB`;
+
+function memoryLines(memory: MemoryFigures, items: number): string[] {
+  const reference = Number(process.env.NUVREL_BENCH_REFERENCE_PSS_KIB ?? "");
+  const against = Number.isFinite(reference) && reference > 0;
+  const growth = (memory.afterSyncKib / memory.beforeSyncKib - 1) * 100;
+  return [
+    `Memory (PSS of the program and its web and network processes)`,
+    `  vault of ${String(items)} items opened and listed by the session in the page (the vault list screen does not exist yet): ` +
+      mib(memory.openKib) +
+      (against
+        ? `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(memory.openKib / reference)} (goal 0.9 at most)`
+        : ""),
+    `  ${String(syncCycles)} forced sync cycles with the vault open: ${mib(memory.beforeSyncKib)} before, ${mib(memory.afterSyncKib)} after, ` +
+      `growth ${growth.toFixed(1)} % (goal 5 % at most)` +
+      (memory.failedSyncs > 0 ? `; ${String(memory.failedSyncs)} syncs failed` : ""),
+  ];
+}
+
 function report(
   native: Native[],
-  page: CryptoBenchResult[],
+  page: PageCryptoResult[],
   node: SessionBenchResult,
   view: SessionBenchResult,
   seedMs: number,
+  memory: MemoryFigures,
 ): string {
   const nativeFirst = native.map((run) => run.firstMs);
   const nativeLater = native.flatMap((run) => run.laterMs);
   const pageFirst = page.map((run) => run.firstDerivationMs);
   const pageLater = page.flatMap((run) => run.laterDerivationMs);
   const tags = new Set([...native.map((run) => run.tagHex), ...page.map((run) => run.tagHex)]);
-  const opened = page.find((run) => run.items > 0) ?? page[0]!;
+  const opened = page.find((run) => run.items > 0) ?? page[0];
+  if (opened === undefined) throw new Error("no page figures");
   const sessionLine = (where: string, r: SessionBenchResult) =>
     `  ${where}: open-to-list ${ms(r.openToListMs)} (${ratio(r.openRatio)} of the goal; open ${ms(r.openMs)}, first list ${ms(r.firstListMs)}), ` +
     `re-list median ${ms(r.relistMedianMs)} ${list(r.relistMs)} (${ratio(r.relistRatio)} of the goal; bare openItem floor ${ms(r.referenceOpenMs)})`;
   return [
-    `Argon2id at ${opened.params.memoryKib} KiB, ${opened.params.iterations} iterations, ${opened.params.parallelism} lane; ` +
-      `web view ${opened.simd ? "SIMD" : "plain"} build; same tag as libsodium: ${tags.size === 1 ? "yes" : `NO ${[...tags].join(" ")}`}`,
-    `  first derivation after start, median of ${page.length} program starts and ${native.length} processes: ` +
+    `Argon2id at ${String(opened.params.memoryKib)} KiB, ${String(opened.params.iterations)} iterations, ${String(opened.params.parallelism)} lane; ` +
+      `page derives through ${opened.route === "host" ? "the host's kdf_argon2id" : `its WebAssembly build (${opened.simd ? "SIMD" : "plain"})`}; ` +
+      `same tag as libsodium: ${tags.size === 1 ? "yes" : `NO ${[...tags].join(" ")}`}`,
+    `  first derivation after start, median of ${String(page.length)} program starts and ${String(native.length)} processes: ` +
       `web view ${ms(median(pageFirst))} ${list(pageFirst)}, native libsodium ${ms(median(nativeFirst))} ${list(nativeFirst)}, ` +
-      `ratio ${ratio(median(pageFirst) / median(nativeFirst))} (goal 1.6 at most)`,
-    `  later derivations, median of ${pageLater.length}: web view ${ms(median(pageLater))} ${list(pageLater)}, ` +
-      `native libsodium ${ms(median(nativeLater))} ${list(nativeLater)}, ratio ${ratio(median(pageLater) / median(nativeLater))} (goal 1.6 at most)`,
-    `  web view Argon2 warm-up ${list(page.map((run) => run.prepareMs))}; opening ${opened.items} sealed items with openItem in the web view: ${ms(opened.openItemsMs)}`,
-    `Vault with ${view.items} own items at the reference service (goals: open-to-list under 1000 ms, re-list under 150 ms; seeded in ${ms(seedMs)})`,
+      `ratio ${ratio(median(pageFirst) / median(nativeFirst))} (goal 1.1 at most)`,
+    `  later derivations, median of ${String(pageLater.length)}: web view ${ms(median(pageLater))} ${list(pageLater)}, ` +
+      `native libsodium ${ms(median(nativeLater))} ${list(nativeLater)}, ratio ${ratio(median(pageLater) / median(nativeLater))} (goal 1.1 at most)`,
+    `  page Argon2 warm-up ${list(page.map((run) => run.prepareMs))}; opening ${String(opened.items)} sealed items with openItem in the web view: ${ms(opened.openItemsMs)}`,
+    `Vault with ${String(view.items)} own items at the reference service (goals: open-to-list under 1000 ms, re-list under 150 ms; seeded in ${ms(seedMs)})`,
     sessionLine("web view", view),
     sessionLine("Node    ", node),
     `  web view / Node: open-to-list ${ratio(view.openToListMs / node.openToListMs)}, re-list ${ratio(view.relistMedianMs / node.relistMedianMs)}`,
+    ...memoryLines(memory, view.items),
     "",
   ].join("\n");
 }
@@ -152,8 +221,9 @@ afterAll(async () => {
 
 /** Starts the program under the driver with the benchmark script in its page. */
 async function startProgram(script: string): Promise<Session> {
-  const started = await driver!.newSession(programPath());
-  await driver!.request("POST", `/session/${started.id}/timeouts`, { script: 600_000 });
+  if (driver === undefined) throw new Error("no driver");
+  const started = await driver.newSession(programPath());
+  await driver.request("POST", `/session/${started.id}/timeouts`, { script: 600_000 });
   await started.executeAsync(
     "const done = arguments[0]; (function poll() { document.readyState === 'complete' ? done(true) : setTimeout(poll, 50); })();",
   );
@@ -185,13 +255,13 @@ it("measures the web view against its references", { timeout: 900_000 }, async (
   // A first derivation is one figure per start, so the program and the native tool start several
   // times, taking turns; the last program start also opens the items and stays for the session.
   const native: Native[] = [];
-  const crypto: CryptoBenchResult[] = [];
+  const crypto: PageCryptoResult[] = [];
   for (let start = 0; start < starts; start++) {
     native.push(await nativeArgon2());
     page = await startProgram(script);
     const last = start === starts - 1;
     crypto.push(
-      await inPage<CryptoBenchResult>(page, "crypto", { password, salt, derivations, items: last ? itemCount : 0 }),
+      await inPage<PageCryptoResult>(page, "crypto", { password, salt, derivations, items: last ? itemCount : 0 }),
     );
     if (!last) {
       await stopProgram(page);
@@ -199,9 +269,21 @@ it("measures the web view against its references", { timeout: 900_000 }, async (
     }
   }
 
-  const email = `bench-${Date.now()}@example.test`;
+  const email = `bench-${String(Date.now())}@example.test`;
   const node = await seedAndRunInNode(service, email);
-  const view = await inPage<SessionBenchResult>(page!, "session", { origin, email, password: accountPassword });
+  if (page === undefined) throw new Error("the program did not stay up");
+  const view = await inPage<SessionBenchResult>(page, "session", { origin, email, password: accountPassword });
   expect([node.result.items, view.items]).toEqual([itemCount, itemCount]);
-  writeFileSync(reportPath, report(native, crypto, node.result, view, node.seedMs));
+  // Settled figures: the page's collector and the memory-pressure handler get a moment after each step.
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 5_000));
+  await settle();
+  const openKib = await programPssKib();
+  const beforeSyncKib = openKib;
+  const failedSyncs = await inPage<number>(page, "syncCycles", syncCycles);
+  await settle();
+  const afterSyncKib = await programPssKib();
+  writeFileSync(
+    reportPath,
+    report(native, crypto, node.result, view, node.seedMs, { openKib, beforeSyncKib, afterSyncKib, failedSyncs }),
+  );
 });

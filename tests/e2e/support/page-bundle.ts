@@ -2,7 +2,7 @@
 // page is, and injected through WebDriver.
 import { readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
-import { build, type Rollup } from "vite";
+import { build, type Rolldown } from "vite";
 import { programPath } from "./desktop";
 
 /** The service origin the program was built with: its page can reach no other. */
@@ -31,7 +31,7 @@ export async function pageScript(entry: string, name: string, origin: string): P
       minify: false,
       lib: { entry, formats: ["iife"], name, fileName: () => "page.js" },
     },
-  })) as Rollup.RollupOutput[];
+  })) as Rolldown.RolldownOutput[];
   const chunk = output[0]?.output.find((file) => file.type === "chunk");
   if (chunk === undefined || chunk.type !== "chunk") throw new Error("the page bundle has no script");
   return `${chunk.code}\nwindow.${name} = ${name}; return true;`;

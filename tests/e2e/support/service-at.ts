@@ -13,8 +13,8 @@ export interface FixedService {
   stop(): Promise<void>;
 }
 
-/** `origin` must be http://127.0.0.1:PORT. */
-export async function startServiceAt(origin: string): Promise<FixedService> {
+/** `origin` must be http://127.0.0.1:PORT; `extra` are more of the service's options. */
+export async function startServiceAt(origin: string, extra: string[] = []): Promise<FixedService> {
   const port = origin.match(/^http:\/\/127\.0\.0\.1:(\d+)$/)?.[1];
   if (port === undefined) throw new Error(`the service can only be started on a loopback origin, not ${origin}`);
   const root = mkdtempSync(join(tmpdir(), "nuvrel-service-"));
@@ -22,18 +22,26 @@ export async function startServiceAt(origin: string): Promise<FixedService> {
   // A cheap verifier hash: the service's own password hashing is not what is measured.
   const child = spawn(
     serverPath(),
-    ["--db", join(root, "nuvrel.db"), "--listen", `127.0.0.1:${port}`, "--outbox", outbox, "--fast-hash"],
+    ["--db", join(root, "nuvrel.db"), "--listen", `127.0.0.1:${port}`, "--outbox", outbox, "--fast-hash", ...extra],
     {
       stdio: ["ignore", "pipe", "pipe"],
     },
   );
   let output = "";
-  const collect = (chunk: Buffer) => (output += chunk.toString());
+  const collect = (chunk: Buffer) => {
+    output += chunk.toString();
+  };
   child.stdout.on("data", collect);
   child.stderr.on("data", collect);
-  const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
+  const exited = new Promise<number | null>((resolve) => {
+    child.on("exit", (code) => {
+      resolve(code);
+    });
+  });
   await new Promise<void>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`service did not start:\n${output}`)), 15_000);
+    const timer = setTimeout(() => {
+      reject(new Error(`service did not start:\n${output}`));
+    }, 15_000);
     child.stdout.on("data", () => {
       if (output.includes(`listening on ${origin}`)) {
         clearTimeout(timer);
@@ -42,7 +50,7 @@ export async function startServiceAt(origin: string): Promise<FixedService> {
     });
     void exited.then((code) => {
       clearTimeout(timer);
-      reject(new Error(`service exited with ${code} (is ${origin} already taken?):\n${output}`));
+      reject(new Error(`service exited with ${String(code)} (is ${origin} already taken?):\n${output}`));
     });
   });
 
@@ -57,7 +65,7 @@ export async function startServiceAt(origin: string): Promise<FixedService> {
       const link = bodies.at(-1)?.match(/https?:\/\/\S+\/account\/confirm\?token=\S+/)?.[0];
       if (link === undefined) throw new Error(`no confirmation mail for ${email}`);
       const answer = await fetch(link);
-      if (answer.status !== 200) throw new Error(`confirmation link answered ${answer.status}`);
+      if (answer.status !== 200) throw new Error(`confirmation link answered ${String(answer.status)}`);
     },
     async stop() {
       child.kill("SIGTERM");

@@ -58,11 +58,10 @@ interface Launched {
   readonly exited: Promise<number | null>;
 }
 
-async function launch(dbPath: string, outbox: string): Promise<Launched> {
+async function launch(dbPath: string, outbox: string, options: readonly string[]): Promise<Launched> {
   // A cheap verifier hash: the service's own password hashing is not what these tests measure.
-  const child = spawn(serverPath(), ["--db", dbPath, "--listen", "127.0.0.1:0", "--outbox", outbox, "--fast-hash"], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const args = ["--db", dbPath, "--listen", "127.0.0.1:0", "--outbox", outbox, "--fast-hash", ...options];
+  const child = spawn(serverPath(), args, { stdio: ["ignore", "pipe", "pipe"] });
   const log = collect(child);
   const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
   const origin = await new Promise<string>((resolve, reject) => {
@@ -83,11 +82,12 @@ async function launch(dbPath: string, outbox: string): Promise<Launched> {
   return { origin, child, exited };
 }
 
-export async function startService(): Promise<RunningService> {
+/** `options`: further command-line options of the service, such as `--token-idle-seconds`. */
+export async function startService(options: readonly string[] = []): Promise<RunningService> {
   const root = mkdtempSync(join(tmpdir(), "nuvrel-service-"));
   const dbPath = join(root, "nuvrel.db");
   const outbox = join(root, "outbox");
-  let running: Launched | null = await launch(dbPath, outbox);
+  let running: Launched | null = await launch(dbPath, outbox, options);
   let origin = running.origin;
   const halt = async (): Promise<void> => {
     if (running === null) return;
@@ -133,7 +133,7 @@ export async function startService(): Promise<RunningService> {
     halt,
     async resume() {
       if (running !== null) return;
-      running = await launch(dbPath, outbox);
+      running = await launch(dbPath, outbox, options);
       origin = running.origin;
     },
     async stop() {

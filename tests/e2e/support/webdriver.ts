@@ -82,6 +82,13 @@ export class Session {
     return this.driver.request("POST", `/session/${this.id}/execute/async`, { script, args });
   }
 
+  /** The web view's visible area as PNG bytes. */
+  async screenshot(): Promise<Buffer> {
+    const encoded = await this.driver.request("GET", `/session/${this.id}/screenshot`);
+    if (typeof encoded !== "string") throw new Error("no screenshot");
+    return Buffer.from(encoded, "base64");
+  }
+
   async close(): Promise<void> {
     await this.driver.request("DELETE", `/session/${this.id}`);
   }

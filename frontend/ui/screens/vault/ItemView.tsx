@@ -2,9 +2,8 @@
 import { Copy, Eye, EyeOff, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { readItemPayload, sectionOf, viewRows, hiddenSecret, type ViewRow } from "../../../items";
-import { copyToClipboard, type Folder, type ItemDetail, type VaultSession } from "../../../session";
+import { copyToClipboard, type Folder, type Host, type ItemDetail, type VaultSession } from "../../../session";
 import { errorText, fill, type Strings } from "../../text";
-import type { ScreenProps } from "../types";
 import { ItemTile } from "./ItemTile";
 
 export interface PanelMessage {
@@ -16,7 +15,7 @@ interface Props {
   readonly session: VaultSession;
   readonly strings: Strings;
   readonly offline: boolean;
-  readonly invoke: ScreenProps["invoke"];
+  readonly host: Host | null;
   readonly sections: readonly Folder[];
   readonly id: string;
   readonly message: PanelMessage | null;
@@ -27,10 +26,10 @@ interface Props {
   readonly onMessage: (message: PanelMessage) => void;
 }
 
-export function copyText(text: string, invoke: ScreenProps["invoke"]): Promise<void> {
+export function copyText(text: string, host: Host | null): Promise<void> {
   return copyToClipboard(text, {
     // Inside the host the host writes the clipboard, keeps it out of the history and clears it.
-    host: invoke === null ? undefined : (_name, args) => invoke("clipboard_copy", args),
+    host: host ?? undefined,
     clipboard: typeof navigator === "undefined" ? undefined : navigator.clipboard,
   });
 }
@@ -79,7 +78,7 @@ function LoadedView({
   strings,
   session,
   offline,
-  invoke,
+  host,
   sections,
   detail,
   fields,
@@ -116,7 +115,7 @@ function LoadedView({
   };
 
   const copy = (row: ViewRow) => {
-    copyText(row.value, invoke).then(
+    copyText(row.value, host).then(
       () => {
         setCopied("ok");
       },

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { fullVault, sharedVault } from "../../../../tests/catalogue/states/vault";
-import type { HostBridge, SessionStatus } from "../../../session";
+import type { SessionStatus } from "../../../session";
+import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf, type ScriptedVault } from "../../shell/scripted-session";
 import { Shell, type ShellDeps } from "../../shell/Shell";
 
@@ -11,13 +12,13 @@ const unlocked = statusOf({ state: "unlocked", email: "sara@example.com" });
 
 function setup(vault: ScriptedVault, options: { status?: SessionStatus; copy?: "ok" | "fail"; tab?: "teams" } = {}) {
   const session = scriptedSession({ status: options.status ?? unlocked, vault });
-  const invoke = vi.fn<HostBridge["invoke"]>((name) =>
-    name === "clipboard_copy" && options.copy === "fail" ? Promise.reject(new Error("no")) : Promise.resolve(null),
-  );
+  const host = new FakeHost();
+  if (options.copy === "fail") host.failing.add("clipboard_copy");
+  const copied = () => host.named("clipboard_copy").map((call) => call.args);
   const values = new Map([["nuvrel.onboarded", "1"]]);
   const deps: ShellDeps = {
     createSession: () => session,
-    host: { invoke, listen: () => Promise.resolve(() => undefined) },
+    host,
     storage: { getItem: (k) => values.get(k) ?? null, setItem: (k, v) => values.set(k, v) },
     systemLanguage: () => "en-US",
     colorScheme: null,
@@ -27,7 +28,7 @@ function setup(vault: ScriptedVault, options: { status?: SessionStatus; copy?: "
     ...(options.tab === undefined ? {} : { initial: { tab: options.tab, sharedVaults: 3 } }),
   };
   const view = render(<Shell deps={deps} />);
-  return { session, invoke, deps, view };
+  return { session, copied, deps, view };
 }
 
 const names = () =>
@@ -59,7 +60,7 @@ describe("vault list", () => {
 
     setup(fullVault);
     await listNames();
-    expect((screen.getByRole("combobox", { name: "Sort items" }) as HTMLSelectElement).value).toBe("importance");
+    expect(screen.getByRole<HTMLSelectElement>("combobox", { name: "Sort items" }).value).toBe("importance");
     await userEvent.selectOptions(screen.getByRole("combobox", { name: "Sort items" }), "Alphabetical (A–Z)");
     const order = names();
     expect(order.indexOf("Router 2")).toBeLessThan(order.indexOf("router 10"));
@@ -116,29 +117,29 @@ describe("vault list", () => {
 describe("offline", () => {
   it("disables every change and keeps viewing and copying", async () => {
     const user = userEvent.setup();
-    const { invoke } = setup(fullVault, { status: { ...unlocked, offline: true } });
+    const { copied } = setup(fullVault, { status: { ...unlocked, offline: true } });
     await listNames();
     for (const name of ["Add", "Add a new section", "Review and finish saving"])
-      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
+      expect(screen.getByRole<HTMLButtonElement>("button", { name }).disabled).toBe(true);
     await user.click(screen.getByRole("button", { name: "Banks" }));
-    expect((screen.getByRole("button", { name: "Edit section" }) as HTMLButtonElement).disabled).toBe(true);
-    expect((screen.getByRole("button", { name: "Delete section" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>("button", { name: "Edit section" }).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>("button", { name: "Delete section" }).disabled).toBe(true);
     await user.click(screen.getByRole("button", { name: "All" }));
 
     await user.click(screen.getByRole("button", { name: "Google" }));
     const panel = await screen.findByRole("dialog", { name: "Google" });
     await within(panel).findByText("sara.ahmed@gmail.com");
-    expect((within(panel).getByRole("button", { name: "Edit" }) as HTMLButtonElement).disabled).toBe(true);
-    expect((within(panel).getByRole("button", { name: "Delete" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(within(panel).getByRole<HTMLButtonElement>("button", { name: "Edit" }).disabled).toBe(true);
+    expect(within(panel).getByRole<HTMLButtonElement>("button", { name: "Delete" }).disabled).toBe(true);
     await user.click(within(panel).getByRole("button", { name: "Copy Password" }));
-    expect(invoke).toHaveBeenCalledWith("clipboard_copy", { text: "kT9#vQ2!mZ8wLp4$" });
+    expect(copied()).toEqual([{ text: "kT9#vQ2!mZ8wLp4$" }]);
   });
 });
 
 describe("item view", () => {
   it("masks each secret until its own Show, and copies values exactly as stored", async () => {
     const user = userEvent.setup();
-    const { invoke } = setup(fullVault);
+    const { copied } = setup(fullVault);
     await listNames();
     await user.click(screen.getByRole("tab", { name: /Cards/ }));
     await user.click(screen.getByRole("button", { name: "Visa Platinum" }));
@@ -151,7 +152,7 @@ describe("item view", () => {
     expect(within(panel).getByRole("button", { name: "Hide Number" })).toBeTruthy();
 
     await user.click(within(panel).getByRole("button", { name: "Copy Number" }));
-    expect(invoke).toHaveBeenLastCalledWith("clipboard_copy", { text: "4111 1111 1111 1234" });
+    expect(copied().at(-1)).toEqual({ text: "4111 1111 1111 1234" });
     expect(within(panel).getByRole("status").textContent).toMatch(
       /^Copied\. The clipboard is cleared after 30 seconds/,
     );
@@ -159,7 +160,7 @@ describe("item view", () => {
 
   it("groups an American Express number as 4, 6 and the rest but copies it ungrouped", async () => {
     const user = userEvent.setup();
-    const { invoke } = setup(fullVault);
+    const { copied } = setup(fullVault);
     await listNames();
     await user.click(screen.getByRole("tab", { name: /Cards/ }));
     await user.click(screen.getByRole("button", { name: "Amex Gold" }));
@@ -167,7 +168,7 @@ describe("item view", () => {
     await user.click(await within(panel).findByRole("button", { name: "Show Number" }));
     expect(within(panel).getByText("3782 822463 10005")).toBeTruthy();
     await user.click(within(panel).getByRole("button", { name: "Copy Number" }));
-    expect(invoke).toHaveBeenLastCalledWith("clipboard_copy", { text: "378282246310005" });
+    expect(copied().at(-1)).toEqual({ text: "378282246310005" });
   });
 
   it("says so when the copy fails", async () => {
@@ -216,7 +217,7 @@ describe("sections", () => {
     await listNames();
     await user.click(screen.getByRole("button", { name: "Add a new section" }));
     const form = screen.getByRole("form", { name: "New section" });
-    const save = within(form).getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    const save = within(form).getByRole<HTMLButtonElement>("button", { name: "Save" });
     expect(save.disabled).toBe(true);
     await user.type(within(form).getByRole("textbox"), "   ");
     expect(save.disabled).toBe(true);

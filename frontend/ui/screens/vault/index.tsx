@@ -102,7 +102,7 @@ export function usePanel(
   sections: EditorRequest["sections"],
   reload: () => Promise<void>,
 ) {
-  const { session, strings, display, status, openPanel, closePanel, panelOpen, invoke } = props;
+  const { session, strings, display, status, openPanel, closePanel, panelOpen, host } = props;
   const [panel, setPanel] = useState<PanelState>(null);
   const offline = status.offline === true;
   const summary = panel?.kind === "view" ? items?.find((item) => item.id === panel.id) : undefined;
@@ -134,7 +134,7 @@ export function usePanel(
             session={session}
             strings={strings}
             offline={offline}
-            invoke={invoke}
+            host={host}
             sections={sections}
             id={panel.id}
             message={panel.message}
@@ -202,7 +202,7 @@ export function usePanel(
     display,
     status,
     session,
-    invoke,
+    host,
     openPanel,
     closePanel,
     reload,

@@ -1,0 +1,151 @@
+// The shell in Chromium from the keyboard: the text size set before the first screen by the real page's inline
+// script, the side panel holding the focus, and Tab reaching every control in order with a visible ring.
+import { createReadStream, existsSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { extname, join, resolve } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openCatalogue, show, type Catalogue, type Visit } from "../catalogue/render";
+
+const types: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+
+function serveDist(dir: string): Promise<{ server: Server; origin: string }> {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url ?? "/", "http://x").pathname;
+    const file = join(dir, path === "/" ? "index.html" : path);
+    if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(response);
+  });
+  return new Promise((done) => {
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      done({ server, origin: `http://127.0.0.1:${String(typeof address === "object" && address ? address.port : 0)}` });
+    });
+  });
+}
+
+interface Stop {
+  readonly label: string;
+  readonly outline: string;
+}
+
+/** What Tab visits from the top of the page until it comes round again, with each stop's focus outline. */
+async function tabRound(page: Page): Promise<Stop[]> {
+  await page.evaluate(() => {
+    (document.activeElement as HTMLElement | null)?.blur();
+  });
+  const stops: Stop[] = [];
+  for (let i = 0; i < 40; i++) {
+    await page.keyboard.press("Tab");
+    const stop = await page.evaluate(() => {
+      const element = document.activeElement as HTMLElement | null;
+      if (element === null || element === document.body) return null;
+      const style = getComputedStyle(element);
+      return {
+        label: `${element.tagName.toLowerCase()}:${element.getAttribute("aria-label") ?? element.textContent?.trim() ?? ""}`,
+        outline: `${style.outlineStyle} ${style.outlineWidth} ${style.outlineOffset}`,
+      };
+    });
+    if (stop === null || stops.some((seen) => seen.label === stop.label)) break;
+    stops.push(stop);
+  }
+  return stops;
+}
+
+/** Every enabled control that is shown, in document order. */
+async function shownControls(page: Page): Promise<string[]> {
+  return page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>("a[href], button, input, select, textarea, [tabindex]")]
+      .filter((element) => element.getClientRects().length > 0 && !element.matches(":disabled, [tabindex='-1']"))
+      .map(
+        (element) =>
+          `${element.tagName.toLowerCase()}:${element.getAttribute("aria-label") ?? element.textContent?.trim() ?? ""}`,
+      ),
+  );
+}
+
+describe("shell from the keyboard in Chromium", () => {
+  let catalogue: Catalogue;
+
+  beforeAll(async () => {
+    catalogue = await openCatalogue();
+  });
+
+  afterAll(async () => {
+    await catalogue.close();
+  });
+
+  it("sets the stored text size on the root before the first screen is drawn", async () => {
+    const dist = process.env.NUVREL_DIST_DIR;
+    if (dist === undefined || dist === "") throw new Error("NUVREL_DIST_DIR is not set (the program's built page)");
+    const { server, origin } = await serveDist(resolve(dist));
+    try {
+      for (const [stored, size] of [
+        ["larger", "20px"],
+        ["large", "18px"],
+        ["small", "14px"],
+        ["huge", "16px"],
+      ] as const) {
+        const context = await catalogue.browser.newContext();
+        const page = await context.newPage();
+        // Before any page script: store the size, and note the root's size when the first screen enters the page.
+        await page.addInitScript((value) => {
+          localStorage.setItem("nuvrel.fontSize", value);
+          new MutationObserver((_records, observer) => {
+            const root = document.getElementById("root");
+            if (root?.firstElementChild) {
+              (window as unknown as { firstScreenSize: string }).firstScreenSize = getComputedStyle(
+                document.documentElement,
+              ).fontSize;
+              observer.disconnect();
+            }
+          }).observe(document, { childList: true, subtree: true });
+        }, stored);
+        await page.goto(`${origin}/index.html`);
+        await page.waitForFunction(() => "firstScreenSize" in window);
+        expect(
+          await page.evaluate(() => (window as unknown as { firstScreenSize: string }).firstScreenSize),
+          stored,
+        ).toBe(size);
+        await context.close();
+      }
+    } finally {
+      await new Promise((done) => server.close(done));
+    }
+  });
+
+  it("moves the focus into the side panel, keeps Tab inside it and closes on Escape", async () => {
+    const context = await catalogue.browser.newContext();
+    const page = await context.newPage();
+    await show(page, catalogue.origin, { state: "app-panel", lang: "en", theme: "light", width: "wide" });
+    const dialog = page.getByRole("dialog");
+    await expect.poll(() => dialog.evaluate((node) => node.contains(document.activeElement))).toBe(true);
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press("Tab");
+      expect(await dialog.evaluate((node) => node.contains(document.activeElement))).toBe(true);
+    }
+    await page.keyboard.press("Escape");
+    await expect.poll(() => dialog.count()).toBe(0);
+    await context.close();
+  });
+
+  it.each<[string, Visit]>([
+    ["signed-out, wide", { state: "sign-in-placeholder", lang: "en", theme: "light", width: "wide" }],
+    ["signed-out, narrow, Arabic", { state: "sign-in-placeholder", lang: "ar", theme: "dark", width: "narrow" }],
+    ["app, wide", { state: "app-vault", lang: "en", theme: "light", width: "wide" }],
+    ["app, narrow, Arabic", { state: "app-vault", lang: "ar", theme: "dark", width: "narrow" }],
+  ])("Tab reaches every control of the %s layout in document order with a 2 px ring", async (_name, visit) => {
+    const context = await catalogue.browser.newContext();
+    const page = await context.newPage();
+    await show(page, catalogue.origin, visit);
+    const stops = await tabRound(page);
+    expect(stops.map((stop) => stop.label)).toEqual(await shownControls(page));
+    expect(stops.length).toBeGreaterThan(1);
+    for (const stop of stops) expect(stop.outline, stop.label).toBe("solid 2px 2px");
+    await context.close();
+  });
+});
