@@ -3,7 +3,6 @@
 import type * as s from "../api/schemas";
 import type { DataKey } from "../crypto/keys";
 import { done, failed, type Outcome } from "./outcome";
-import { dropOpenedRows } from "./opened-rows";
 import {
   lockedWith,
   publicFields,
@@ -86,7 +85,6 @@ export class SessionCore {
   lockStep(): void {
     this.generation += 1;
     this.lockAt = null;
-    dropOpenedRows(this.state);
     if (this.state.kind === "unlocked") this.state = lockedWith(this.state);
   }
 
@@ -94,7 +92,6 @@ export class SessionCore {
   #dropState(): void {
     this.generation += 1;
     this.lockAt = null;
-    dropOpenedRows(this.state);
     this.state = signedOut;
   }
 
