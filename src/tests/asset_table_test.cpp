@@ -161,9 +161,16 @@ TEST(EmbeddedAssets, HoldsTheBuiltFrontEnd) {
   for (const AssetEntry& entry : table.entries()) {
     Result<std::string> body = brotliDecompress(entry.brotliData);
     ASSERT_TRUE(body.ok()) << entry.path;
+    // The Argon2 fallback travels as base64 that the page decodes itself; nothing else may be
+    // inlined.
+    std::string text = *body;
+    for (std::size_t at = text.find("data:application/wasm;base64,"); at != std::string::npos;
+         at = text.find("data:application/wasm;base64,")) {
+      text.erase(at, 5);
+    }
     for (std::string_view inlined :
          {"url(data:", "data:application/", "data:font/", "data:image/"}) {
-      EXPECT_EQ(body->find(inlined), std::string::npos) << entry.path << " inlines " << inlined;
+      EXPECT_EQ(text.find(inlined), std::string::npos) << entry.path << " inlines " << inlined;
     }
   }
 }
