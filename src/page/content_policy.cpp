@@ -17,7 +17,8 @@ std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes
     policy += "'";
   }
   policy +=
-      "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+      "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src "
+      "'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
   return policy;
 }
 

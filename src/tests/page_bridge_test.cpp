@@ -92,15 +92,14 @@ TEST_F(Bridge, DeepNestingIsRefusedWithoutCrashing) {
            std::string(depth, ']') + "}}";
   };
   // 100 KB nested 50,000 deep: parsing or wiping it by recursion overflows the stack.
-  EXPECT_EQ(send(nested(50'000)),
-            failure("malformed request: nested deeper than " + std::to_string(kMaxJsonDepth) +
-                    " levels"));
+  EXPECT_EQ(send(nested(50'000)), failure("malformed request: nested deeper than " +
+                                          std::to_string(kMaxJsonDepth) + " levels"));
   // Up to the limit it reaches the command, whose argument check answers.
   EXPECT_EQ(send(nested(kMaxJsonDepth - 2)),
             failure(R"(argument "key" of command "store_get" must be a text)"));
   // Brackets inside strings do not count.
-  EXPECT_EQ(send(R"({"kind":"command","name":"store_get","args":{"key":")" +
-                 std::string(100, '[') + R"("}})"),
+  EXPECT_EQ(send(R"({"kind":"command","name":"store_get","args":{"key":")" + std::string(100, '[') +
+                 R"("}})"),
             failure("unknown key"));
 }
 

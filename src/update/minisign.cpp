@@ -62,7 +62,7 @@ Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view encodedFile) {
 }
 
 Result<std::string> verifyMinisign(std::string_view data, std::string_view encodedSignature,
-                            const MinisignPublicKey& publicKey) {
+                                   const MinisignPublicKey& publicKey) {
   const std::optional<std::string> file = decodeText(encodedSignature);
   if (!file) return Error{"the update signature is not valid base64"};
   const std::vector<std::string_view> parts = lines(*file);
