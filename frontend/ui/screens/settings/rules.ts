@@ -2,19 +2,12 @@
 // update card's states.
 import type { UpdateOffer } from "../../shell/timers";
 
-/** A PIN field keeps digits only, at most four. */
-export function pinDigits(typed: string): string {
-  return typed.replace(/[^0-9]/g, "").slice(0, 4);
-}
+export { pinDigits } from "../signIn/form";
+export { looksLikeEmail } from "../signUp/checks";
 
 /** The authenticator-code field keeps digits only, at most six. */
 export function appCodeDigits(typed: string): string {
   return typed.replace(/[^0-9]/g, "").slice(0, 6);
-}
-
-/** The sign-up e-mail check: something, one at sign, something, a dot, then two or more characters. */
-export function looksLikeEmail(typed: string): boolean {
-  return /^[^\s@]+@[^\s@]+\.[^\s@]{2,}$/.test(typed.trim());
 }
 
 /** The confirmation must equal the key's last group, ignoring case and surrounding white space. */
