@@ -41,16 +41,21 @@ async function tabRound(page: Page): Promise<Stop[]> {
   const stops: Stop[] = [];
   for (let i = 0; i < 40; i++) {
     await page.keyboard.press("Tab");
-    const stop = await page.evaluate(() => {
+    const stop = await page.evaluate(async () => {
+      // Reduced motion leaves every property a 1 ms transition: read the ring once it has settled.
+      await new Promise((done) => setTimeout(done, 100));
       const element = document.activeElement as HTMLElement | null;
       if (element === null || element === document.body) return null;
+      // Came round: the element was visited already (two unnamed fields may share a label).
+      if (element.dataset.tabStop !== undefined) return "round";
+      element.dataset.tabStop = "";
       const style = getComputedStyle(element);
       return {
-        label: `${element.tagName.toLowerCase()}:${element.getAttribute("aria-label") ?? element.textContent?.trim() ?? ""}`,
+        label: `${element.tagName.toLowerCase()}:${element.getAttribute("aria-label") ?? (element as HTMLInputElement).labels?.[0]?.textContent?.trim() ?? element.textContent?.trim() ?? ""}`,
         outline: `${style.outlineStyle} ${style.outlineWidth} ${style.outlineOffset}`,
       };
     });
-    if (stop === null || stops.some((seen) => seen.label === stop.label)) break;
+    if (stop === null || stop === "round") break;
     stops.push(stop);
   }
   return stops;
@@ -63,7 +68,7 @@ async function shownControls(page: Page): Promise<string[]> {
       .filter((element) => element.getClientRects().length > 0 && !element.matches(":disabled, [tabindex='-1']"))
       .map(
         (element) =>
-          `${element.tagName.toLowerCase()}:${element.getAttribute("aria-label") ?? element.textContent?.trim() ?? ""}`,
+          `${element.tagName.toLowerCase()}:${element.getAttribute("aria-label") ?? (element as HTMLInputElement).labels?.[0]?.textContent?.trim() ?? element.textContent?.trim() ?? ""}`,
       ),
   );
 }
