@@ -1,7 +1,7 @@
 // Arabic marks in the program's own web view: a word with harakat must draw its letters exactly where the same word
 // without them draws them; WebKitGTK once dropped such words below the line when the fonts split a phrase into runs.
 import { execFile } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -40,6 +40,23 @@ async function ink(png: string, box: Box): Promise<Set<string>> {
   return dark;
 }
 
+/** Where the page's top-left corner is on the screen: the first pixel of the pure red square drawn there. */
+async function marker(png: string): Promise<{ x: number; y: number }> {
+  const { stdout: size } = await run("identify", ["-format", "%w", png], { encoding: "utf8" });
+  const width = Number(size);
+  const { stdout } = await run("convert", [png, "-depth", "8", "rgb:-"], {
+    encoding: "buffer",
+    maxBuffer: 256 * 1024 * 1024,
+  });
+  for (let i = 0; i + 2 < stdout.length; i += 3) {
+    if (stdout[i] === 255 && stdout[i + 1] === 0 && stdout[i + 2] === 0) {
+      const pixel = i / 3;
+      return { x: pixel % width, y: Math.floor(pixel / width) };
+    }
+  }
+  throw new Error("the page's corner mark is not on the screen");
+}
+
 describe("Arabic marks in the program's web view", () => {
   const dirs = freshUserDirs();
   let driver: WebDriver;
@@ -74,11 +91,14 @@ describe("Arabic marks in the program's web view", () => {
           sheet.appendChild(line);
         }
       }
+      const corner = document.createElement("div");
+      corner.style.cssText = "position:fixed;left:0;top:0;width:8px;height:8px;background:#f00";
+      sheet.appendChild(corner);
       document.body.appendChild(sheet);
       const all = phrases.flatMap((p) => [p.marked, p.plain]).join(" ");
       Promise.all([document.fonts.load('400 40px "IBM Plex Sans Arabic"', all), document.fonts.ready]).then(() =>
         requestAnimationFrame(() => requestAnimationFrame(() => done(
-          [...sheet.children].map((line) => {
+          [...sheet.children].filter((line) => line !== corner).map((line) => {
             const r = line.getBoundingClientRect();
             return { line: line.dataset.line, x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };
           }),
@@ -86,13 +106,15 @@ describe("Arabic marks in the program's web view", () => {
       );`,
       [phrases.map((p) => ({ marked: p.marked, plain: p.plain }))],
     )) as unknown as (Box & { line: string })[];
-    const png = join(mkdtempSync(join(tmpdir(), "nuvrel-marks-")), "page.png");
-    writeFileSync(png, await session.screenshot());
+    // From the X screen: the web view draws without GPU compositing, and WebDriver's snapshots wait for it forever.
+    const png = join(mkdtempSync(join(tmpdir(), "nuvrel-marks-")), "screen.png");
+    await run("import", ["-window", "root", png]);
+    const origin = await marker(png);
 
     const box = (line: string): Box => {
       const found = boxes.find((b) => b.line === line);
       if (found === undefined) throw new Error(`no line ${line}`);
-      return found;
+      return { ...found, x: found.x + origin.x, y: found.y + origin.y };
     };
     for (const [index, phrase] of phrases.entries()) {
       const plain = await ink(png, box(`plain${String(index)}`));

@@ -144,6 +144,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
         "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
     webContext_ = gtk::newLeanWebContext(dataManager.get());
     if (!webContext_) return Error{"failed to create the web view context"};
+    gtk::followSystemLanguages(webContext_.get());
 
     registerAssetScheme(webContext_.get(), context_.assets);
 

@@ -1,6 +1,11 @@
 #include "platform/linux/web_process_settings.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page/language_tags.h"
 
 namespace nuvrel::gtk {
 namespace {
@@ -44,6 +49,18 @@ GObjectPtr<WebKitWebContext> newLeanWebContext(WebKitWebsiteDataManager* dataMan
   if (context)
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
+}
+
+void followSystemLanguages(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name)
+    names.emplace_back(*name);
+  const std::vector<std::string> tags = languageTags(names);
+  if (tags.empty()) return;  // WebKit's own default stands: English.
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
 }
 
 void applyLeanViewSettings(WebKitSettings* settings) {

@@ -12,6 +12,9 @@ namespace nuvrel::gtk {
 // do. Call before the first web view exists: the processes read these settings when they start.
 GObjectPtr<WebKitWebContext> newLeanWebContext(WebKitWebsiteDataManager* dataManager);
 
+// navigator.language from the user's language settings, even when their locale is not installed.
+void followSystemLanguages(WebKitWebContext* context);
+
 // The view's share of the same: no back-forward cache, no GPU compositing.
 void applyLeanViewSettings(WebKitSettings* settings);
 

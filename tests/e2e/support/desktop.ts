@@ -17,10 +17,14 @@ export function requireDisplay(): void {
   if (process.env.DISPLAY === undefined) throw new Error("no DISPLAY: run inside scripts/with-desktop");
 }
 
-/** Fresh per-user folders, so each test starts like a new installation. */
+/**
+ * Fresh per-user folders, so each test starts like a new installation, for an Arabic-speaking user (the interface's
+ * default language); GLib reads LANGUAGE whether or not that locale is installed.
+ */
 export function freshUserDirs(): Record<string, string> {
   const root = mkdtempSync(join(tmpdir(), "nuvrel-e2e-"));
   return {
+    LANGUAGE: "ar_IQ",
     XDG_DATA_HOME: join(root, "data"),
     XDG_CACHE_HOME: join(root, "cache"),
     XDG_CONFIG_HOME: join(root, "config"),
