@@ -3,6 +3,7 @@
 import type * as s from "../api/schemas";
 import type { DataKey } from "../crypto/keys";
 import { done, failed, type Outcome } from "./outcome";
+import { dropOpenedRows } from "./opened-rows";
 import {
   lockedWith,
   publicFields,
@@ -85,6 +86,7 @@ export class SessionCore {
   lockStep(): void {
     this.generation += 1;
     this.lockAt = null;
+    dropOpenedRows(this.state);
     if (this.state.kind === "unlocked") this.state = lockedWith(this.state);
   }
 
@@ -92,6 +94,7 @@ export class SessionCore {
   #dropState(): void {
     this.generation += 1;
     this.lockAt = null;
+    dropOpenedRows(this.state);
     this.state = signedOut;
   }
 

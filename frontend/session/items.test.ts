@@ -3,6 +3,7 @@ import type * as s from "../api/schemas";
 import { bytesToBase64 } from "../crypto/base64";
 import { folders } from "../crypto/folders";
 import { newItemId } from "../crypto/ids";
+import { openItem } from "../crypto/items";
 import { createVaultSession } from "./session";
 import { openConcurrently } from "./items";
 import { applyChanges } from "./sync";
@@ -167,6 +168,44 @@ describe("applying changes", () => {
     const records = new Map([[id, local]]);
     applyChanges(records, [{ id: newItemId(), version: 1, revision: 2, deleted: true }]);
     expect([...records.keys()]).toEqual([id]);
+  });
+});
+
+describe("reloading the list", () => {
+  it("opens again only the records that changed, and opens everything after a lock", async () => {
+    const opened: string[] = [];
+    const h = harness({
+      openItem: (key, item) => {
+        opened.push(item.id);
+        return openItem(key, item);
+      },
+    });
+    const kept = await record({ name: "Kept" }, { version: 1 });
+    const changed = await record({ name: "Before" }, { version: 1 });
+    const gone = await record({ name: "Gone" }, { version: 1 });
+    const session = await unlocked(h, [kept, changed, gone]);
+    await session.items();
+    opened.length = 0;
+    expect((await session.items()).map((row) => row.name)).toEqual(["Before", "Gone", "Kept"]);
+    expect(opened).toEqual([]);
+
+    const edited = await record({ name: "After" }, { id: changed.id, version: 2, revision: 6 });
+    h.service.answer(routes.sync, page([edited, { id: gone.id, version: 2, revision: 7, deleted: true }], 7));
+    await session.sync(true);
+    expect((await session.items()).map((row) => [row.name, row.version])).toEqual([
+      ["After", 2],
+      ["Kept", 1],
+    ]);
+    expect(opened).toEqual([changed.id]);
+
+    session.lock();
+    opened.length = 0;
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, ok({ items: [kept], revision: 8 }));
+    expect((await session.unlock(password)).status.state).toBe("unlocked");
+    expect((await session.items()).map((row) => row.name)).toEqual(["Kept"]);
+    expect(opened).toEqual([kept.id]);
   });
 });
 

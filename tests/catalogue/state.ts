@@ -21,6 +21,8 @@ export interface CatalogueState {
   readonly host?: Host;
   /** Runs in the page after the first render (clicks, typing, scrolling); the picture waits for it. */
   readonly prepare?: () => Promise<void>;
+  /** Steps taken in the page after the first render, before the picture (open an item, type a search). */
+  readonly act?: (root: HTMLElement) => Promise<void>;
 }
 
 export const stateName = (entry: Pick<CatalogueState, "screen" | "state">) => `${entry.screen}-${entry.state}`;

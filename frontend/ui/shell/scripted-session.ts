@@ -1,6 +1,18 @@
 // A session that answers from a script instead of the service: for component tests and the screen catalogue.
-import type { AutoSavePreference, SessionResult, SessionStatus, VaultSession } from "../../session";
+import type {
+  AutoSavePreference,
+  Folder,
+  FolderEdit,
+  FolderEditOutcome,
+  ItemDetail,
+  ItemWriteResult,
+  SessionResult,
+  SessionStatus,
+  SharedVault,
+  VaultSession,
+} from "../../session";
 import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../../api";
+import { asListPayload, toSummary } from "../../session/listing";
 
 export const signedOutStatus: SessionStatus = Object.freeze({
   state: "signed-out",
@@ -27,10 +39,38 @@ export interface Script {
   /** Answers of the account operation; without it every account call fails with "network". */
   readonly account?: (path: string, request?: AccountRequest) => Promise<SessionAccountAnswer>;
   readonly autoSave?: AutoSavePreference;
+  /** Items, sections and shared vaults for the vault screens; without it the vault is empty. */
+  readonly vault?: ScriptedVault;
+}
+
+export interface ScriptedItem extends ItemDetail {
+  readonly updatedAt: string;
+}
+
+export interface ScriptedVault {
+  readonly items: readonly ScriptedItem[];
+  readonly sections?: readonly Folder[];
+  /** Replaces the `sharedVaults` count's made-up vaults. */
+  readonly shared?: readonly SharedVault[];
+  /** The answer of `deleteItem`; by default the item goes. */
+  readonly deleteResult?: ItemWriteResult;
+  /** The answer of `editSections`; by default the edit is applied. */
+  readonly sectionResult?: FolderEditOutcome;
+}
+
+/** The scripted items as the session lists them; payloads that are no list row are left out. */
+function scriptedSummaries(items: readonly ScriptedItem[]) {
+  return items.flatMap((item) => {
+    const fields = asListPayload(item.data);
+    return fields === null ? [] : [toSummary(fields, item)];
+  });
 }
 
 /** A VaultSession whose status is `script.status` until an action moves it. */
 export function scriptedSession(script: Script): VaultSession & { current: SessionStatus } {
+  const vault = script.vault;
+  let vaultItems = vault?.items ?? [];
+  let sections: readonly Folder[] = vault?.sections ?? [];
   const answer = async (): Promise<SessionResult> => {
     await Promise.resolve();
     return script.result?.(session.current) ?? { status: session.current };
@@ -64,18 +104,34 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     setupHello: answer,
     unlockWithHello: answer,
     disableHello: answer,
-    sharedVaults: () =>
+    sharedVaults: (): SharedVault[] =>
+      vault?.shared?.slice() ??
       Array.from({ length: script.sharedVaults ?? 0 }, (_, i) => ({
         id: `v${String(i)}`,
         name: `Team ${String(i + 1)}`,
         editable: true,
       })),
-    items: () => Promise.resolve([]),
-    item: () => Promise.resolve(null),
+    items: () => Promise.resolve(scriptedSummaries(vaultItems)),
+    item: (id: string) => Promise.resolve(vaultItems.find((item) => item.id === id) ?? null),
     saveItem: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
-    deleteItem: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
-    sections: () => Promise.resolve([]),
-    editSections: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
+    deleteItem: (id: string): Promise<ItemWriteResult> => {
+      if (vault === undefined) return Promise.resolve({ ok: false, error: "offline" });
+      const result = vault.deleteResult ?? { ok: true, id };
+      if (result.ok) vaultItems = vaultItems.filter((item) => item.id !== id);
+      return Promise.resolve(result);
+    },
+    sections: () => Promise.resolve(sections.slice()),
+    editSections: (edit: FolderEdit): Promise<FolderEditOutcome> => {
+      if (vault === undefined) return Promise.resolve({ ok: false, error: "offline" });
+      if (vault.sectionResult !== undefined) return Promise.resolve(vault.sectionResult);
+      sections =
+        edit.kind === "add"
+          ? [...sections, { id: edit.id, name: edit.name }]
+          : edit.kind === "rename"
+            ? sections.map((section) => (section.id === edit.id ? { id: edit.id, name: edit.name } : section))
+            : sections.filter((section) => section.id !== edit.id);
+      return Promise.resolve({ ok: true, folders: sections.slice() });
+    },
     sync: answer,
     autoSaveSettings: () => script.autoSave ?? { logins: false, cards: false },
     loadAutoSave: () => Promise.resolve(script.autoSave ?? { logins: false, cards: false }),

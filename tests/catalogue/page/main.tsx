@@ -40,8 +40,8 @@ if (entry !== undefined && element !== null) {
     ...(entry.initial === undefined ? {} : { initial: entry.initial }),
   };
   createRoot(element).render(<Shell deps={deps} />);
-  const play = entry.play;
-  if (play !== undefined) window.catalogueSettled = play(element);
+  const steps = entry.play ?? entry.act;
+  window.catalogueSettled = steps === undefined ? Promise.resolve() : steps(element);
   const focus = entry.focus;
   if (focus !== undefined) {
     const started = Date.now();

@@ -1,6 +1,357 @@
+// The Vault tab: header with count, search, sort and "Add"; kind tabs; sections; the review panel;
+// the list; and the side panel's item view, editor and conflict screen.
+import { CreditCard, KeyRound, Landmark, Plus, Search, X } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  filterRows,
+  itemKinds,
+  listCollator,
+  preselectedSection,
+  prepareRows,
+  resolveSectionFilter,
+  reviewRows,
+  searchQuery,
+  sortRows,
+  vaultTabRows,
+  type ListRow,
+} from "../../../items";
+import type { ItemDetail, ItemKind, ItemSummary, VaultSort } from "../../../session";
+import { errorText, fill, type Strings } from "../../text";
 import type { TabScreenProps } from "../types";
-import { Placeholder } from "../placeholder";
+import { openEditor, type EditorRequest } from "./editor-slot";
+import { ItemList } from "./ItemList";
+import { ItemView, type PanelMessage } from "./ItemView";
+import { ReviewPanel } from "./ReviewPanel";
+import { SectionBar } from "./SectionBar";
+import { useVaultData } from "./vault-data";
+import { useVaultView } from "./view-state";
 
-export function VaultTab({ strings }: TabScreenProps) {
-  return <Placeholder title={strings.vaultTitle} />;
+export { ItemList } from "./ItemList";
+export { ItemTile } from "./ItemTile";
+export { useVaultData } from "./vault-data";
+export { useVaultView } from "./view-state";
+export { openEditor, type EditorContext, type EditorRequest } from "./editor-slot";
+
+const kindIcons = { login: KeyRound, card: CreditCard, bank: Landmark } as const;
+const sortOrders: readonly VaultSort[] = ["default", "date", "importance"];
+
+/** What the side panel shows: nothing, an item (with the panel message), or the editor. */
+export type PanelState =
+  | null
+  | { readonly kind: "view"; readonly id: string; readonly message: PanelMessage | null; readonly round: number }
+  | { readonly kind: "editor"; readonly request: EditorRequest; readonly returnTo: string | null };
+
+/** Rows prepared once per load and language, sorted once per order. */
+export function useSortedRows(
+  items: readonly ItemSummary[] | null,
+  language: "ar" | "en",
+  order: VaultSort,
+): ListRow[] {
+  const prepared = useMemo(() => prepareRows(items ?? [], language), [items, language]);
+  return useMemo(() => sortRows(prepared, order, listCollator(language)), [prepared, order, language]);
+}
+
+export function SearchField({
+  strings,
+  value,
+  onChange,
+}: {
+  readonly strings: Strings;
+  readonly value: string;
+  readonly onChange: (value: string) => void;
+}) {
+  return (
+    <div className="search-field">
+      <Search aria-hidden="true" className="search-icon" />
+      <input
+        type="search"
+        className="input"
+        aria-label={strings.search}
+        placeholder={strings.search}
+        value={value}
+        autoComplete="off"
+        spellCheck={false}
+        onChange={(event) => {
+          onChange(event.target.value);
+        }}
+      />
+      {value !== "" && (
+        <button
+          type="button"
+          className="button ghost icon small search-clear"
+          aria-label={strings.clearSearch}
+          title={strings.clearSearch}
+          onClick={() => {
+            onChange("");
+          }}
+        >
+          <X aria-hidden="true" />
+        </button>
+      )}
+    </div>
+  );
+}
+
+/**
+ * The panel the vault screens share: the item view, the editor, and what they do on save, delete and
+ * conflict. Kept in the tab; each change is handed to the shell's side panel.
+ */
+export function usePanel(
+  props: TabScreenProps,
+  items: readonly ItemSummary[] | null,
+  sections: EditorRequest["sections"],
+  reload: () => Promise<void>,
+) {
+  const { session, strings, display, status, openPanel, closePanel, panelOpen, host, run } = props;
+  const [panel, setPanel] = useState<PanelState>(null);
+  const offline = status.offline === true;
+  const summary = panel?.kind === "view" ? items?.find((item) => item.id === panel.id) : undefined;
+
+  const view = useCallback((id: string, message: PanelMessage | null = null) => {
+    setPanel((current) => ({ kind: "view", id, message, round: current?.kind === "view" ? current.round + 1 : 0 }));
+  }, []);
+
+  const edit = useCallback((request: EditorRequest) => {
+    setPanel({ kind: "editor", request, returnTo: request.detail?.id ?? null });
+  }, []);
+
+  // The user closed the panel (Escape, overlay, close button, another tab): forget what it showed.
+  const wasOpen = useRef(false);
+  useEffect(() => {
+    if (wasOpen.current && !panelOpen) setPanel(null);
+    wasOpen.current = panelOpen;
+  }, [panelOpen]);
+
+  useEffect(() => {
+    if (panel === null) return;
+    if (panel.kind === "view") {
+      openPanel({
+        title: summary?.name ?? "",
+        body: (
+          <ItemView
+            // Rebuilt whenever the item's version changes.
+            key={`${panel.id}:${String(summary?.version ?? 0)}:${String(panel.round)}`}
+            session={session}
+            strings={strings}
+            offline={offline}
+            host={host}
+            sections={sections}
+            id={panel.id}
+            message={panel.message}
+            onEdit={(detail: ItemDetail) => {
+              edit({
+                detail,
+                kind: detail.data.kind === "card" || detail.data.kind === "bank" ? detail.data.kind : "login",
+                sectionId: "",
+                sections,
+              });
+            }}
+            onDeleted={() => {
+              setPanel(null);
+              closePanel();
+              void reload();
+            }}
+            onConflict={() => {
+              void reload().then(() => {
+                view(panel.id, { text: errorText(strings, "version_conflict"), tone: "error" });
+              });
+            }}
+            onMessage={(message) => {
+              setPanel({ ...panel, message });
+            }}
+          />
+        ),
+      });
+      return;
+    }
+    const { request, returnTo } = panel;
+    openPanel(
+      openEditor(request, {
+        session,
+        strings,
+        display,
+        run,
+        openPanel,
+        onSaved: (id) => {
+          void reload().then(() => {
+            view(id, { text: strings.saved, tone: "ok" });
+          });
+        },
+        onCancel: () => {
+          if (returnTo === null) {
+            setPanel(null);
+            closePanel();
+          } else view(returnTo);
+        },
+        onDropped: (id) => {
+          void reload().then(() => {
+            if (id === null) {
+              setPanel(null);
+              closePanel();
+            } else view(id);
+          });
+        },
+      }),
+    );
+    // summary covers the item's name and version; the rest is stable for a panel state.
+  }, [
+    panel,
+    summary,
+    offline,
+    sections,
+    strings,
+    display,
+    status,
+    session,
+    host,
+    openPanel,
+    closePanel,
+    reload,
+    view,
+    edit,
+    run,
+  ]);
+
+  return { panel, view, edit, selectedId: panel?.kind === "view" ? panel.id : null };
+}
+
+export function VaultTab(props: TabScreenProps) {
+  const { session, strings, display, status, showStatus, setSharedVaultCount } = props;
+  const language = display.shownLanguage;
+  const offline = status.offline === true;
+  const [view, change] = useVaultView(session);
+  const { data, reload, setSections } = useVaultData({ session, showStatus, setSharedVaultCount });
+  const { edit, view: openView, selectedId } = usePanel(props, data.items, data.sections, reload);
+
+  const sorted = useSortedRows(data.items, language, view.sort);
+  const tabRows = useMemo(() => vaultTabRows(sorted, data.sharedVaults.length > 0), [sorted, data.sharedVaults]);
+  const section = resolveSectionFilter(view.section, data.sections);
+  const query = searchQuery(view.search, language);
+  const listView = useMemo(
+    () => filterRows(tabRows, { section, kind: view.kind, query }),
+    [tabRows, section, view.kind, query],
+  );
+  const review = useMemo(() => reviewRows(tabRows, listCollator(language)), [tabRows, language]);
+
+  const openReview = async (item: ItemSummary) => {
+    const detail = await session.item(item.id);
+    if (detail === null) {
+      openView(item.id);
+      return;
+    }
+    edit({ detail, kind: item.kind, sectionId: "", sections: data.sections });
+  };
+
+  const emptyText =
+    query !== ""
+      ? strings.noResults
+      : section !== "all" && section !== "favorites"
+        ? strings.sectionEmpty
+        : strings.empty;
+
+  return (
+    <section className="vault-tab" aria-labelledby="vault-title">
+      <header className="vault-header">
+        <div className="vault-title-block">
+          <h1 id="vault-title">{strings.vaultTitle}</h1>
+          <p className="vault-count">{fill(strings.itemsCount, { count: tabRows.length })}</p>
+        </div>
+        <div className="vault-controls">
+          <SearchField
+            strings={strings}
+            value={view.search}
+            onChange={(search) => {
+              change({ search });
+            }}
+          />
+          <select
+            className="input sort-select"
+            aria-label={strings.sortLabel}
+            value={view.sort}
+            onChange={(event) => {
+              const sort = sortOrders.find((order) => order === event.target.value);
+              if (sort !== undefined) change({ sort });
+            }}
+          >
+            {sortOrders.map((order) => (
+              <option key={order} value={order}>
+                {strings.sort[order]}
+              </option>
+            ))}
+          </select>
+          <button
+            type="button"
+            className="button primary"
+            disabled={offline}
+            onClick={() => {
+              edit({
+                detail: null,
+                kind: view.kind,
+                sectionId: preselectedSection(section, data.sections),
+                sections: data.sections,
+              });
+            }}
+          >
+            <Plus aria-hidden="true" />
+            {strings.add}
+          </button>
+        </div>
+      </header>
+
+      <div className="kind-tabs" role="tablist" aria-label={strings.kindsLabel}>
+        {itemKinds.map((kind: ItemKind) => {
+          const Icon = kindIcons[kind];
+          return (
+            <button
+              key={kind}
+              type="button"
+              role="tab"
+              aria-selected={view.kind === kind}
+              className={view.kind === kind ? "kind-tab current" : "kind-tab"}
+              onClick={() => {
+                change({ kind });
+              }}
+            >
+              <Icon aria-hidden="true" />
+              <span>{strings.kinds[kind]}</span>
+              <span className="count-badge">{listView.kindCounts[kind]}</span>
+            </button>
+          );
+        })}
+      </div>
+
+      <SectionBar
+        session={session}
+        strings={strings}
+        sections={data.sections}
+        selected={section}
+        offline={offline}
+        onSelect={(filter) => {
+          change({ section: filter });
+        }}
+        onSections={setSections}
+      />
+
+      {review.length > 0 && query === "" && (
+        <ReviewPanel rows={review} strings={strings} offline={offline} onReview={(item) => void openReview(item)} />
+      )}
+
+      {data.items === null ? (
+        <p className="line busy-line">{strings.loading}</p>
+      ) : listView.rows.length === 0 ? (
+        <p className="empty-box">{emptyText}</p>
+      ) : (
+        <ItemList
+          rows={listView.rows}
+          strings={strings}
+          language={language}
+          caption={strings.listLabel}
+          selectedId={selectedId}
+          onOpen={(item) => {
+            openView(item.id);
+          }}
+        />
+      )}
+    </section>
+  );
 }
