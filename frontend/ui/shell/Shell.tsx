@@ -188,25 +188,33 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
   const tabs = tabsFor(sharedVaultCount);
   const shownTab = tabs.includes(tab) ? tab : "vault";
 
-  const display: DisplaySettings = {
-    language,
-    shownLanguage,
-    theme,
-    dark,
-    fontSize,
-    setLanguage(value) {
-      settings.setLanguage(value);
-      setLanguageState(value);
-    },
-    setTheme(value) {
-      settings.setTheme(value);
-      setThemeState(value);
-    },
-    setFontSize(value) {
-      settings.setFontSize(value);
-      setFontSizeState(value);
-    },
-  };
+  // Screens keep effects on these; a new object or function per render would re-run them on every render.
+  const display = useMemo<DisplaySettings>(
+    () => ({
+      language,
+      shownLanguage,
+      theme,
+      dark,
+      fontSize,
+      setLanguage(value) {
+        settings.setLanguage(value);
+        setLanguageState(value);
+      },
+      setTheme(value) {
+        settings.setTheme(value);
+        setThemeState(value);
+      },
+      setFontSize(value) {
+        settings.setFontSize(value);
+        setFontSizeState(value);
+      },
+    }),
+    [settings, language, shownLanguage, theme, dark, fontSize],
+  );
+
+  const closePanel = useCallback(() => {
+    setPanel(null);
+  }, []);
 
   const showTab = useCallback((next: Tab) => {
     setPanel(null);
@@ -243,9 +251,7 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
       const tabProps = {
         ...props,
         openPanel: setPanel,
-        closePanel: () => {
-          setPanel(null);
-        },
+        closePanel,
         panelOpen: panel !== null,
         showTab,
         setSharedVaultCount,
@@ -273,13 +279,7 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
           >
             <Content {...tabProps} />
           </AppLayout>
-          <SidePanel
-            strings={strings}
-            content={panel}
-            onClose={() => {
-              setPanel(null);
-            }}
-          />
+          <SidePanel strings={strings} content={panel} onClose={closePanel} />
         </>
       );
     } else {

@@ -94,12 +94,14 @@ export function ItemList(props: Props) {
   const [settled, setSettled] = useState(false);
   // Where the list starts in the page, for the window's scroll position; measured after every render,
   // stored only when it moved. Anything above may move it (a form opening), hence no dependency list.
+  // The offset only moves rows inside the list, never the list itself, so storing it settles; moves under
+  // a pixel (scroll rounding) are ignored so that sub-pixel noise cannot keep it measuring.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const element = listRef.current;
     if (element === null) return;
-    const top = element.getBoundingClientRect().top + window.scrollY;
-    if (top !== offset) setOffset(top);
+    const top = Math.round(element.getBoundingClientRect().top + window.scrollY);
+    if (Math.abs(top - offset) >= 1) setOffset(top);
   });
   useEffect(() => {
     const timer = setTimeout(() => {

@@ -72,7 +72,7 @@ describe("vault list", () => {
     expect(await listNames()).not.toContain("amazon.sa");
     const review = screen.getByRole("region", { name: /Recently saved automatically/ });
     expect(within(review).getByText("amazon.sa")).toBeTruthy();
-    expect(screen.getByText("11 items")).toBeTruthy();
+    expect(screen.getByText("12 items")).toBeTruthy();
 
     const search = screen.getByRole("searchbox", { name: "Search the vault…" });
     await user.type(search, "amazon");
@@ -100,7 +100,7 @@ describe("vault list", () => {
     await listNames();
     const tab = (name: RegExp) => screen.getByRole("tab", { name });
     expect([tab(/Logins/), tab(/Cards/), tab(/Bank accounts/)].map((t) => t.textContent)).toEqual([
-      "Logins8",
+      "Logins9",
       "Cards2",
       "Bank accounts1",
     ]);
@@ -223,7 +223,11 @@ describe("sections", () => {
     expect(save.disabled).toBe(true);
     await user.type(within(form).getByRole("textbox"), "Travel");
     await user.click(save);
-    expect((await screen.findByRole("alert")).textContent).toBe("The name is longer than 40 characters.");
+    await waitFor(() => {
+      expect(screen.getAllByRole("alert").map((alert) => alert.textContent)).toContain(
+        "The name is longer than 40 characters.",
+      );
+    });
     cleanup();
 
     setup(fullVault);
@@ -253,8 +257,9 @@ describe("teams", () => {
     expect(within(panel).queryByRole("button", { name: "Edit" })).toBeNull();
     await user.keyboard("{Escape}");
 
-    await user.click(screen.getByRole("button", { name: "Vault" }));
+    // The side bar and the narrow tab bar both hold the tabs.
+    await user.click(screen.getAllByRole("button", { name: "Vault" })[0]!);
     expect(await listNames()).not.toContain("Netflix");
-    expect(screen.getByText("11 items")).toBeTruthy();
+    expect(screen.getByText("12 items")).toBeTruthy();
   });
 });

@@ -1,7 +1,7 @@
 // The Vault tab: header with count, search, sort and "Add"; kind tabs; sections; the review panel;
 // the list; and the side panel's item view, editor and conflict screen.
 import { CreditCard, KeyRound, Landmark, Plus, Search, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   filterRows,
   itemKinds,
@@ -92,6 +92,15 @@ export function SearchField({
   );
 }
 
+/** The newest value, for callbacks that should not re-run the effects they are used in. */
+function useLatest<T>(value: T): { readonly current: T } {
+  const ref = useRef(value);
+  useLayoutEffect(() => {
+    ref.current = value;
+  });
+  return ref;
+}
+
 /**
  * The panel the vault screens share: the item view, the editor, and what they do on save, delete and
  * conflict. Kept in the tab; each change is handed to the shell's side panel.
@@ -102,10 +111,16 @@ export function usePanel(
   sections: EditorRequest["sections"],
   reload: () => Promise<void>,
 ) {
-  const { session, strings, display, status, openPanel, closePanel, panelOpen, host, run } = props;
+  const { session, strings, status, panelOpen, host } = props;
+  const language = props.display.shownLanguage;
   const [panel, setPanel] = useState<PanelState>(null);
   const offline = status.offline === true;
   const summary = panel?.kind === "view" ? items?.find((item) => item.id === panel.id) : undefined;
+  const name = summary?.name ?? "";
+  const version = summary?.version ?? 0;
+  // Handing content to the shell re-renders it, and with it this tab: the effect below must depend only
+  // on what the panel shows, so the shell's callbacks are read when called.
+  const actions = useLatest({ openPanel: props.openPanel, closePanel: props.closePanel, run: props.run, reload });
 
   const view = useCallback((id: string, message: PanelMessage | null = null) => {
     setPanel((current) => ({ kind: "view", id, message, round: current?.kind === "view" ? current.round + 1 : 0 }));
@@ -124,13 +139,20 @@ export function usePanel(
 
   useEffect(() => {
     if (panel === null) return;
+    const close = () => {
+      setPanel(null);
+      actions.current.closePanel();
+    };
+    const reloadThen = (next: () => void) => {
+      void actions.current.reload().then(next);
+    };
     if (panel.kind === "view") {
-      openPanel({
-        title: summary?.name ?? "",
+      actions.current.openPanel({
+        title: name,
         body: (
           <ItemView
             // Rebuilt whenever the item's version changes.
-            key={`${panel.id}:${String(summary?.version ?? 0)}:${String(panel.round)}`}
+            key={`${panel.id}:${String(version)}:${String(panel.round)}`}
             session={session}
             strings={strings}
             offline={offline}
@@ -147,12 +169,11 @@ export function usePanel(
               });
             }}
             onDeleted={() => {
-              setPanel(null);
-              closePanel();
-              void reload();
+              close();
+              reloadThen(() => undefined);
             }}
             onConflict={() => {
-              void reload().then(() => {
+              reloadThen(() => {
                 view(panel.id, { text: errorText(strings, "version_conflict"), tone: "error" });
               });
             }}
@@ -165,52 +186,33 @@ export function usePanel(
       return;
     }
     const { request, returnTo } = panel;
-    openPanel(
+    actions.current.openPanel(
       openEditor(request, {
         session,
         strings,
-        display,
-        run,
-        openPanel,
+        display: { shownLanguage: language },
+        run: (action, successText) => actions.current.run(action, successText),
+        openPanel: (content) => {
+          actions.current.openPanel(content);
+        },
         onSaved: (id) => {
-          void reload().then(() => {
+          reloadThen(() => {
             view(id, { text: strings.saved, tone: "ok" });
           });
         },
         onCancel: () => {
-          if (returnTo === null) {
-            setPanel(null);
-            closePanel();
-          } else view(returnTo);
+          if (returnTo === null) close();
+          else view(returnTo);
         },
         onDropped: (id) => {
-          void reload().then(() => {
-            if (id === null) {
-              setPanel(null);
-              closePanel();
-            } else view(id);
+          reloadThen(() => {
+            if (id === null) close();
+            else view(id);
           });
         },
       }),
     );
-    // summary covers the item's name and version; the rest is stable for a panel state.
-  }, [
-    panel,
-    summary,
-    offline,
-    sections,
-    strings,
-    display,
-    status,
-    session,
-    host,
-    openPanel,
-    closePanel,
-    reload,
-    view,
-    edit,
-    run,
-  ]);
+  }, [panel, name, version, offline, sections, strings, language, session, host, view, edit, actions]);
 
   return { panel, view, edit, selectedId: panel?.kind === "view" ? panel.id : null };
 }
