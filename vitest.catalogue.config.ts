@@ -5,6 +5,7 @@ export default defineConfig({
   test: {
     include: ["tests/catalogue/catalogue.run.ts"],
     environment: "node",
-    testTimeout: 900_000,
+    // A busy machine takes about a minute per state (eight pictures and their axe checks).
+    testTimeout: 3_600_000,
   },
 });

@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   axeFindings,
+  chosenStates,
   openCatalogue,
   show,
   visitAll,
@@ -24,7 +25,8 @@ describe("shell in Chromium", () => {
 
   it("has no serious or critical accessibility violation in any catalogue state", async () => {
     // Each state once per language, crossing theme and width; `make catalogue` checks all sixteen combinations.
-    const visits: Visit[] = catalogue.states.flatMap((state) => [
+    // CATALOGUE_ONLY narrows the states as it does for `make catalogue`.
+    const visits: Visit[] = chosenStates(catalogue.states).flatMap((state) => [
       { state, lang: "ar", theme: "light", width: "wide" },
       { state, lang: "en", theme: "dark", width: "narrow" },
     ]);

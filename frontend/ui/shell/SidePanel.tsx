@@ -22,7 +22,10 @@ export function SidePanel({ strings, content, onClose }: Props) {
         <Dialog.Overlay className="panel-overlay" />
         <Dialog.Content className="side-panel" aria-describedby={undefined}>
           <div className="panel-head">
-            <Dialog.Title className="panel-title">{content?.title}</Dialog.Title>
+            <Dialog.Title className="panel-title">
+              {/* Titles are often the user's item names, in either script. */}
+              <bdi>{content?.title}</bdi>
+            </Dialog.Title>
             <Dialog.Close className="button ghost icon" aria-label={strings.close} title={strings.close}>
               <X aria-hidden="true" />
             </Dialog.Close>

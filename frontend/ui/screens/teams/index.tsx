@@ -37,7 +37,7 @@ export function TeamsTab(props: TabScreenProps) {
         vaults.map(({ vault, total, rows }) => (
           <section key={vault.id} className="team-vault" aria-label={vault.name}>
             <h2 className="team-heading">
-              <span>{vault.name}</span>
+              <span dir="auto">{vault.name}</span>
               <span className="count-badge">{fill(strings.itemsCount, { count: total })}</span>
               {!vault.editable && <span className="count-badge muted">{strings.readOnly}</span>}
             </h2>

@@ -65,6 +65,8 @@ function NameBlock({
           <button
             type="button"
             className="item-open"
+            // Names are the user's text in either script; "Disney+" keeps its plus on the right in Arabic.
+            dir="auto"
             aria-current={selected ? "true" : undefined}
             onClick={(event) => {
               event.stopPropagation();

@@ -98,9 +98,12 @@ function LoadedView({
   const [deleting, setDeleting] = useState(false);
   const section = detail.vault === null ? sectionOf(sections, fields.folderId) : null;
 
+  // The user's names sit inside sentences of the interface language: isolated, so a name in the other
+  // script keeps its own order ("Disney+", "Work (2)") and leaves the sentence's order alone.
+  const isolated = (text: string) => `\u2068${text}\u2069`;
   const kindLine = [
     strings.kinds[fields.kind],
-    detail.vault === null ? null : fill(strings.shared, { vault: detail.vault }),
+    detail.vault === null ? null : fill(strings.shared, { vault: isolated(detail.vault) }),
     fields.favorite ? `★ ${strings.favorite}` : null,
   ].filter((part) => part !== null);
 
@@ -131,12 +134,14 @@ function LoadedView({
       <div className="item-head">
         <ItemTile item={fields} large />
         <div className="item-head-text">
-          <p className="item-name">{fields.name}</p>
+          <p className="item-name" dir="auto">
+            {fields.name}
+          </p>
           <p className="item-meta">{kindLine.join(" · ")}</p>
           <p className="item-meta">
             <span className={`importance-dot ${fields.importance}`} aria-hidden="true" />{" "}
             {strings.importance[fields.importance]}
-            {section !== null && ` · ${strings.sectionField}: ${section.name}`}
+            {section !== null && ` · ${strings.sectionField}: ${isolated(section.name)}`}
           </p>
         </div>
       </div>
@@ -172,7 +177,7 @@ function LoadedView({
 
       {confirming && (
         <div className="confirm-box" role="group" aria-label={strings.delete}>
-          <p>{fill(strings.deleteConfirm, { name: fields.name })}</p>
+          <p>{fill(strings.deleteConfirm, { name: isolated(fields.name) })}</p>
           <div className="item-actions">
             <button
               type="button"

@@ -23,7 +23,9 @@ export function ReviewPanel({ rows, strings, offline, onReview }: Props) {
           <li key={summary.id} className="review-row">
             <ItemTile item={summary} />
             <div className="review-row-text">
-              <div className="review-name">{summary.name}</div>
+              <div className="review-name" dir="auto">
+                {summary.name}
+              </div>
               <div className="review-line ltr-value" dir="ltr">
                 {reviewLine(summary)}
               </div>

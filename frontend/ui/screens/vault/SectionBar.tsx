@@ -49,10 +49,11 @@ export function SectionBar({ session, strings, sections, selected, offline, onSe
     onSelect(select);
   };
 
-  const chip = (filter: string, label: string) => (
+  const chip = (filter: string, label: string, userText = false) => (
     <button
       key={filter}
       type="button"
+      dir={userText ? "auto" : undefined}
       className={selected === filter ? "chip current" : "chip"}
       aria-pressed={selected === filter}
       onClick={() => {
@@ -68,7 +69,7 @@ export function SectionBar({ session, strings, sections, selected, offline, onSe
       <div className="chips" role="group" aria-label={strings.sectionsLabel}>
         {chip("all", strings.sectionsAll)}
         {chip("favorites", `★ ${strings.sectionsFavorites}`)}
-        {sections.map((section) => chip(section.id, section.name))}
+        {sections.map((section) => chip(section.id, section.name, true))}
         <button
           type="button"
           className="chip add"

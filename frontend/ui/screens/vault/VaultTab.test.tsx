@@ -190,7 +190,9 @@ describe("item view", () => {
     await user.click(screen.getByRole("button", { name: "GitHub" }));
     let panel = await screen.findByRole("dialog", { name: "GitHub" });
     await user.click(await within(panel).findByRole("button", { name: "Delete" }));
-    expect(within(panel).getByText("Delete “GitHub” from your vault? It is deleted on all your devices.")).toBeTruthy();
+    expect(
+      within(panel).getByText("Delete “\u2068GitHub\u2069” from your vault? It is deleted on all your devices."),
+    ).toBeTruthy();
     await user.click(within(panel).getByRole("button", { name: "Yes, delete" }));
     await waitFor(() => {
       expect(screen.queryByRole("dialog")).toBeNull();
