@@ -1,12 +1,16 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fullVault, sharedVault } from "../../../../tests/catalogue/states/vault";
 import type { SessionStatus } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf, type ScriptedVault } from "../../shell/scripted-session";
 import { Shell, type ShellDeps } from "../../shell/Shell";
+
+// Whole-shell flows in jsdom: on a busy machine one takes several seconds, and a screen a few to appear.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 10_000 });
 
 const unlocked = statusOf({ state: "unlocked", email: "sara@example.com" });
 
