@@ -42,7 +42,7 @@ export function TeamsTab(props: TabScreenProps) {
               {!vault.editable && <span className="count-badge muted">{strings.readOnly}</span>}
             </h2>
             {rows.length === 0 ? (
-              <p className="empty-box">{query === "" ? strings.teamsEmptyVault : strings.noResults}</p>
+              <p className="empty-box">{total === 0 ? strings.teamsEmptyVault : strings.noResults}</p>
             ) : (
               <ItemList
                 rows={rows}
