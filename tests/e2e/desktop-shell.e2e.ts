@@ -1,21 +1,18 @@
 // The shell in the real program, as an Arabic-speaking user meets it: the first-run guide and the sign-in form right to
 // left, the tray menu in the page's language and following the language toggle, and a screen lock from logind
 // turning an open vault into the unlock screen.
-import type { ChildProcess } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
-import { busCall, startMock, startPrivateBus, startTrayHost, type Bus } from "./support/buses";
+import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
 import { freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
 
-const logind = "org.freedesktop.login1";
-const logindPath = "/org/freedesktop/login1";
 const arabic = stringsFor("ar", "linux");
 const english = stringsFor("en", "linux");
 const email = `shell-${String(Date.now())}@example.test`;
@@ -57,8 +54,7 @@ const press = `
 
 describe("the shell in the real program", () => {
   let service: FixedService;
-  let system: Bus;
-  let logindMock: ChildProcess;
+  let logindMock: Awaited<ReturnType<typeof startLogind>>;
   let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
   let driver: WebDriver;
   let page: Session;
@@ -96,25 +92,9 @@ describe("the shell in the real program", () => {
       email,
       password,
     );
-    system = await startPrivateBus();
-    logindMock = await startMock({ system: system.address }, ["--template", "logind"], logind, logindPath);
-    await busCall(
-      { system: system.address },
-      logind,
-      logindPath,
-      "org.freedesktop.DBus.Mock.AddSession",
-      "c1",
-      "seat0",
-      "1000",
-      "tester",
-      "true",
-    );
+    logindMock = await startLogind();
     trayHost = await startTrayHost();
-    driver = await WebDriver.start({
-      ...freshUserDirs(),
-      DBUS_SYSTEM_BUS_ADDRESS: system.address,
-      XDG_SESSION_ID: "c1",
-    });
+    driver = await WebDriver.start({ ...freshUserDirs(), ...logindMock.env });
     page = await driver.newSession(programPath());
   });
 
@@ -122,8 +102,7 @@ describe("the shell in the real program", () => {
     await page?.close().catch(() => undefined);
     driver?.stop();
     trayHost?.stop();
-    logindMock?.kill();
-    system?.stop();
+    logindMock?.stop();
     await service?.stop();
   });
 
@@ -161,7 +140,7 @@ describe("the shell in the real program", () => {
     await click(english.onboarding.skip);
     await until("the vault", (now) => (now.buttons.includes(english.lockNow) ? true : undefined));
     await busCall(
-      { system: system.address },
+      { system: logindMock.system.address },
       logind,
       `${logindPath}/session/c1`,
       "org.freedesktop.login1.Session.Lock",
