@@ -5,7 +5,7 @@ export default defineConfig({
   test: {
     include: ["tests/catalogue/catalogue.run.ts"],
     environment: "node",
-    // A busy machine takes about a minute per state (eight pictures and their axe checks).
+    // Hundreds of pictures: a loaded machine takes several seconds for each.
     testTimeout: 3_600_000,
   },
 });
