@@ -34,7 +34,9 @@ beforeAll(async () => {
     { name: "Code hosting", username: "sara", password: "s3cret-Pass!", url: "https://git.example-host.test/login" },
     { name: "Bookshop", username: "reader", password: "b00ks", url: "https://books.test" },
   ])
-    expect(await other.saveItem(null, { kind: "login", ...item }, 0)).toMatchObject({ ok: true });
+    expect(
+      await other.saveItem(null, { kind: "login", notes: "", favorite: false, totpSecret: "", ...item }, 0),
+    ).toMatchObject({ ok: true });
 
   vite = await createServer({
     configFile: false,
@@ -64,7 +66,7 @@ beforeAll(async () => {
   await page.getByLabel(s.email, { exact: true }).fill(email);
   await page.getByLabel(s.master, { exact: true }).fill(password);
   await page.getByRole("button", { name: s.signIn, exact: true }).click();
-  await page.getByRole("heading", { name: s.vaultTitle }).waitFor({ timeout: 120_000 });
+  await page.getByRole("heading", { name: s.vaultTitle, exact: true }).waitFor({ timeout: 120_000 });
 }, 300_000);
 
 afterAll(async () => {
@@ -73,7 +75,8 @@ afterAll(async () => {
   await service?.stop();
 });
 
-const listNames = () => page.getByRole("table", { name: s.listLabel }).locator("button.item-open").allTextContents();
+// By class: while the side panel is open the rest of the page is hidden from the accessibility tree.
+const listNames = () => page.locator("table.item-table button.item-open").allTextContents();
 
 describe("vault tab in Chromium", { timeout: 120_000 }, () => {
   it("lists the other device's items, and an item added here reaches the other device", async () => {
