@@ -236,6 +236,8 @@ export const states: readonly CatalogueState[] = [
     select.value = "default";
     select.dispatchEvent(new Event("change", { bubbles: true }));
     await settle();
+    // The choice is stored in the browser's storage, which later visits share: they start newest first.
+    localStorage.removeItem("nuvrel.vaultSort");
   }),
   vaultState("section", fullVault, async () => {
     await click(() => byText("button.chip", "Banks"));
@@ -271,7 +273,12 @@ export const states: readonly CatalogueState[] = [
   vaultState("item-revealed", fullVault, async () => {
     await click(kindTab(1));
     await click(openItem("Visa Platinum"));
-    await click(() => document.querySelectorAll<HTMLElement>(".item-fields .field-buttons button")[0]);
+    // The number's "Show" (the holder before it only copies).
+    await click(() =>
+      document.querySelector<HTMLElement>(
+        '.item-fields button[aria-label^="Show"], .item-fields button[aria-label^="إظهار"]',
+      ),
+    );
   }),
   vaultState("item-bank", fullVault, async () => {
     await click(kindTab(2));
