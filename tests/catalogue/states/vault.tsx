@@ -202,6 +202,10 @@ const stubClipboard = (works: boolean) => {
     },
   });
 };
+const copyButton = () =>
+  document.querySelector<HTMLElement>(
+    '.item-fields button[aria-label^="Copy"], .item-fields button[aria-label^="نسخ"]',
+  );
 const settle = () => new Promise((done) => setTimeout(done, 300));
 
 const vaultState = (
@@ -288,13 +292,13 @@ export const states: readonly CatalogueState[] = [
   vaultState("copied", fullVault, async () => {
     stubClipboard(true);
     await click(openItem("Google"));
-    await click(() => document.querySelectorAll<HTMLElement>(".item-fields .field-buttons button")[1]);
+    await click(copyButton);
     await until(() => document.querySelector(".item-view .success-line:not(:empty)"));
   }),
   vaultState("copy-failed", fullVault, async () => {
     stubClipboard(false);
     await click(openItem("Google"));
-    await click(() => document.querySelectorAll<HTMLElement>(".item-fields .field-buttons button")[0]);
+    await click(copyButton);
     await until(() => document.querySelector(".item-view .error-line:not(:empty)"));
   }),
   vaultState("delete-confirm", fullVault, async () => {
