@@ -5,6 +5,7 @@ export default defineConfig({
   test: {
     include: ["tests/catalogue/catalogue.run.ts"],
     environment: "node",
-    testTimeout: 900_000,
+    // Hundreds of pictures: a loaded machine takes several seconds for each.
+    testTimeout: 3_600_000,
   },
 });

@@ -1,6 +1,6 @@
 // Account settings: each function goes through the session's account operation (which adds the
 // token and signs out on an unauthorised answer) and checks the answer with its own schema.
-import type { z } from "zod";
+import type * as z from "zod/mini";
 import type { AccountRequest } from "./client";
 import * as s from "./schemas";
 
@@ -17,7 +17,7 @@ export interface AccountSession {
 }
 
 /** The account layer: 429 is always "rate_limited"; a success must pass the schema again. */
-export function toAccountResult<T>(result: SessionAccountResult, schema: z.ZodType<T>): AccountResult<T> {
+export function toAccountResult<T>(result: SessionAccountResult, schema: z.ZodMiniType<T>): AccountResult<T> {
   if (!result.ok) return { ok: false, code: result.status === 429 ? "rate_limited" : result.code };
   const data = schema.safeParse(result.data);
   return data.success ? { ok: true, data: data.data } : { ok: false, code: "error" };
@@ -26,7 +26,7 @@ export function toAccountResult<T>(result: SessionAccountResult, schema: z.ZodTy
 async function call<T>(
   session: AccountSession,
   path: string,
-  schema: z.ZodType<T>,
+  schema: z.ZodMiniType<T>,
   request?: AccountRequest,
 ): Promise<AccountResult<T>> {
   return toAccountResult(await session.account(path, request), schema);

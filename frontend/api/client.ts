@@ -1,5 +1,5 @@
 // The service's HTTP API as typed operations. Stateless: the caller hands in the token each time.
-import type { z } from "zod";
+import type * as z from "zod/mini";
 import type { HttpFacility, HttpMethod } from "./http";
 import { decimal, isAccountPath, pathSegment } from "./paths";
 import * as s from "./schemas";
@@ -278,7 +278,7 @@ export class HelloApiClient {
     path: string,
     token: string,
     body: unknown,
-    schema: z.ZodType<T>,
+    schema: z.ZodMiniType<T>,
   ): Promise<ApiResult<T>> {
     return send(this.#transport, { method, path: this.#base + path, token, body, schema });
   }

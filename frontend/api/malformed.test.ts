@@ -1,7 +1,7 @@
 // Property: no answer, however malformed, makes an operation throw or return a value that fails
 // its own schema. Answers are drawn from a seeded generator so that a failure can be replayed.
 import { describe, expect, it } from "vitest";
-import type { z } from "zod";
+import type * as z from "zod/mini";
 import * as account from "./account";
 import type { AccountResult, AccountSession } from "./account";
 import { ApiClient, HelloApiClient } from "./client";
@@ -156,7 +156,7 @@ function randomAnswer(rnd: Random, valid: unknown): ScriptedAnswer {
 
 const failureKeys = new Set(["ok", "status", "code", "ticket", "methods", "attemptsLeft"]);
 
-function checkApiResult(result: ApiResult<unknown>, schema: z.ZodType, hello: boolean): void {
+function checkApiResult(result: ApiResult<unknown>, schema: z.ZodMiniType, hello: boolean): void {
   if (result.ok) {
     const again = schema.safeParse(result.data);
     expect(again.success).toBe(true);
@@ -179,7 +179,7 @@ function checkApiResult(result: ApiResult<unknown>, schema: z.ZodType, hello: bo
 type Case = readonly [
   string,
   (api: ApiClient, hello: HelloApiClient) => Promise<ApiResult<unknown>>,
-  z.ZodType,
+  z.ZodMiniType,
   unknown,
   boolean,
 ];
@@ -293,7 +293,7 @@ describe("malformed answers", () => {
   type AccountCase = readonly [
     string,
     (session: AccountSession) => Promise<AccountResult<unknown>>,
-    z.ZodType,
+    z.ZodMiniType,
     unknown,
   ];
   const accountCases: AccountCase[] = [

@@ -1,9 +1,9 @@
 // Shapes of everything the service may put in `data`. Object schemas strip members they do not
 // name: the service may grow new fields without breaking older clients.
-import { z } from "zod";
+import * as z from "zod/mini";
 
 /** A JSON number that is an integer within ±(2^53−1). */
-export const integer = z.number().int();
+export const integer = z.int();
 
 const codePoints = (text: string): number => {
   let count = 0;
@@ -13,31 +13,35 @@ const codePoints = (text: string): number => {
 
 /** Text whose length, counted in Unicode code points, lies within [min, max]. */
 export function textOfLength(min: number, max: number) {
-  return z.string().refine((text) => {
-    const n = codePoints(text);
-    return n >= min && n <= max;
-  }, `expected ${min} to ${max} characters`);
+  return z.string().check(
+    z.refine((text) => {
+      const n = codePoints(text);
+      return n >= min && n <= max;
+    }, `expected ${min} to ${max} characters`),
+  );
 }
 
 const base64Shape = /^[A-Za-z0-9+/]*={0,2}$/;
 
 // Only the loose shape is checked here; strict decoding happens where the bytes are used.
 export function base64Text(maxLength = 1_000_000) {
-  return z.string().max(maxLength).regex(base64Shape);
+  return z.string().check(z.maxLength(maxLength), z.regex(base64Shape));
 }
 
 export function base64TextOfLength(length: number) {
-  return z.string().length(length).regex(base64Shape);
+  return z.string().check(z.length(length), z.regex(base64Shape));
 }
 
 export const uuid = z
   .string()
-  .regex(
-    /^([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-8][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}|00000000-0000-0000-0000-000000000000|ffffffff-ffff-ffff-ffff-ffffffffffff)$/,
+  .check(
+    z.regex(
+      /^([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-8][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}|00000000-0000-0000-0000-000000000000|ffffffff-ffff-ffff-ffff-ffffffffffff)$/,
+    ),
   );
 
 /** Bearer token of any client flavour; only the stored desktop session narrows it to `nvd_`. */
-export const accessToken = z.string().regex(/^nv[xdm]_[A-Za-z0-9_-]{43}$/);
+export const accessToken = z.string().check(z.regex(/^nv[xdm]_[A-Za-z0-9_-]{43}$/));
 
 /** Accepts every value, null included. */
 export const anyData = z.unknown();
@@ -127,7 +131,7 @@ export const folderRecord = z.object({
   version: integer,
 });
 
-export const folderAnswer = z.object({ folders: folderRecord.nullable() });
+export const folderAnswer = z.object({ folders: z.nullable(folderRecord) });
 
 // Shared vaults.
 
@@ -153,7 +157,7 @@ export const collection = z.object({
   nameTag: base64Text(),
   keyVersion: integer,
   // Absent means read-only.
-  permission: collectionPermission.optional(),
+  permission: z.optional(collectionPermission),
   seal: z.object({
     keyVersion: integer,
     ephemeralPublicKey: base64Text(),
@@ -173,7 +177,7 @@ export const sharingKeys = z.object({
 
 export const sharedListing = z.object({
   userId: textOfLength(1, 64),
-  keys: sharingKeys.nullable(),
+  keys: z.nullable(sharingKeys),
   collections: z.array(collection),
 });
 
@@ -195,17 +199,17 @@ export const autoSavePreference = z.object({
 
 export const recoveryStatus = z.object({
   hasRecoveryKey: z.boolean(),
-  recoverySetAt: z.string().nullable(),
-  recoveryEmail: z.string().nullable(),
+  recoverySetAt: z.nullable(z.string()),
+  recoveryEmail: z.nullable(z.string()),
 });
 
 export const recoveryKeySaved = z.object({ hasRecoveryKey: z.literal(true) });
 
 export const twoFactorStatus = z.object({
   enabled: z.boolean(),
-  backupCodesLeft: integer.optional(),
-  emailFallback: z.boolean().optional(),
-  emailFallbackAllowed: z.boolean().optional(),
+  backupCodesLeft: z.optional(integer),
+  emailFallback: z.optional(z.boolean()),
+  emailFallbackAllowed: z.optional(z.boolean()),
 });
 
 export const totpSetup = z.object({
@@ -219,8 +223,8 @@ export const device = z.object({
   id: z.string(),
   name: z.string(),
   platform: z.string(),
-  lastSeenAt: z.string().nullable().optional(),
-  createdAt: z.string().nullable().optional(),
+  lastSeenAt: z.optional(z.nullable(z.string())),
+  createdAt: z.optional(z.nullable(z.string())),
   current: z.boolean(),
 });
 

@@ -1,6 +1,6 @@
 // One request, one result: builds the request, reads the answer and turns every outcome into a
 // value. Nothing here throws to the caller and nothing is retried.
-import { z } from "zod";
+import * as z from "zod/mini";
 import type { HttpFacility, HttpMethod, HttpRequest } from "./http";
 import { integer, textOfLength } from "./schemas";
 import { readJson } from "./json";
@@ -25,9 +25,9 @@ const errorEnvelope = z.object({
   ok: z.literal(false),
   error: z.object({
     code: z.string(),
-    ticket: z.string().optional(),
-    methods: z.array(z.string()).optional(),
-    attemptsLeft: integer.optional(),
+    ticket: z.optional(z.string()),
+    methods: z.optional(z.array(z.string())),
+    attemptsLeft: z.optional(integer),
   }),
 });
 
@@ -36,8 +36,8 @@ const helloErrorEnvelope = z.object({
   ok: z.literal(false),
   error: z.object({
     code: textOfLength(0, 64),
-    ticket: z.string().optional(),
-    methods: z.array(z.string()).optional(),
+    ticket: z.optional(z.string()),
+    methods: z.optional(z.array(z.string())),
   }),
 });
 
@@ -49,7 +49,7 @@ export interface Operation<T> {
   readonly token?: string;
   /** Sent as JSON text; undefined sends no body. */
   readonly body?: unknown;
-  readonly schema: z.ZodType<T>;
+  readonly schema: z.ZodMiniType<T>;
 }
 
 export interface Transport {
@@ -111,7 +111,7 @@ function failureFromEnvelope(status: number, value: unknown, flavour: EnvelopeFl
 export function readAnswer<T>(
   status: number,
   text: string,
-  schema: z.ZodType<T>,
+  schema: z.ZodMiniType<T>,
   flavour: EnvelopeFlavour,
 ): ApiResult<T> {
   const value = parseJson(text);

@@ -1,7 +1,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { z } from "zod";
+import * as z from "zod/mini";
 import { HttpFailure, type HttpFacility, type HttpRequest } from "../api/http";
 import { networkFailure, send } from "../api/transport";
 import { minKdfParams } from "../crypto/kdf";

@@ -2,7 +2,7 @@
 // client. Everything in the page that reaches the host goes through the typed `Host` here. Every request is one message to window.webkit.messageHandlers.nuvrel and gets one
 // answer, {ok: true, value} or {ok: false, error}; nothing here throws except the HTTP facility,
 // whose contract is to reject a request that does not complete.
-import { z } from "zod";
+import * as z from "zod/mini";
 import { HttpFailure, type HttpAnswer, type HttpRequest } from "../api/http";
 import { readJson } from "../api/json";
 import type { Argon2Params } from "../crypto/argon2";
@@ -113,14 +113,19 @@ const envelope = z.discriminatedUnion("ok", [
 ]);
 
 const nothing = z.null();
-const textOrNull = z.string().nullable();
+const textOrNull = z.nullable(z.string());
 // A stored entry that is not text reads as absent, like one that fails its own checks.
-const storedText = z.unknown().transform((value) => (typeof value === "string" ? value : null));
-const byteList = z.array(z.number().int().min(0).max(255));
-const updateOffer = z.object({ version: z.string(), notes: z.string().nullable() }).strict();
-const httpAnswer = z
-  .object({ status: z.number().int().min(100).max(599), headers: z.record(z.string(), z.string()), body: z.string() })
-  .strict();
+const storedText = z.pipe(
+  z.unknown(),
+  z.transform((value) => (typeof value === "string" ? value : null)),
+);
+const byteList = z.array(z.int().check(z.minimum(0), z.maximum(255)));
+const updateOffer = z.strictObject({ version: z.string(), notes: z.nullable(z.string()) });
+const httpAnswer = z.strictObject({
+  status: z.int().check(z.minimum(100), z.maximum(599)),
+  headers: z.record(z.string(), z.string()),
+  body: z.string(),
+});
 
 const malformedAnswer = "malformed host answer";
 
@@ -173,7 +178,7 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
   async function command<T>(
     name: HostCommandName,
     args: Record<string, unknown>,
-    schema: z.ZodType<T>,
+    schema: z.ZodMiniType<T>,
   ): Promise<HostResult<T>> {
     const answer = await post({ kind: "command", name, args });
     if (!answer.ok) return answer;
@@ -229,11 +234,11 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
     helloAvailable: () => command(hostCommands.helloAvailable, {}, z.boolean()),
     helloCreate: () => command(hostCommands.helloCreate, {}, z.boolean()),
     helloSign: async (challenge) => {
-      const answer = await command(hostCommands.helloSign, { challenge: Array.from(challenge) }, byteList.nullable());
+      const answer = await command(hostCommands.helloSign, { challenge: Array.from(challenge) }, z.nullable(byteList));
       if (!answer.ok) return answer;
       return { ok: true, value: answer.value === null ? null : Uint8Array.from(answer.value) };
     },
-    updateCheck: () => command(hostCommands.updateCheck, {}, updateOffer.nullable()),
+    updateCheck: () => command(hostCommands.updateCheck, {}, z.nullable(updateOffer)),
     updateInstall: () => command(hostCommands.updateInstall, {}, z.boolean()),
     kdfArgon2id: async (password, salt, { memoryKib, iterations, parallelism }) => {
       const args = {

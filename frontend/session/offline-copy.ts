@@ -1,6 +1,6 @@
 // The offline copy's text: what the session hands to the host, and the strict shape it must have
 // when read back. Only what the service itself stores goes in: never a token, key or plaintext.
-import { z } from "zod";
+import * as z from "zod/mini";
 import * as s from "../api/schemas";
 import { isEmailText } from "./stored";
 import type { OfflineCopy } from "./types";
@@ -51,17 +51,15 @@ export function offlineCopyText(copy: OfflineCopy): string {
 }
 
 // The top level admits no other member; inside the records extra members are dropped.
-const storedCopy = z
-  .object({
-    format: z.literal(offlineCopyFormat),
-    deviceId: s.uuid,
-    email: z.string().refine(isEmailText),
-    revision: s.integer.min(0),
-    vaultKey: s.vaultKeyRecord,
-    items: z.array(s.itemRecord),
-    folders: s.folderRecord.nullable().optional(),
-  })
-  .strict();
+const storedCopy = z.strictObject({
+  format: z.literal(offlineCopyFormat),
+  deviceId: s.uuid,
+  email: z.string().check(z.refine(isEmailText)),
+  revision: s.integer.check(z.minimum(0)),
+  vaultKey: s.vaultKeyRecord,
+  items: z.array(s.itemRecord),
+  folders: z.optional(z.nullable(s.folderRecord)),
+});
 
 /** The copy in `text`, or null for anything that is not exactly an accepted copy. */
 export function readOfflineCopy(text: unknown): OfflineCopy | null {

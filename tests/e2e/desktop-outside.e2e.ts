@@ -1,14 +1,23 @@
 // The ways in and out of the real program besides its window: the tray over dbusmenu with a
 // stand-in tray host, the global shortcut, lock events from a mocked logind on a private system
 // bus, quitting, and a signed update replacing the program in a folder of its own.
-import { execFile, type ChildProcess } from "node:child_process";
+import { execFile } from "node:child_process";
 import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { activateTrayItem, busCall, startMock, startPrivateBus, startTrayHost, type Bus } from "./support/buses";
+import {
+  activateTrayItem,
+  busCall,
+  logind,
+  logindPath,
+  startLogind,
+  startMock,
+  startTrayHost,
+  type Bus,
+} from "./support/buses";
 import {
   freshUserDirs,
   launch,
@@ -22,8 +31,6 @@ import {
 import { WebDriver, type Session } from "./support/webdriver";
 
 const run = promisify(execFile);
-const logind = "org.freedesktop.login1";
-const logindPath = "/org/freedesktop/login1";
 
 /** Records every host event the page receives, whatever receiver the page installs later. */
 const recordEvents = `
@@ -61,7 +68,7 @@ async function inhibitors(system: Bus): Promise<string> {
 describe("tray, shortcut and lock events", () => {
   const dirs = freshUserDirs();
   let system: Bus;
-  let logindMock: ChildProcess;
+  let logindMock: Awaited<ReturnType<typeof startLogind>>;
   let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
   let driver: WebDriver;
   let session: Session;
@@ -69,21 +76,10 @@ describe("tray, shortcut and lock events", () => {
 
   beforeAll(async () => {
     requireDisplay();
-    system = await startPrivateBus();
-    logindMock = await startMock({ system: system.address }, ["--template", "logind"], logind, logindPath);
-    await busCall(
-      { system: system.address },
-      logind,
-      logindPath,
-      "org.freedesktop.DBus.Mock.AddSession",
-      "c1",
-      "seat0",
-      "1000",
-      "tester",
-      "true",
-    );
+    logindMock = await startLogind();
+    system = logindMock.system;
     trayHost = await startTrayHost();
-    driver = await WebDriver.start({ ...dirs, DBUS_SYSTEM_BUS_ADDRESS: system.address, XDG_SESSION_ID: "c1" });
+    driver = await WebDriver.start({ ...dirs, ...logindMock.env });
     session = await driver.newSession(programPath());
     await pageReady(session);
     pid = await pidOf(`${programPath()} --automation`);
@@ -93,8 +89,7 @@ describe("tray, shortcut and lock events", () => {
     await session?.close().catch(() => undefined);
     driver?.stop();
     trayHost?.stop();
-    logindMock?.kill();
-    system?.stop();
+    logindMock?.stop();
   });
 
   async function hideWindow(): Promise<string> {

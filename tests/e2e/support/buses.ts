@@ -61,6 +61,38 @@ export async function startMock(bus: BusKind, args: string[], dest: string, path
   return mock;
 }
 
+export const logind = "org.freedesktop.login1";
+export const logindPath = "/org/freedesktop/login1";
+
+/** A private system bus with a mocked logind holding one session, "c1" of seat0; the program joins it by the env. */
+export async function startLogind(): Promise<{
+  readonly system: Bus;
+  readonly env: Record<string, string>;
+  stop(): void;
+}> {
+  const system = await startPrivateBus();
+  const mock = await startMock({ system: system.address }, ["--template", "logind"], logind, logindPath);
+  await busCall(
+    { system: system.address },
+    logind,
+    logindPath,
+    "org.freedesktop.DBus.Mock.AddSession",
+    "c1",
+    "seat0",
+    "1000",
+    "tester",
+    "true",
+  );
+  return {
+    system,
+    env: { DBUS_SYSTEM_BUS_ADDRESS: system.address, XDG_SESSION_ID: "c1" },
+    stop: () => {
+      mock.kill();
+      system.stop();
+    },
+  };
+}
+
 /** A tray host: the StatusNotifierWatcher that takes every item and remembers its calls. */
 export async function startTrayHost(): Promise<{ stop(): void; items(): Promise<string[]> }> {
   const name = "org.kde.StatusNotifierWatcher";

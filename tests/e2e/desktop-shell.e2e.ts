@@ -1,0 +1,153 @@
+// The shell in the real program, as an Arabic-speaking user meets it: the first-run guide and the sign-in form right to
+// left, the tray menu in the page's language and following the language toggle, and a screen lock from logind
+// turning an open vault into the unlock screen.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ApiClient } from "../../frontend/api/client";
+import { browserHttp } from "../../frontend/api/http";
+import { MemoryStore } from "../../frontend/test-support/test-service";
+import { stringsFor } from "../../frontend/ui/text";
+import { nodeSession, signUpConfirmed } from "./support/accounts";
+import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
+import { freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
+import { builtServiceOrigin } from "./support/page-bundle";
+import { startServiceAt, type FixedService } from "./support/service-at";
+import { WebDriver, type Session } from "./support/webdriver";
+
+const arabic = stringsFor("ar", "linux");
+const english = stringsFor("en", "linux");
+const email = `shell-${String(Date.now())}@example.test`;
+const password = "correct horse battery staple";
+
+/** What the page shows: direction, language, its headings and the labels of its buttons. */
+interface Shown {
+  readonly dir: string;
+  readonly lang: string;
+  readonly headings: string[];
+  readonly buttons: string[];
+}
+
+const readShown = `
+  return {
+    dir: document.documentElement.dir,
+    lang: document.documentElement.lang,
+    headings: [...document.querySelectorAll("h1, h2")].map((h) => h.textContent.trim()),
+    buttons: [...document.querySelectorAll("button")].map((b) => b.getAttribute("aria-label") || b.textContent.trim()),
+  };`;
+
+// React keeps its own copy of an input's value: set it through the native setter, then announce the input.
+const typeInto = `
+  const [label, value] = arguments;
+  const field = [...document.querySelectorAll("input")].find((input) =>
+    [...(input.labels || [])].some((l) => l.textContent.trim() === label) || input.getAttribute("aria-label") === label);
+  if (!field) return false;
+  field.focus();
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, value);
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;`;
+
+const press = `
+  const button = [...document.querySelectorAll("button")].find((b) =>
+    (b.getAttribute("aria-label") || b.textContent.trim()) === arguments[0] && !b.disabled);
+  if (!button) return false;
+  button.click();
+  return true;`;
+
+describe("the shell in the real program", () => {
+  let service: FixedService;
+  let logindMock: Awaited<ReturnType<typeof startLogind>>;
+  let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
+  let driver: WebDriver;
+  let page: Session;
+
+  const shown = async () => (await page.execute(readShown)) as unknown as Shown;
+  async function until<T>(what: string, probe: (now: Shown) => T | undefined): Promise<T> {
+    let last: Shown | undefined;
+    try {
+      return await waitFor(what, async () => probe((last = await shown())), 30_000);
+    } catch (error) {
+      throw new Error(`${String(error)}; the page showed ${JSON.stringify(last)}`);
+    }
+  }
+  async function click(label: string): Promise<void> {
+    await waitFor(`a button "${label}"`, async () =>
+      (await page.execute(press, [label])) === true ? true : undefined,
+    );
+  }
+  async function type(label: string, value: string): Promise<void> {
+    expect(await page.execute(typeInto, [label, value]), label).toBe(true);
+  }
+  async function trayLabels(): Promise<string[]> {
+    const [item] = await trayHost.items();
+    if (item === undefined) return [];
+    const layout = await busCall("session", item, "/MenuBar", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+    return [...layout.matchAll(/'label': <'([^']*)'>/g)].map((match) => match[1]!);
+  }
+
+  beforeAll(async () => {
+    requireDisplay();
+    service = await startServiceAt(builtServiceOrigin());
+    await signUpConfirmed(
+      nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() }),
+      service,
+      email,
+      password,
+    );
+    logindMock = await startLogind();
+    trayHost = await startTrayHost();
+    driver = await WebDriver.start({ ...freshUserDirs(), ...logindMock.env });
+    page = await driver.newSession(programPath());
+  });
+
+  afterAll(async () => {
+    await page?.close().catch(() => undefined);
+    driver?.stop();
+    trayHost?.stop();
+    logindMock?.stop();
+    await service?.stop();
+  });
+
+  it("starts right to left in Arabic on the sign-in form, and the tray speaks Arabic", async () => {
+    const signIn = await until("the sign-in form", (now) =>
+      now.headings.includes(arabic.signInTitle) ? now : undefined,
+    );
+    expect(signIn).toMatchObject({ dir: "rtl", lang: "ar" });
+    expect(signIn.buttons).toEqual(expect.arrayContaining([arabic.languageToggle, arabic.themeToggle, arabic.signIn]));
+    await waitFor("the Arabic tray labels", async () =>
+      (await trayLabels()).includes(arabic.trayOpen) ? true : undefined,
+    );
+    expect(await trayLabels()).toEqual([arabic.trayOpen, arabic.lockNow, arabic.trayQuit]);
+  });
+
+  it("switches the page and the tray to English with the language toggle", async () => {
+    await click(arabic.languageToggle);
+    const signIn = await until("the English sign-in form", (now) =>
+      now.headings.includes(english.signInTitle) ? now : undefined,
+    );
+    expect(signIn).toMatchObject({ dir: "ltr", lang: "en" });
+    await waitFor("the English tray labels", async () =>
+      (await trayLabels()).includes(english.trayOpen) ? true : undefined,
+    );
+    expect(await trayLabels()).toEqual([english.trayOpen, english.lockNow, english.trayQuit]);
+  });
+
+  it("shows the first-run guide after the first sign-in, and the unlock screen when the system locks", async () => {
+    await type(english.email, email);
+    await type(english.master, password);
+    await click(english.signIn);
+    await until("the first-run guide", (now) =>
+      now.headings.includes(english.onboarding.desktop[0].title) ? true : undefined,
+    );
+    await click(english.onboarding.skip);
+    await until("the vault", (now) => (now.buttons.includes(english.lockNow) ? true : undefined));
+    await busCall(
+      { system: logindMock.system.address },
+      logind,
+      `${logindPath}/session/c1`,
+      "org.freedesktop.login1.Session.Lock",
+    );
+    const locked = await until("the unlock screen", (now) =>
+      now.headings.includes(english.lockedTitle) ? now : undefined,
+    );
+    expect(locked.buttons).toContain(english.unlock);
+  });
+});
