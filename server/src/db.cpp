@@ -69,6 +69,8 @@ Db::~Db() {
 
 std::int64_t Db::changes() const { return sqlite3_changes64(db_); }
 
+bool Db::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 Status Db::script(const std::string& sql) {
   char* err = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -143,18 +145,75 @@ Status Db::run(std::string_view sql, const Params& params, std::vector<Row>* row
 }
 
 Result<std::unique_ptr<Transaction>> Transaction::begin(Db& db) {
-  NV_CHECK(db.exec("BEGIN IMMEDIATE"));
-  return std::unique_ptr<Transaction>(new Transaction(db));
+  bool nested = db.in_transaction();
+  NV_CHECK(db.exec(nested ? "SAVEPOINT tx" : "BEGIN IMMEDIATE"));
+  return std::unique_ptr<Transaction>(new Transaction(db, nested));
 }
 
 Transaction::~Transaction() {
-  if (!done_) (void)db_.exec("ROLLBACK");
+  if (done_) return;
+  if (!nested_) {
+    (void)db_.exec("ROLLBACK");
+  } else if (db_.exec("ROLLBACK TO tx")) {
+    (void)db_.exec("RELEASE tx");
+  }
 }
 
 Status Transaction::commit() {
-  NV_CHECK(db_.exec("COMMIT"));
+  NV_CHECK(db_.exec(nested_ ? "RELEASE tx" : "COMMIT"));
   done_ = true;
   return ok();
+}
+
+namespace {
+// SQLite's own threshold for its automatic checkpoint, in pages of the log.
+constexpr int kCheckpointPages = 1000;
+}  // namespace
+
+Result<std::unique_ptr<Checkpointer>> Checkpointer::start(Db& writer, const std::string& path) {
+  NV_TRY(own, Db::open(path));
+  std::unique_ptr<Checkpointer> checkpointer(new Checkpointer(writer, std::move(own)));
+  checkpointer->thread_ = std::thread([c = checkpointer.get()] { c->run(); });
+  // Replaces the automatic checkpoint, which is itself a hook of this kind.
+  sqlite3_wal_hook(writer.db_, &Checkpointer::on_commit, checkpointer.get());
+  return checkpointer;
+}
+
+Checkpointer::~Checkpointer() {
+  sqlite3_wal_autocheckpoint(writer_.db_, kCheckpointPages);
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+int Checkpointer::on_commit(void* self, sqlite3*, const char*, int pages) {
+  if (pages >= kCheckpointPages) {
+    auto* c = static_cast<Checkpointer*>(self);
+    {
+      std::lock_guard lock(c->mutex_);
+      c->due_ = true;
+    }
+    c->wake_.notify_one();
+  }
+  return SQLITE_OK;
+}
+
+void Checkpointer::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return due_ || stopping_; });
+    if (stopping_) return;
+    due_ = false;
+    lock.unlock();
+    // Passive: copies what it can without waiting for, or holding up, the writer.
+    int rc =
+        sqlite3_wal_checkpoint_v2(own_->db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) (void)db_failure(own_->db_, "checkpoint");
+    lock.lock();
+  }
 }
 
 }  // namespace nuvrel::server

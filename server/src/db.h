@@ -4,11 +4,14 @@
 
 #include "result.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -57,17 +60,21 @@ class Db {
   Result<std::optional<Row>> one(std::string_view sql, const Params& params = {});
   // Number of rows the last exec changed.
   std::int64_t changes() const;
+  // Whether a transaction is open on the connection.
+  bool in_transaction() const;
   // Runs a script of statements without parameters (migrations).
   Status script(const std::string& sql);
 
  private:
+  friend class Checkpointer;
   explicit Db(sqlite3* handle) : db_(handle) {}
   Status run(std::string_view sql, const Params& params, std::vector<Row>* rows);
   sqlite3* db_;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded, so an early
-// return on any failure leaves the database as it was.
+// return on any failure leaves the database as it was. Inside a transaction already open (the
+// service's shared one), a savepoint: its rollback undoes this one's writes alone.
 class Transaction {
  public:
   static Result<std::unique_ptr<Transaction>> begin(Db& db);
@@ -77,9 +84,35 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
  private:
-  explicit Transaction(Db& db) : db_(db) {}
+  Transaction(Db& db, bool nested) : db_(db), nested_(nested) {}
   Db& db_;
+  bool nested_;
   bool done_ = false;
+};
+
+// Copies the write-ahead log into the database file on a thread and connection of its own, in
+// place of SQLite's automatic checkpoint, which runs inside the commit that fills the log and so
+// holds up every request waiting on that commit. Commits stay durable without it (each reaches
+// the log on disk); the checkpoint only keeps the log short.
+class Checkpointer {
+ public:
+  // Takes over from the automatic checkpoint of `writer` (a connection to `path`) until destroyed.
+  static Result<std::unique_ptr<Checkpointer>> start(Db& writer, const std::string& path);
+  ~Checkpointer();
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+ private:
+  Checkpointer(Db& writer, std::unique_ptr<Db> own) : writer_(writer), own_(std::move(own)) {}
+  static int on_commit(void* self, struct sqlite3*, const char*, int pages);
+  void run();
+
+  Db& writer_;
+  std::unique_ptr<Db> own_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false, stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace nuvrel::server

@@ -32,6 +32,9 @@ Result<std::unique_ptr<Service>> Service::open(Config config) {
   auto decoded = key ? base64_decode(key->text(0)) : std::nullopt;
   if (!decoded) return internal_error();
   std::unique_ptr<Service> service(new Service(std::move(config), std::move(db)));
+  if (auto checkpointer = Checkpointer::start(*service->db_, service->config_.db_path)) {
+    service->checkpointer_ = std::move(*checkpointer);
+  }
   service->code_key_ = std::move(*decoded);
   auto dummy = slow_hash(base64_encode(random_bytes(32)), service->config_.hash_cost);
   if (!dummy) return internal_error();
@@ -97,7 +100,24 @@ Reply envelope_for(const Failure& f) {
 
 Reply Service::handle(const Route& route, const Request& req) noexcept {
   try {
+    ++queued_;
     std::unique_lock lock(mutex_);
+    --queued_;
+    join_batch();
+    Reply reply = respond(route, req, lock);
+    if (!lock.owns_lock()) lock.lock();  // a handler that threw while hashing
+    if (!leave_batch(lock)) return envelope_for(internal_error());
+    return reply;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "nuvrel-server: request failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "nuvrel-server: request failed\n");
+  }
+  return envelope_for(internal_error());
+}
+
+Reply Service::respond(const Route& route, const Request& req, std::unique_lock<std::mutex>& lock) {
+  try {
     std::optional<Auth> auth;
     if (route.token) {
       auto a = authenticate(req.authorization);
@@ -123,6 +143,52 @@ Reply Service::handle(const Route& route, const Request& req) noexcept {
     std::fprintf(stderr, "nuvrel-server: request failed\n");
   }
   return envelope_for(internal_error());
+}
+
+namespace {
+// A batch commits once no request is queued behind it, or at this size, so that a steady stream
+// of requests cannot hold answers back for ever.
+constexpr int kMaxBatch = 64;
+}  // namespace
+
+void Service::join_batch() {
+  // A failed statement can roll the whole transaction back; the batch is then lost, not durable.
+  if (batch_ && !db_->in_transaction()) settle_batch();
+  if (!batch_) {
+    // Without the shared transaction each write commits on its own, durable all the same.
+    if (db_->in_transaction() || !db_->exec("BEGIN IMMEDIATE")) return;
+    batch_ = std::make_shared<Batch>();
+  }
+  ++batch_->members;
+}
+
+bool Service::leave_batch(std::unique_lock<std::mutex>& lock) {
+  // The batch open now holds every write of this request not yet committed: one that left the
+  // lock to hash a password committed the batch it was in before leaving.
+  std::shared_ptr<Batch> mine = batch_;
+  if (!mine) return true;
+  if (queued_.load() == 0 || mine->members >= kMaxBatch) {
+    settle_batch();
+    return mine->durable;
+  }
+  lock.unlock();
+  std::unique_lock wait(settled_mutex_);
+  settled_.wait(wait, [&] { return mine->settled; });
+  return mine->durable;
+}
+
+void Service::settle_batch() {
+  if (!batch_) return;
+  std::shared_ptr<Batch> batch = std::move(batch_);
+  batch_.reset();
+  bool durable = db_->in_transaction() && db_->exec("COMMIT");
+  if (!durable && db_->in_transaction()) (void)db_->exec("ROLLBACK");
+  {
+    std::lock_guard lock(settled_mutex_);
+    batch->settled = true;
+    batch->durable = durable;
+  }
+  settled_.notify_all();
 }
 
 std::int64_t Service::now_ms() const {
@@ -255,6 +321,8 @@ auto outside_lock(std::unique_lock<std::mutex>& lock, HashGate& gate,
 }  // namespace
 
 Result<std::string> Service::hash_unlocked(const Call& c, const std::string& secret) {
+  // Those queued behind wait for the commit, not for the hash.
+  settle_batch();
   auto hash = outside_lock(*c.lock, hash_gate_, config_.before_hash,
                            [&] { return slow_hash(secret, config_.hash_cost); });
   if (!hash) return fail(429, "rate_limited");
@@ -264,6 +332,7 @@ Result<std::string> Service::hash_unlocked(const Call& c, const std::string& sec
 
 Result<bool> Service::verify_unlocked(const Call& c, const std::string& stored,
                                       const std::string& secret) {
+  settle_batch();
   auto matched = outside_lock(*c.lock, hash_gate_, config_.before_hash,
                               [&] { return slow_verify(stored, secret); });
   if (!matched) return fail(429, "rate_limited");
@@ -334,6 +403,8 @@ Result<std::string> Service::follow_link(const std::string& purpose,
                                          const std::string& token) noexcept {
   try {
     std::lock_guard lock(mutex_);
+    // Rare enough to commit on its own: its answer then needs no batch to wait for.
+    settle_batch();
     NV_TRY(tx, Transaction::begin(*db_));
     NV_TRY(row, db_->one("SELECT account_id, payload, expires_at FROM mail_links "
                          "WHERE token_hash = ? AND purpose = ?",

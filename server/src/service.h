@@ -1,6 +1,7 @@
 // The service itself, independent of the HTTP library: a table of routes, each a method of
 // Service that answers a Result with the `data` of the success envelope. One mutex serialises
-// requests; every write runs in one transaction.
+// requests; every write runs in one transaction, and requests that queue for the mutex share one
+// commit (see Batch).
 #pragma once
 
 #include "crypto.h"
@@ -12,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -208,9 +211,25 @@ class Service {
                                      const std::optional<std::string>& wanted,
                                      const std::string& name);
 
+  // Group commit. Each request runs inside one outer transaction shared with the requests queued
+  // behind it (its own writes in a savepoint); the last of a queue commits for all, so one flush
+  // to disk makes a whole queue's writes durable. No request is answered before the commit that
+  // holds its writes, and all of a batch are answered with an error if that commit fails.
+  struct Batch {
+    int members = 0;
+    bool settled = false;  // under settled_mutex_
+    bool durable = false;
+  };
+  Reply respond(const Route& route, const Request& req, std::unique_lock<std::mutex>& lock);
+  // The three steps around the work of a request, which holds the service's lock.
+  void join_batch();
+  bool leave_batch(std::unique_lock<std::mutex>& lock);
+  void settle_batch();
+
   std::string dummy_hash_;  // verified against for unknown addresses, so timing tells nothing
   Config config_;
   std::unique_ptr<Db> db_;
+  std::unique_ptr<Checkpointer> checkpointer_;  // none: SQLite checkpoints inside commits
   Outbox outbox_;
   RateLimiter limiter_;
   // Per client address, with a wider limit: many addresses tried from one place.
@@ -218,6 +237,10 @@ class Service {
   Bytes code_key_;
   HashGate hash_gate_;
   std::mutex mutex_;
+  std::atomic<int> queued_{0};    // requests waiting for mutex_
+  std::shared_ptr<Batch> batch_;  // the open outer transaction, under mutex_
+  std::mutex settled_mutex_;
+  std::condition_variable settled_;
 };
 
 }  // namespace nuvrel::server

@@ -1,5 +1,5 @@
 // The service under pressure: password hashes that must not stall other requests, limits per
-// client address, slow clients, and a listener that holds a burst.
+// client address, slow clients, a listener that holds a burst, and writers that share commits.
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -203,6 +204,60 @@ TEST(Pressure, ListenerHoldsABurstOfConnections) {
   int saved = 0;
   for (auto& a : answers) saved += a.get() == 200 ? 1 : 0;
   EXPECT_EQ(saved, kClients);
+}
+
+// Saves from many clients at once share commits, yet each is answered only once it is committed:
+// another connection to the database sees it as soon as the answer arrives. A writer whose request
+// fails on the way (here a stale edit) takes nothing of the others' with it.
+TEST(Pressure, SharedCommitsAnswerEverySaveOnlyOnceCommitted) {
+  TestServer s;
+  s.create_account("ann@example.org", 9);
+  std::string token = s.sign_in("ann@example.org", 9).at("token");
+  constexpr int kWriters = 12, kSaves = 20;
+  std::atomic<int> refused{0}, unseen{0}, other_failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&] {
+      auto reader = Db::open(s.service().config().db_path);
+      if (!reader) {
+        ++other_failures;
+        return;
+      }
+      httplib::Client client("127.0.0.1", s.port());
+      httplib::Headers headers{{"Authorization", "Bearer " + token}};
+      for (int i = 0; i < kSaves; ++i) {
+        std::string id = uuid_v4();
+        // Every third one edits a version that does not exist, and is refused.
+        bool stale = i % 3 == 2;
+        json item{{"ciphertext", b64(40, 7)},    {"iv", b64(12, 7)},     {"tag", b64(16, 7)},
+                  {"encryptedName", b64(20, 7)}, {"nameIv", b64(12, 7)}, {"nameTag", b64(16, 7)},
+                  {"baseVersion", stale ? 5 : 0}};
+        auto r = client.Put("/api/vault/items/" + id, headers, item.dump(), "application/json");
+        int status = r ? r->status : 0;
+        if (stale) {
+          if (status == 404)
+            ++refused;
+          else
+            ++other_failures;
+          continue;
+        }
+        if (status != 200) {
+          ++other_failures;
+          continue;
+        }
+        auto row = (*reader)->one("SELECT version FROM items WHERE id = ?", {id});
+        if (!row || !*row || (**row).integer(0) != 1) ++unseen;
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(other_failures.load(), 0);
+  EXPECT_EQ(refused.load(), kWriters * (kSaves / 3));
+  EXPECT_EQ(unseen.load(), 0) << "a save was answered before it was committed";
+  auto listing = s.call("GET", "/api/vault/items", std::nullopt, token);
+  ASSERT_EQ(listing.status, 200);
+  EXPECT_EQ(listing.data().at("items").size(),
+            static_cast<std::size_t>(kWriters * (kSaves - kSaves / 3)));
 }
 
 }  // namespace

@@ -209,5 +209,48 @@ TEST(Schema, TombstonePurgeUsesItsIndexAndCommitsAreDurable) {
   std::filesystem::remove(path.string() + "-shm");
 }
 
+// Inside a transaction already open (the service's shared commit), a transaction is a savepoint:
+// dropping it undoes its own writes and nothing before them.
+TEST(Db, TransactionInsideAnOpenOneUndoesOnlyItsOwnWrites) {
+  auto path = std::filesystem::temp_directory_path() / ("nuvrel-nest-" + uuid_v4() + ".db");
+  {
+    auto db = Db::open(path.string());
+    ASSERT_TRUE(db);
+    Db& d = **db;
+    ASSERT_TRUE(d.exec("CREATE TABLE t (x INTEGER)"));
+    ASSERT_FALSE(d.in_transaction());
+    auto outer = Transaction::begin(d);
+    ASSERT_TRUE(outer);
+    ASSERT_TRUE(d.exec("INSERT INTO t VALUES (1)"));
+    {
+      auto dropped = Transaction::begin(d);
+      ASSERT_TRUE(dropped);
+      ASSERT_TRUE(d.exec("INSERT INTO t VALUES (2)"));
+    }
+    {
+      auto kept = Transaction::begin(d);
+      ASSERT_TRUE(kept);
+      ASSERT_TRUE(d.exec("INSERT INTO t VALUES (3)"));
+      ASSERT_TRUE((*kept)->commit());
+    }
+    EXPECT_TRUE(d.in_transaction());
+    ASSERT_TRUE((*outer)->commit());
+    EXPECT_FALSE(d.in_transaction());
+    {
+      auto undone = Transaction::begin(d);
+      ASSERT_TRUE(undone);
+      ASSERT_TRUE(d.exec("INSERT INTO t VALUES (4)"));
+    }
+    auto rows = d.all("SELECT x FROM t ORDER BY x");
+    ASSERT_TRUE(rows);
+    std::vector<std::int64_t> xs;
+    for (const Row& r : *rows) xs.push_back(r.integer(0));
+    EXPECT_EQ(xs, (std::vector<std::int64_t>{1, 3}));
+  }
+  std::filesystem::remove(path);
+  std::filesystem::remove(path.string() + "-wal");
+  std::filesystem::remove(path.string() + "-shm");
+}
+
 }  // namespace
 }  // namespace nuvrel::server

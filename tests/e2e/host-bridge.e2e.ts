@@ -155,6 +155,44 @@ describe("host bridge in the real program", () => {
     ]);
   });
 
+  it("answers the top frame alone: a frame of our own origin has no way to a command", async () => {
+    // Each frame tries to store a PIN through a bridge of its own window; before the fix WebKit
+    // gave every frame one, and the host took the frame's message for the page's.
+    const fromFrames = await inPage<string[]>(`
+      const outcomes = [];
+      // An empty frame (about:blank, same origin as its parent) and a frame showing our own page.
+      for (const src of ["", location.origin + "/index.html"]) {
+        const frame = document.createElement("iframe");
+        const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
+        if (src !== "") frame.src = src;
+        document.body.append(frame);
+        await Promise.race([loaded, new Promise((resolve) => setTimeout(resolve, 5000))]);
+        const bridge = frame.contentWindow.webkit?.messageHandlers?.nuvrel;
+        let outcome = "no bridge";
+        if (bridge !== undefined) {
+          const request = JSON.stringify({ kind: "command", name: "store_set", args: { key: "pin", value: "framed" } });
+          const late = new Promise((resolve) => setTimeout(() => resolve("no answer"), 2000));
+          outcome = await Promise.race([bridge.postMessage(request).then(String, String), late]);
+        }
+        outcomes.push(frame.contentWindow.location.href + ": " + outcome);
+        frame.remove();
+      }
+      // The page's channel to the bridge is handed out once: asking again gets nobody a second one.
+      let offered = false;
+      const listener = () => (offered = true);
+      window.addEventListener("nuvrel-bridge-port", listener);
+      window.dispatchEvent(new Event("nuvrel-bridge-ask"));
+      window.removeEventListener("nuvrel-bridge-port", listener);
+      outcomes.push(offered ? "offered again" : "not offered again");
+      return outcomes;`);
+    expect(fromFrames).toEqual([
+      "about:blank: no bridge",
+      "nuvrel-app://localhost/index.html: no bridge",
+      "not offered again",
+    ]);
+    expect(await inPage("return host.storeGet('pin');")).toEqual({ ok: true, value: null });
+  });
+
   it("stores, reads and deletes a secure-store entry, which the keyring holds", async () => {
     const value = JSON.stringify({ token: "nvd_" + "a".repeat(43), email: "رنا@example.com", deviceId: "x" });
     expect(await inPage("return host.storeSet('session', args[0]);", value)).toEqual({ ok: true, value: null });

@@ -16,6 +16,98 @@ namespace {
 // The name under which the page finds the bridge: window.webkit.messageHandlers.nuvrel.
 constexpr const char* kBridgeHandler = "nuvrel";
 
+// The handler lives in a script world of its own, which page script cannot enter; only the relay
+// below runs there, and only in the top frame. A frame's window therefore has no way to the
+// handler, whatever its origin: WebKit would install a handler of the page's world in every frame.
+constexpr const char* kBridgeWorld = "nuvrel-bridge";
+
+// In the bridge world of the top frame: forwards the page's requests to the handler over a
+// message channel whose far end it hands, once, to the page's world (the two worlds share only
+// the DOM). A cancelled offer is a taken one; until then each ask repeats it, so either script
+// may run first.
+constexpr const char* kRelayScript = R"js((() => {
+  const handler = window.webkit.messageHandlers.nuvrel;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = (event) => {
+    const { id, message } = event.data;
+    const reply = (answer) => channel.port1.postMessage(answer);
+    handler.postMessage(message).then(
+      (answer) => reply({ id, answer }),
+      (error) => reply({ id, error: String((error && error.message) || error) }),
+    );
+  };
+  let handed = false;
+  const offer = () => {
+    if (handed) return;
+    const taken = !window.dispatchEvent(
+      new MessageEvent("nuvrel-bridge-port", { cancelable: true, ports: [channel.port2] }),
+    );
+    if (taken) {
+      handed = true;
+      window.removeEventListener("nuvrel-bridge-ask", offer);
+    }
+  };
+  window.addEventListener("nuvrel-bridge-ask", offer);
+  offer();
+})();)js";
+
+// In the page's world of the top frame: window.webkit.messageHandlers.nuvrel as the page knows
+// it, a postMessage that resolves with the host's answer, carried by the relay's channel.
+constexpr const char* kPagePortScript = R"js((() => {
+  let port = null;
+  const pending = new Map();
+  let nextId = 1;
+  const take = (event) => {
+    if (port !== null || event.ports.length !== 1) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    window.removeEventListener("nuvrel-bridge-port", take);
+    port = event.ports[0];
+    port.onmessage = (reply) => {
+      const { id, answer, error } = reply.data;
+      const request = pending.get(id);
+      if (request === undefined) return;
+      pending.delete(id);
+      if (error === undefined) request.resolve(answer);
+      else request.reject(new Error(error));
+    };
+  };
+  window.addEventListener("nuvrel-bridge-port", take);
+  window.dispatchEvent(new Event("nuvrel-bridge-ask"));
+  const postMessage = (message) =>
+    new Promise((resolve, reject) => {
+      if (port === null) {
+        reject(new Error("the host bridge is not connected"));
+        return;
+      }
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      try {
+        port.postMessage({ id, message });
+      } catch (error) {
+        pending.delete(id);
+        reject(error);
+      }
+    });
+  const messageHandlers = Object.freeze({ nuvrel: Object.freeze({ postMessage }) });
+  Object.defineProperty(window, "webkit", { value: Object.freeze({ messageHandlers }) });
+})();)js";
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
+// Injected at the start of every document of the top frame, never into a frame.
+void addTopFrameScript(WebKitUserContentManager* content, const char* source, const char* world) {
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
+      world == nullptr
+          ? webkit_user_script_new(source, frames, time, nullptr, nullptr)
+          : webkit_user_script_new_for_world(source, frames, time, world, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
 // Receives an event in the page. The name and the payload's JSON text arrive as arguments of
 // the function, so nothing that came from elsewhere is ever spliced into script text.
 constexpr const char* kEventScript =
@@ -81,9 +173,11 @@ class OnceReply {
 
 Result<Unit> PageChannel::listen(WebKitUserContentManager* content) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-          content, kBridgeHandler, nullptr)) {
+          content, kBridgeHandler, kBridgeWorld)) {
     return Error{"failed to register the page bridge"};
   }
+  addTopFrameScript(content, kRelayScript, kBridgeWorld);
+  addTopFrameScript(content, kPagePortScript, nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(onPageMessage), this);
   return Unit{};

@@ -18,7 +18,8 @@ class PageChannel {
   PageChannel(const PageChannel&) = delete;
   PageChannel& operator=(const PageChannel&) = delete;
 
-  // Registers the page's message handler on the view's content manager.
+  // Registers the page's message handler on the view's content manager, within reach of the top
+  // frame's document alone, never of a frame inside it.
   Result<Unit> listen(WebKitUserContentManager* content);
 
   // The view whose page alone may talk to the host; set once it exists.

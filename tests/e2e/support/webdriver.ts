@@ -16,6 +16,9 @@ export async function freePort(): Promise<number> {
 
 type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
+// The W3C name under which a script's answer carries a reference to a page element.
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+
 export class WebDriver {
   private constructor(
     private readonly driver: ChildProcess,
@@ -80,6 +83,28 @@ export class Session {
 
   executeAsync(script: string, args: Json[] = []): Promise<Json> {
     return this.driver.request("POST", `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  /** The element a script answers, as the driver's reference to it; null when the script answers none. */
+  async element(script: string, args: Json[] = []): Promise<string | null> {
+    const answer = await this.execute(script, args);
+    if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return null;
+    const id = answer[elementKey];
+    return typeof id === "string" ? id : null;
+  }
+
+  /** A click as the user makes it: the element is scrolled into view and must be the one under the pointer. */
+  async click(element: string): Promise<void> {
+    await this.driver.request("POST", `/session/${this.id}/element/${element}/click`, {});
+  }
+
+  /** Focuses the element and types `text` key by key. */
+  async type(element: string, text: string): Promise<void> {
+    await this.driver.request("POST", `/session/${this.id}/element/${element}/value`, { text });
+  }
+
+  async clear(element: string): Promise<void> {
+    await this.driver.request("POST", `/session/${this.id}/element/${element}/clear`, {});
   }
 
   /** The web view's visible area as PNG bytes. */

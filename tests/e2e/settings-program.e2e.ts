@@ -1,0 +1,173 @@
+// The Settings and Generator tabs in the real program, driven as a user does through its Arabic screens:
+// the PIN turned on and used after the tray's lock item, the offline copy turned off and on in the data
+// folder, and a generated password copied to the X clipboard until the clear.
+import { execFile } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { fill, stringsFor } from "../../frontend/ui/text";
+import { activateTrayItem, startTrayHost } from "./support/buses";
+import { freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
+import { builtServiceOrigin } from "./support/page-bundle";
+import { startServiceAt, type FixedService } from "./support/service-at";
+import { WebDriver, type Session } from "./support/webdriver";
+
+const run = promisify(execFile);
+const s = stringsFor("ar", "linux");
+const email = `settings-program-${String(Date.now())}@example.test`;
+const password = "cedar river lantern 47 quietly";
+const pin = "2468";
+
+/**
+ * Finds a shown control in the page: a button or link by its text or label, or the field a label names;
+ * `card` narrows the search to the settings card with that title.
+ */
+const finder = `
+  const [kind, text, card] = arguments;
+  const shown = (element) => element.getClientRects().length > 0;
+  let root = document;
+  if (card !== null) {
+    const title = [...document.querySelectorAll("section > h2")].find((h) => h.textContent.trim() === card);
+    if (title === undefined) return null;
+    root = title.parentElement;
+  }
+  if (kind === "button")
+    return [...root.querySelectorAll("button, a")].find(
+      (b) => shown(b) && (b.textContent.trim() === text || b.getAttribute("aria-label") === text),
+    ) ?? null;
+  const label = [...root.querySelectorAll("label")].find((l) => shown(l) && l.textContent.trim() === text);
+  return label?.control ?? null;`;
+
+describe("settings and generator in the real program", () => {
+  const dirs = freshUserDirs();
+  const copyFile = join(dirs["XDG_DATA_HOME"]!, "com.nuvrel.desktop", "vault-cache.json");
+  let service: FixedService;
+  let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
+  let driver: WebDriver;
+  let page: Session;
+
+  async function control(kind: "button" | "field", text: string, card: string | null = null): Promise<string> {
+    return waitFor(
+      `${kind} "${text}"`,
+      async () => (await page.element(finder, [kind, text, card])) ?? undefined,
+      60_000,
+    );
+  }
+  const press = async (text: string, card: string | null = null) => page.click(await control("button", text, card));
+  async function type(label: string, text: string, card: string | null = null): Promise<void> {
+    const field = await control("field", label, card);
+    await page.clear(field);
+    await page.type(field, text);
+  }
+  async function shows(text: string, timeoutMs = 60_000): Promise<void> {
+    await waitFor(
+      `the text "${text}"`,
+      async () => ((await page.execute("return document.body.innerText;")) as string).includes(text) || undefined,
+      timeoutMs,
+    );
+  }
+  const clipboard = () =>
+    run("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8" }).then(
+      ({ stdout }) => stdout,
+      () => "",
+    );
+
+  beforeAll(async () => {
+    requireDisplay();
+    service = await startServiceAt(builtServiceOrigin());
+    trayHost = await startTrayHost();
+    driver = await WebDriver.start(dirs);
+    page = await driver.newSession(programPath());
+    await page.executeAsync(
+      "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
+    );
+  });
+
+  afterAll(async () => {
+    await page?.close().catch(() => undefined);
+    driver?.stop();
+    trayHost?.stop();
+    await service?.stop();
+  });
+
+  it("signs up and in, turns the PIN on, locks from the tray and unlocks with the PIN", async () => {
+    expect(await page.execute("return document.documentElement.lang + ' ' + document.documentElement.dir;")).toBe(
+      "ar rtl",
+    );
+    await press(s.acct.signUpLink);
+    await type(s.email, email);
+    await type(s.master, password);
+    await type(s.acct.confirmMaster, password);
+    await page.click(await control("field", s.acct.terms));
+    await press(s.acct.signUpSubmit);
+    await shows(fill(s.acct.sentBody, { email }));
+    await service.confirm(email);
+    await press(s.acct.backToSignIn);
+    await type(s.email, email);
+    await type(s.master, password);
+    await press(s.signIn);
+    // The first unlock on this computer opens the short guide.
+    await press(s.onboarding.skip);
+    await control("button", s.lockNow);
+
+    await press(s.tabs.settings);
+    const pinCard = s.pinTitle;
+    await type(s.master, password, pinCard);
+    await type(s.pinNew, "24a6-8", pinCard);
+    await type(s.pinRepeat, pin, pinCard);
+    expect(
+      await page.execute(
+        "return [...document.querySelectorAll('input')].map((i) => i.value).filter((v) => v === '2468').length;",
+      ),
+    ).toBe(2);
+    await press(s.pinEnable, pinCard);
+    await shows(s.pinEnabled);
+    await shows(s.pinOn);
+
+    const [item] = await waitFor("the tray icon", async () => {
+      const items = await trayHost.items();
+      return items.length > 0 ? items : undefined;
+    });
+    await activateTrayItem(item!, s.lockNow);
+    await shows(fill(s.lockedAs, { email }));
+    // Four digits unlock by themselves.
+    await page.type(await control("field", s.pinLabel), pin);
+    await control("button", s.lockNow);
+    await press(s.tabs.settings);
+    await shows(s.pinOn);
+  }, 300_000);
+
+  it("deletes the offline copy from the data folder when turned off and writes it again when turned on", async () => {
+    await waitFor("the offline copy", async () => existsSync(copyFile) || undefined);
+    const card = s.offlineCopyTitle;
+    await press(s.offlineCopyDisable, card);
+    await shows(s.offlineCopyOff);
+    await waitFor("the copy to be deleted", async () => !existsSync(copyFile) || undefined);
+    expect(await page.execute("return localStorage.getItem('nuvrel.offlineCopy');")).toBe("off");
+
+    await press(s.offlineCopyEnable, card);
+    await shows(s.offlineCopyOn);
+    const copy = await waitFor("the copy to be written again", async () =>
+      existsSync(copyFile) ? readFileSync(copyFile, "utf8") : undefined,
+    );
+    expect(JSON.parse(copy)).toMatchObject({ format: 1, email });
+    expect(copy).not.toContain(password);
+  }, 300_000);
+
+  it("copies a generated password to the X clipboard and clears it 30 s later", async () => {
+    await press(s.tabs.generator);
+    const value = await waitFor("a generated value", async () => {
+      const shown = (await page.execute(
+        "return document.querySelector('output.generated-value')?.textContent ?? '';",
+      )) as string;
+      return shown === "" ? undefined : shown;
+    });
+    await press(s.copy);
+    await shows(s.copied);
+    expect(await clipboard()).toBe(value);
+    await sleep(25_000);
+    expect(await clipboard()).toBe(value);
+    await waitFor("the clipboard to be cleared", async () => ((await clipboard()) === "" ? true : undefined), 20_000);
+  }, 90_000);
+});
