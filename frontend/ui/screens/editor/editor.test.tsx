@@ -121,7 +121,10 @@ describe("item editor checks", { timeout: 30_000 }, () => {
   ] as const)("a refused save (%s) shows its text", async (code, text) => {
     const editor = openEditor({ initial: { fields: { name: "Mail" } } }, { ok: false, error: code as "offline" });
     await editor.user.click(screen.getByRole("button", { name: strings.save }));
-    expect(screen.getByRole("alert").textContent).toBe(text);
+    // The answer comes back through a promise after the click has returned.
+    await waitFor(() => {
+      expect(screen.getByRole("alert").textContent).toBe(text);
+    });
     expect(editor.onSaved).not.toHaveBeenCalled();
   });
 });
