@@ -8,7 +8,7 @@ import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
-import { freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
+import { endDrivenProgram, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
@@ -100,6 +100,7 @@ describe("the shell in the real program", () => {
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
+    await endDrivenProgram();
     driver?.stop();
     trayHost?.stop();
     logindMock?.stop();

@@ -8,7 +8,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { activateTrayItem, startTrayHost } from "./support/buses";
-import { freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
+import { endDrivenProgram, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
@@ -86,6 +86,7 @@ describe("settings and generator in the real program", () => {
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
+    await endDrivenProgram();
     driver?.stop();
     trayHost?.stop();
     await service?.stop();

@@ -65,6 +65,21 @@ export async function tool(command: string, ...args: string[]): Promise<string> 
   return stdout;
 }
 
+/**
+ * Ends the program a WebDriver session started, and waits until it is gone. With a tray host present, closing the
+ * session only hides the window; a program left running would receive the next test's launch as a second instance.
+ */
+export async function endDrivenProgram(): Promise<void> {
+  const commandLine = `${programPath()} --automation`;
+  await run("pkill", ["-TERM", "-f", "-x", commandLine]).catch(() => undefined);
+  await waitFor("the program to end", () =>
+    run("pgrep", ["-f", "-x", commandLine]).then(
+      () => undefined,
+      () => true,
+    ),
+  );
+}
+
 /** Top-level windows titled exactly "Nuvrel" that belong to the given process. */
 export async function windowsOf(pid: number): Promise<string[]> {
   const out = await tool("xdotool", "search", "--pid", String(pid), "--name", "^Nuvrel$").catch(() => "");
