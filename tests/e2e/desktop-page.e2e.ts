@@ -1,6 +1,6 @@
 // The page inside the real web view, driven through WebKitWebDriver.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { freshUserDirs, programPath, requireDisplay } from "./support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay } from "./support/desktop";
 import { WebDriver, type Session } from "./support/webdriver";
 
 describe("page in the program's web view", () => {
@@ -10,6 +10,7 @@ describe("page in the program's web view", () => {
 
   beforeAll(async () => {
     requireDisplay();
+    await clearKeyring();
     driver = await WebDriver.start(dirs);
     session = await driver.newSession(programPath());
     await session.executeAsync(

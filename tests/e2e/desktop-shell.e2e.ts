@@ -8,7 +8,7 @@ import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
-import { endDrivenProgram, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
+import { clearKeyring, endDrivenProgram, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
@@ -85,6 +85,7 @@ describe("the shell in the real program", () => {
 
   beforeAll(async () => {
     requireDisplay();
+    await clearKeyring();
     service = await startServiceAt(builtServiceOrigin());
     await signUpConfirmed(
       nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() }),
@@ -101,6 +102,7 @@ describe("the shell in the real program", () => {
   afterAll(async () => {
     await page?.close().catch(() => undefined);
     await endDrivenProgram();
+    await clearKeyring();
     driver?.stop();
     trayHost?.stop();
     logindMock?.stop();

@@ -8,7 +8,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
-import { freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin, pageScript } from "./support/page-bundle";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
@@ -33,12 +33,6 @@ async function keyringEntry(key: string): Promise<string | null> {
     ({ stdout }) => stdout,
     () => null,
   );
-}
-
-async function clearKeyring(): Promise<void> {
-  for (const key of ["session", "pin", "hello"]) {
-    await run("secret-tool", ["clear", "service", identifier, "key", key]).catch(() => undefined);
-  }
 }
 
 /** Runs `NuvrelSession[name](...args)` in the page and returns what it resolved with. */

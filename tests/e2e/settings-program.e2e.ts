@@ -8,7 +8,15 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { activateTrayItem, startTrayHost } from "./support/buses";
-import { endDrivenProgram, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
+import {
+  clearKeyring,
+  endDrivenProgram,
+  freshUserDirs,
+  programPath,
+  requireDisplay,
+  sleep,
+  waitFor,
+} from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
@@ -75,6 +83,7 @@ describe("settings and generator in the real program", () => {
 
   beforeAll(async () => {
     requireDisplay();
+    await clearKeyring();
     service = await startServiceAt(builtServiceOrigin());
     trayHost = await startTrayHost();
     driver = await WebDriver.start(dirs);
@@ -87,6 +96,7 @@ describe("settings and generator in the real program", () => {
   afterAll(async () => {
     await page?.close().catch(() => undefined);
     await endDrivenProgram();
+    await clearKeyring();
     driver?.stop();
     trayHost?.stop();
     await service?.stop();

@@ -66,6 +66,16 @@ export async function tool(command: string, ...args: string[]): Promise<string> 
 }
 
 /**
+ * Removes what the program keeps in the Secret Service. The keyring belongs to the test desktop, not to the per-test
+ * folders, so a sign-in left there makes the next test's program start locked.
+ */
+export async function clearKeyring(): Promise<void> {
+  for (const key of ["session", "pin", "hello"]) {
+    await run("secret-tool", ["clear", "service", "com.nuvrel.desktop", "key", key]).catch(() => undefined);
+  }
+}
+
+/**
  * Ends the program a WebDriver session started, and waits until it is gone. With a tray host present, closing the
  * session only hides the window; a program left running would receive the next test's launch as a second instance.
  */
