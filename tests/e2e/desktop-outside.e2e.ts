@@ -88,7 +88,7 @@ describe("tray, shortcut and lock events", () => {
   afterAll(async () => {
     await session?.close().catch(() => undefined);
     driver?.stop();
-    trayHost?.stop();
+    await trayHost?.stop();
     logindMock?.stop();
   });
 
@@ -281,7 +281,7 @@ describe("quitting", () => {
       second.child.kill("SIGTERM");
       expect(await second.exited).toBe(0);
     } finally {
-      trayHost.stop();
+      await trayHost.stop();
     }
   });
 
@@ -305,7 +305,7 @@ describe("quitting", () => {
     } finally {
       later.child.kill("SIGTERM");
       await later.exited;
-      trayHost.stop();
+      await trayHost.stop();
     }
   });
 });

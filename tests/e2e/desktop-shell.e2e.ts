@@ -104,7 +104,7 @@ describe("the shell in the real program", () => {
     await endDrivenProgram();
     await clearKeyring();
     driver?.stop();
-    trayHost?.stop();
+    await trayHost?.stop();
     logindMock?.stop();
     await service?.stop();
   });

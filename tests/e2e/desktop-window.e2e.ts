@@ -32,7 +32,7 @@ describe("desktop window", () => {
   afterAll(async () => {
     program.child.kill("SIGTERM");
     await program.exited;
-    trayHost?.stop();
+    await trayHost?.stop();
   });
 
   it("opens the main window at its size with the rendered loading screen", async () => {

@@ -98,7 +98,7 @@ describe("settings and generator in the real program", () => {
     await endDrivenProgram();
     await clearKeyring();
     driver?.stop();
-    trayHost?.stop();
+    await trayHost?.stop();
     await service?.stop();
   });
 

@@ -94,12 +94,24 @@ export async function startLogind(): Promise<{
 }
 
 /** A tray host: the StatusNotifierWatcher that takes every item and remembers its calls. */
-export async function startTrayHost(): Promise<{ stop(): void; items(): Promise<string[]> }> {
+export async function startTrayHost(): Promise<{ stop(): Promise<void>; items(): Promise<string[]> }> {
   const name = "org.kde.StatusNotifierWatcher";
   const path = "/StatusNotifierWatcher";
   const mock = await startMock("session", ["--template", join(__dirname, "tray_host_template.py")], name, path);
   return {
-    stop: () => mock.kill(),
+    // Until the name is gone from the bus, a program started next still sees a tray and hides on close.
+    stop: async () => {
+      mock.kill();
+      await waitFor("the tray host to leave the bus", () =>
+        busCall(
+          "session",
+          "org.freedesktop.DBus",
+          "/org/freedesktop/DBus",
+          "org.freedesktop.DBus.NameHasOwner",
+          name,
+        ).then((answer) => (answer.includes("false") ? true : undefined)),
+      );
+    },
     items: async () => {
       const calls = await busCall("session", name, path, "org.freedesktop.DBus.Mock.GetCalls");
       return [...calls.matchAll(/'RegisterStatusNotifierItem', \[<'([^']+)'>\]/g)].map((m) => m[1]!);
