@@ -63,7 +63,7 @@ async function restartProgram(): Promise<{ state: string; email: string | null; 
   await page!.close();
   page = undefined;
   await waitFor("the program to end", () =>
-    run("pgrep", ["-f", programPath()]).then(
+    run("pgrep", ["-f", "-x", `${programPath()} --automation`]).then(
       () => undefined,
       () => true,
     ),
