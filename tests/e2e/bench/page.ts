@@ -9,7 +9,6 @@ import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../..
 import { deriveKeysInHost, vaultDeps } from "../../../frontend/session/build";
 import { isHost, pageHost } from "../../../frontend/session/host";
 import { createVaultSession } from "../../../frontend/session/session";
-import type { VaultSession } from "../../../frontend/session/types";
 
 export { isHost };
 
@@ -36,9 +35,6 @@ export async function crypto(options: PageCryptoOptions): Promise<PageCryptoResu
   return { ...result, route: argon2Route() };
 }
 
-// The session of the last `session` run, left open for the sync cycles.
-let opened: VaultSession | undefined;
-
 export interface PageSessionOptions {
   readonly origin: string;
   readonly email: string;
@@ -63,18 +59,5 @@ export async function session(options: PageSessionOptions): Promise<SessionBench
   if (signed.status.state !== "unlocked")
     throw new Error(`sign-in ended ${signed.status.state}: ${String(signed.error)}`);
   vault.lock();
-  const result = await runSessionBench(vault, options.password, timed.derivedAt);
-  opened = vault;
-  return result;
-}
-
-/** Forced syncs of the open vault, one after another; answers how many failed. */
-export async function syncCycles(count: number): Promise<number> {
-  if (opened === undefined) throw new Error("no open vault: run session first");
-  let failed = 0;
-  for (let i = 0; i < count; i++) {
-    const result = await opened.sync(true);
-    if (result.error !== undefined) failed++;
-  }
-  return failed;
+  return runSessionBench(vault, options.password, timed.derivedAt);
 }

@@ -3,7 +3,7 @@
 // in Node. Run by scripts/bench (never by the tests); asserts nothing about time and writes its
 // figures to NUVREL_BENCH_REPORT.
 import { execFile } from "node:child_process";
-import { readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, expect, it } from "vitest";
@@ -17,6 +17,7 @@ import { nodeSession, seedItems, signUpConfirmed } from "../support/accounts";
 import { builtServiceOrigin, pageScript } from "../support/page-bundle";
 import { startServiceAt, type FixedService } from "../support/service-at";
 import { WebDriver, type Session } from "../support/webdriver";
+import { list, median, ms, nativeArgon2 as nativeRun, ratio, required, type Native } from "./figures";
 import type { PageCryptoOptions, PageCryptoResult, PageSessionOptions } from "./page";
 
 const run = promisify(execFile);
@@ -26,54 +27,17 @@ const starts = 3;
 const password = "benchmark password";
 const salt = "nuvrel-kat-salt1";
 const accountPassword = "correct horse battery staple";
-const syncCycles = 200;
-
-function required(name: string): string {
-  const value = process.env[name];
-  if (value === undefined || value === "") throw new Error(`${name} is not set (run through scripts/bench)`);
-  return value;
-}
-
-interface Native {
-  readonly firstMs: number;
-  readonly laterMs: number[];
-  readonly tagHex: string;
-}
-
-/** One process of the native reference: its first derivation, then the later ones. */
-async function nativeArgon2(): Promise<Native> {
-  const { stdout } = await run(required("NUVREL_NATIVE_ARGON2"), [
-    password,
-    Buffer.from(salt, "utf8").toString("hex"),
-    "65536",
-    "3",
-    String(derivations),
-  ]);
-  const field = (name: string) => stdout.match(new RegExp(`${name}=(\\S+)`))?.[1] ?? "";
-  return {
-    firstMs: Number(field("first_ms")),
-    laterMs: field("later_ms").split(",").map(Number),
-    tagHex: field("tag"),
-  };
-}
-
-const median = (values: readonly number[]): number => {
-  const sorted = [...values].sort((x, y) => x - y);
-  const middle = Math.floor(sorted.length / 2);
-  const at = (index: number): number => sorted[index] ?? Number.NaN;
-  return sorted.length % 2 === 1 ? at(middle) : (at(middle - 1) + at(middle)) / 2;
-};
 
 /** Runs `NuvrelBench[name](options)` in the page and returns what it resolved with. */
 async function inPage<T>(
   session: Session,
-  name: "crypto" | "session" | "syncCycles",
-  options: PageCryptoOptions | PageSessionOptions | number,
+  name: "crypto" | "session",
+  options: PageCryptoOptions | PageSessionOptions,
 ): Promise<T> {
   const outcome = (await session.executeAsync(
     `const done = arguments[arguments.length - 1];
      window.NuvrelBench[arguments[0]](arguments[1]).then((value) => done({ value }), (error) => done({ thrown: String(error && error.message || error) }));`,
-    [name, typeof options === "number" ? options : { ...options }],
+    [name, { ...options }],
   )) as { value?: T; thrown?: string };
   if (outcome.thrown !== undefined) throw new Error(`${name} in the page: ${outcome.thrown}`);
   return outcome.value as T;
@@ -104,82 +68,12 @@ async function seedAndRunInNode(
   return { seedMs, result: await runSessionBench(session, accountPassword, timed.derivedAt) };
 }
 
-/** PSS in KiB of the running program and every process below it (its web and network processes). */
-async function programPssKib(): Promise<number> {
-  const program = realpathSync(programPath());
-  const { stdout } = await run("pgrep", ["-f", program]).catch(() => ({ stdout: "" }));
-  const roots = stdout
-    .split("\n")
-    .filter((line) => line !== "")
-    .map(Number)
-    .filter((pid) => {
-      try {
-        return realpathSync(`/proc/${String(pid)}/exe`) === program;
-      } catch {
-        return false;
-      }
-    });
-  if (roots.length !== 1) throw new Error(`expected one running program, found ${String(roots.length)}`);
-  const all = [roots[0] ?? 0];
-  for (let i = 0; i < all.length; i++) {
-    const pid = String(all[i]);
-    try {
-      const children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim();
-      if (children !== "") all.push(...children.split(/\s+/).map(Number));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  let total = 0;
-  for (const pid of all) {
-    try {
-      const rollup = readFileSync(`/proc/${String(pid)}/smaps_rollup`, "utf8");
-      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? "0");
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return total;
-}
-
-interface MemoryFigures {
-  readonly openKib: number;
-  readonly beforeSyncKib: number;
-  readonly afterSyncKib: number;
-  readonly failedSyncs: number;
-}
-
-const ms = (value: number) => `${String(Math.round(value))} ms`;
-const ratio = (value: number) => value.toFixed(2);
-
-const list = (values: readonly number[]) => `[${values.map(Math.round).join(", ")}]`;
-
-const mib = (kib: number) => `${(kib / 1024).toFixed(1)} MiB`;
-
-function memoryLines(memory: MemoryFigures, items: number): string[] {
-  const reference = Number(process.env.NUVREL_BENCH_REFERENCE_PSS_KIB ?? "");
-  const against = Number.isFinite(reference) && reference > 0;
-  const growth = (memory.afterSyncKib / memory.beforeSyncKib - 1) * 100;
-  return [
-    `Memory (PSS of the program and its web and network processes)`,
-    `  vault of ${String(items)} items opened and listed by the session in the page (the vault list screen does not exist yet): ` +
-      mib(memory.openKib) +
-      (against
-        ? `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(memory.openKib / reference)} (goal 0.9 at most)`
-        : ""),
-    `  ${String(syncCycles)} forced sync cycles with the vault open: ${mib(memory.beforeSyncKib)} before, ${mib(memory.afterSyncKib)} after, ` +
-      `growth ${growth.toFixed(1)} % (goal 5 % at most)` +
-      (memory.failedSyncs > 0 ? `; ${String(memory.failedSyncs)} syncs failed` : ""),
-  ];
-}
-
 function report(
   native: Native[],
   page: PageCryptoResult[],
   node: SessionBenchResult,
   view: SessionBenchResult,
   seedMs: number,
-  memory: MemoryFigures,
 ): string {
   const nativeFirst = native.map((run) => run.firstMs);
   const nativeLater = native.flatMap((run) => run.laterMs);
@@ -205,7 +99,6 @@ function report(
     sessionLine("web view", view),
     sessionLine("Node    ", node),
     `  web view / Node: open-to-list ${ratio(view.openToListMs / node.openToListMs)}, re-list ${ratio(view.relistMedianMs / node.relistMedianMs)}`,
-    ...memoryLines(memory, view.items),
     "",
   ].join("\n");
 }
@@ -257,7 +150,7 @@ it("measures the web view against its references", { timeout: 900_000 }, async (
   const native: Native[] = [];
   const crypto: PageCryptoResult[] = [];
   for (let start = 0; start < starts; start++) {
-    native.push(await nativeArgon2());
+    native.push(await nativeRun(password, salt, derivations));
     page = await startProgram(script);
     const last = start === starts - 1;
     crypto.push(
@@ -274,16 +167,5 @@ it("measures the web view against its references", { timeout: 900_000 }, async (
   if (page === undefined) throw new Error("the program did not stay up");
   const view = await inPage<SessionBenchResult>(page, "session", { origin, email, password: accountPassword });
   expect([node.result.items, view.items]).toEqual([itemCount, itemCount]);
-  // Settled figures: the page's collector and the memory-pressure handler get a moment after each step.
-  const settle = () => new Promise((resolve) => setTimeout(resolve, 5_000));
-  await settle();
-  const openKib = await programPssKib();
-  const beforeSyncKib = openKib;
-  const failedSyncs = await inPage<number>(page, "syncCycles", syncCycles);
-  await settle();
-  const afterSyncKib = await programPssKib();
-  writeFileSync(
-    reportPath,
-    report(native, crypto, node.result, view, node.seedMs, { openKib, beforeSyncKib, afterSyncKib, failedSyncs }),
-  );
+  writeFileSync(reportPath, report(native, crypto, node.result, view, node.seedMs));
 });

@@ -1,0 +1,92 @@
+// What the web-view benchmarks share: the native Argon2id reference, the program's memory, medians.
+import { execFile } from "node:child_process";
+import { readFileSync, realpathSync } from "node:fs";
+import { promisify } from "node:util";
+import { programPath } from "../support/desktop";
+
+const run = promisify(execFile);
+
+export function required(name: string): string {
+  const value = process.env[name];
+  if (value === undefined || value === "") throw new Error(`${name} is not set (run through scripts/bench)`);
+  return value;
+}
+
+export interface Native {
+  readonly firstMs: number;
+  readonly laterMs: number[];
+  readonly tagHex: string;
+}
+
+/** One process of the native reference (libsodium's crypto_pwhash): its first derivation, then the later ones. */
+export async function nativeArgon2(password: string, salt: string, derivations: number): Promise<Native> {
+  const { stdout } = await run(required("NUVREL_NATIVE_ARGON2"), [
+    password,
+    Buffer.from(salt, "utf8").toString("hex"),
+    "65536",
+    "3",
+    String(derivations),
+  ]);
+  const field = (name: string) => stdout.match(new RegExp(`${name}=(\\S+)`))?.[1] ?? "";
+  return {
+    firstMs: Number(field("first_ms")),
+    laterMs: field("later_ms").split(",").map(Number),
+    tagHex: field("tag"),
+  };
+}
+
+export const median = (values: readonly number[]): number => {
+  const sorted = [...values].sort((x, y) => x - y);
+  const middle = Math.floor(sorted.length / 2);
+  const at = (index: number): number => sorted[index] ?? Number.NaN;
+  return sorted.length % 2 === 1 ? at(middle) : (at(middle - 1) + at(middle)) / 2;
+};
+
+/** PSS in KiB of the running program and every process below it (its web and network processes). */
+export async function programPssKib(): Promise<number> {
+  const program = realpathSync(programPath());
+  const { stdout } = await run("pgrep", ["-f", program]).catch(() => ({ stdout: "" }));
+  const roots = stdout
+    .split("\n")
+    .filter((line) => line !== "")
+    .map(Number)
+    .filter((pid) => {
+      try {
+        return realpathSync(`/proc/${String(pid)}/exe`) === program;
+      } catch {
+        return false;
+      }
+    });
+  if (roots.length !== 1) throw new Error(`expected one running program, found ${String(roots.length)}`);
+  const all = [roots[0] ?? 0];
+  for (let i = 0; i < all.length; i++) {
+    const pid = String(all[i]);
+    try {
+      const children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim();
+      if (children !== "") all.push(...children.split(/\s+/).map(Number));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  let total = 0;
+  for (const pid of all) {
+    try {
+      const rollup = readFileSync(`/proc/${String(pid)}/smaps_rollup`, "utf8");
+      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? "0");
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return total;
+}
+
+/** The plain WebKitGTK window's PSS measured by scripts/bench in the same run, if it passed one. */
+export function referencePssKib(): number | null {
+  const reference = Number(process.env.NUVREL_BENCH_REFERENCE_PSS_KIB ?? "");
+  return Number.isFinite(reference) && reference > 0 ? reference : null;
+}
+
+export const ms = (value: number) => `${String(Math.round(value))} ms`;
+export const ratio = (value: number) => value.toFixed(2);
+export const list = (values: readonly number[]) => `[${values.map(Math.round).join(", ")}]`;
+export const mib = (kib: number) => `${(kib / 1024).toFixed(1)} MiB`;

@@ -1,0 +1,309 @@
+// Benchmarks through the real program's screens, driven as a user drives them with WebKitWebDriver:
+// unlock to the vault list painted with 10 and with 10,000 items, a keystroke in the search field,
+// a reload after an item saved elsewhere, scrolling the whole list, and the program's memory with the
+// list shown and over forced syncs. Each figure sits beside a reference measured in the same run
+// (native Argon2id, the plain openItem loop in the same web view, the plain WebKitGTK window's
+// memory). Run by scripts/bench (never by the tests); asserts nothing about time and writes its
+// figures to NUVREL_BENCH_REPORT.
+import { writeFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { afterAll, expect, it } from "vitest";
+import { ApiClient } from "../../../frontend/api/client";
+import { browserHttp } from "../../../frontend/api/http";
+import type { VaultSession } from "../../../frontend/session";
+import { MemoryStore } from "../../../frontend/test-support/test-service";
+import { stringsFor } from "../../../frontend/ui/text";
+import { nodeSession, seedItems, signUpConfirmed } from "../support/accounts";
+import {
+  clearKeyring,
+  endDrivenProgram,
+  freshUserDirs,
+  programPath,
+  requireDisplay,
+  waitFor,
+} from "../support/desktop";
+import { builtServiceOrigin, pageScript } from "../support/page-bundle";
+import { startServiceAt, type FixedService } from "../support/service-at";
+import { WebDriver, type Session } from "../support/webdriver";
+import {
+  list,
+  median,
+  mib,
+  ms,
+  nativeArgon2,
+  programPssKib,
+  ratio,
+  referencePssKib,
+  required,
+  type Native,
+} from "./figures";
+import type { OpenLoopFigures, ScrollFigures, Waited } from "./screens-page";
+
+const bigCount = Number(process.env.NUVREL_BENCH_ITEMS ?? "10000");
+const smallCount = 10;
+const unlocks = 3;
+const reloads = 3;
+const syncCycles = Number(process.env.NUVREL_BENCH_SYNC_CYCLES ?? "200");
+const password = "correct horse battery staple";
+// The keys typed into the search field, one figure each; every one changes the rows shown.
+const keystrokes = ["7", "3", "5", "\uE003", "\uE003", "\uE003", "4", "2", "1", "\uE003", "\uE003", "\uE003"];
+// A fast fling: about two dozen new rows every frame.
+const scrollStep = 1600;
+// A sync is taken as over when the bridge has been quiet this long.
+const quietMs = 150;
+const s = stringsFor("ar", "linux");
+
+/** A shown button or link by its text or label, or the field a label names. */
+const finder = `
+  const [kind, text] = arguments;
+  const shown = (element) => element.getClientRects().length > 0;
+  if (kind === "button")
+    return [...document.querySelectorAll("button, a")].find(
+      (b) => shown(b) && !b.disabled && (b.textContent.trim() === text || b.getAttribute("aria-label") === text),
+    ) ?? null;
+  if (kind === "search") return document.querySelector(".vault-tab input[type=search]");
+  const label = [...document.querySelectorAll("label")].find((l) => shown(l) && l.textContent.trim() === text);
+  return label?.control ?? null;`;
+
+interface Account {
+  readonly email: string;
+  readonly items: number;
+  readonly session: VaultSession;
+}
+
+let service: FixedService | undefined;
+let driver: WebDriver | undefined;
+let page: Session | undefined;
+afterAll(async () => {
+  await page?.close().catch(() => undefined);
+  await endDrivenProgram().catch(() => undefined);
+  driver?.stop();
+  await service?.stop();
+  await clearKeyring();
+});
+
+function program(): Session {
+  if (page === undefined) throw new Error("the program is not running");
+  return page;
+}
+
+/** Runs `NuvrelScreens[name](...args)` in the page and returns what it resolved with. */
+async function inPage<T>(name: string, ...args: (string | number)[]): Promise<T> {
+  const outcome = (await program().executeAsync(
+    `const done = arguments[arguments.length - 1];
+     Promise.resolve().then(() => window.NuvrelScreens[arguments[0]](...arguments[1]))
+       .then((value) => done({ value: value === undefined ? null : value }), (error) => done({ thrown: String(error && error.message || error) }));`,
+    [name, args],
+  )) as { value?: T; thrown?: string };
+  if (outcome.thrown !== undefined) throw new Error(`${name} in the page: ${outcome.thrown}`);
+  return outcome.value as T;
+}
+
+async function control(kind: "button" | "field" | "search", text: string): Promise<string> {
+  return waitFor(
+    `${kind} "${text}"`,
+    async () => (await program().element(finder, [kind, text])) ?? undefined,
+    120_000,
+  );
+}
+
+const press = async (text: string) => {
+  await program().click(await control("button", text));
+};
+
+async function type(label: string, text: string): Promise<void> {
+  const field = await control("field", label);
+  await program().clear(field);
+  await program().type(field, text);
+}
+
+/** Presses after arming the page's clock, and answers the figure it measured. */
+async function timedPress(element: string, keys: string | null, waited: Waited, timeoutMs: number) {
+  await inPage("arm", keys === null ? "click" : "keydown", waited, timeoutMs);
+  if (keys === null) await program().click(element);
+  else await program().type(element, keys);
+  return inPage<number | null>("measured");
+}
+
+async function seededAccount(items: number): Promise<Account> {
+  if (service === undefined) throw new Error("no service");
+  const email = `screens-${String(items)}-${String(Date.now())}@example.test`;
+  const session = nodeSession({
+    api: new ApiClient(service.origin, browserHttp()),
+    store: new MemoryStore(),
+    deviceName: () => "Nuvrel bench — Node",
+    idleMs: 3_600_000,
+  });
+  await signUpConfirmed(session, service, email, password);
+  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+  await seedItems(session, items);
+  return { email, items, session };
+}
+
+async function signIn(account: Account, firstOnThisComputer: boolean): Promise<void> {
+  await type(s.email, account.email);
+  await type(s.master, password);
+  await press(s.signIn);
+  // The first unlock on this computer opens the short guide.
+  if (firstOnThisComputer) await press(s.onboarding.skip);
+  await waitFor(
+    "the list",
+    async () =>
+      ((await program().execute("return document.querySelectorAll('.item-row, .item-card').length;")) as number) > 0 ||
+      undefined,
+    120_000,
+  );
+}
+
+/** Locks and unlocks with the master password `unlocks` times; answers press-to-list-painted figures. */
+async function timedUnlocks(): Promise<number[]> {
+  const figures: number[] = [];
+  for (let i = 0; i < unlocks; i++) {
+    await press(s.lockNow);
+    await type(s.master, password);
+    const button = await control("button", s.unlock);
+    const figure = await timedPress(button, null, "rows", 120_000);
+    if (figure === null) throw new Error("the list did not appear after unlock");
+    figures.push(figure);
+    // The unlock's offline copy and folder loads finish before the next lock.
+    await new Promise((resolve) => setTimeout(resolve, 2_000));
+  }
+  return figures;
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 5_000));
+
+interface Figures {
+  readonly native: Native;
+  readonly loops: Record<"small" | "big", OpenLoopFigures>;
+  readonly unlock: Record<"small" | "big", number[]>;
+  readonly keys: (number | null)[];
+  readonly scroll: ScrollFigures;
+  readonly reload: number[];
+  readonly openKib: number;
+  readonly beforeSyncKib: number;
+  readonly afterSyncKib: number;
+  readonly cycleMs: number[];
+}
+
+function report(f: Figures): string {
+  const argon2 = median(f.native.laterMs);
+  const reference = referencePssKib();
+  const unlockLine = (label: "small" | "big", items: number) => {
+    const figure = median(f.unlock[label]);
+    const loop = f.loops[label].plainMs;
+    return (
+      `  ${String(items)} items: ${ms(figure)} ${list(f.unlock[label])}; native Argon2id ${ms(argon2)}, ` +
+      `plain openItem loop ${ms(loop)} (32 lanes ${ms(f.loops[label].lanesMs)}); ` +
+      `the rest of the path ${ms(figure - argon2 - loop)}`
+    );
+  };
+  const loop = f.loops.big.plainMs;
+  const big = median(f.unlock.big);
+  const keys = f.keys.filter((figure): figure is number => figure !== null);
+  const worstKey = Math.max(...keys);
+  const reload = median(f.reload);
+  const frames = f.scroll.frames;
+  const late = frames.filter((frame) => frame > 16.7).length;
+  const growth = (f.afterSyncKib / f.beforeSyncKib - 1) * 100;
+  return [
+    `The real program's screens (WebKitWebDriver presses; times from the page, up to the frame after the result is painted)`,
+    `  unlock with the master password, press to the vault list painted, median of ${String(unlocks)}:`,
+    unlockLine("small", smallCount),
+    unlockLine("big", bigCount),
+    `  with ${String(bigCount)} items, against the plain openItem loop over as many items (${ms(loop)}, same web view, same run):`,
+    `    unlock to list painted ${ms(big)}, ratio ${ratio(big / loop)}`,
+    `    a keystroke in search to the filtered list painted, ${String(keys.length)} keys: median ${ms(median(keys))}, ` +
+      `worst ${ms(worstKey)} ${list(keys)} (goal 16 ms), ratio ${ratio(median(keys) / loop)}` +
+      (keys.length < f.keys.length ? `; ${String(f.keys.length - keys.length)} keys changed nothing shown` : ""),
+    `    reload after one item saved by another device (the list's forced sync, then the reload, to the new row painted), ` +
+      `median of ${String(f.reload.length)}: ${ms(reload)} ${list(f.reload)}, ${((reload / big) * 100).toFixed(1)} % of the full open ` +
+      `(goal under 5 %), ratio ${ratio(reload / loop)}`,
+    `    scrolling from top to bottom (${String(scrollStep)} px a frame, ${String(Math.round(f.scroll.distance))} px): ${String(frames.length)} frames, ` +
+      `worst ${ms(Math.max(...frames))}, median ${ms(median(frames))}, over 16.7 ms: ${String(late)} (goal none), ` +
+      `frames with no row in the middle of the view: ${String(f.scroll.blank)}` +
+      (f.scroll.lastRowShown ? "" : "; the last row was NOT reached"),
+    `  memory (PSS of the program and its web and network processes):`,
+    `    ${String(bigCount)} items unlocked, list on screen: ${mib(f.openKib)}` +
+      (reference === null
+        ? ""
+        : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(f.openKib / reference)} (goal 0.9 at most)`),
+    `    ${String(f.cycleMs.length)} forced sync cycles of the list's own timer with the vault listed: ${mib(f.beforeSyncKib)} before, ` +
+      `${mib(f.afterSyncKib)} after, growth ${growth.toFixed(1)} % (goal 5 % at most); a cycle took median ${ms(median(f.cycleMs))}`,
+    "",
+  ].join("\n");
+}
+
+it("measures the program's screens against their references", { timeout: 900_000 }, async () => {
+  requireDisplay();
+  const reportPath = required("NUVREL_BENCH_REPORT");
+  const origin = builtServiceOrigin();
+  const script = await pageScript(resolve(import.meta.dirname, "screens-page.ts"), "NuvrelScreens", origin);
+  service = await startServiceAt(origin);
+  await clearKeyring();
+  const small = await seededAccount(smallCount);
+  const big = await seededAccount(bigCount);
+  // Seeding leaves the service's database busy for a moment; nothing is timed in that wake.
+  await new Promise((resolve) => setTimeout(resolve, 3_000));
+  const native = await nativeArgon2("benchmark password", "nuvrel-kat-salt1", 5);
+
+  driver = await WebDriver.start(freshUserDirs());
+  page = await driver.newSession(programPath());
+  await driver.request("POST", `/session/${page.id}/timeouts`, { script: 600_000 });
+  await page.executeAsync(
+    "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
+  );
+  expect(await page.execute(script)).toBe(true);
+  expect(await inPage("install")).toBe(true);
+
+  await signIn(small, true);
+  const smallUnlocks = await timedUnlocks();
+  const smallLoop = await inPage<OpenLoopFigures>("openItemLoop", smallCount);
+  await press(s.lockNow);
+  await press(s.signOut);
+  await signIn(big, false);
+  const bigUnlocks = await timedUnlocks();
+  await settle();
+  const openKib = await programPssKib();
+  const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
+
+  const search = await control("search", "");
+  const keys: (number | null)[] = [];
+  for (const key of keystrokes) {
+    keys.push(await timedPress(search, key, "list-change", 1_000));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  const scroll = await inPage<ScrollFigures>("scrollThrough", scrollStep);
+
+  const reload: number[] = [];
+  for (let i = 0; i < reloads; i++) {
+    const name = `Synced item ${String(i)}`;
+    const saved = await big.session.saveItem(null, { name, kind: "login", username: "elsewhere@example.test" }, 0);
+    if (!saved.ok) throw new Error(`saving elsewhere failed: ${saved.error}`);
+    const figure = await inPage<number | null>("refreshUntilRow", name, 60_000);
+    if (figure === null) throw new Error("the item saved elsewhere did not appear");
+    reload.push(figure);
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+  }
+
+  await settle();
+  const beforeSyncKib = await programPssKib();
+  const cycleMs = await inPage<number[]>("refreshCycles", syncCycles, quietMs);
+  await settle();
+  const afterSyncKib = await programPssKib();
+  writeFileSync(
+    reportPath,
+    report({
+      native,
+      loops: { small: smallLoop, big: bigLoop },
+      unlock: { small: smallUnlocks, big: bigUnlocks },
+      keys,
+      scroll,
+      reload,
+      openKib,
+      beforeSyncKib,
+      afterSyncKib,
+      cycleMs,
+    }),
+  );
+});
