@@ -15,23 +15,9 @@ type Tick = () => void;
 const held = new Map<number, Tick>();
 let nextHeldId = 1_000_000_000;
 
-// Host bridge traffic: a sync is over once every message has its answer and none follows for a while.
-let pending = 0;
-let sent = 0;
-let lastAnswerAt = 0;
-
-interface BridgePort {
-  postMessage(message: string): Promise<unknown>;
-}
-
-function bridgePort(): BridgePort | undefined {
-  const scope = globalThis as { webkit?: { messageHandlers?: { nuvrel?: BridgePort } } };
-  return scope.webkit?.messageHandlers?.nuvrel;
-}
-
 let installed = false;
 
-/** Holds the vault list's refresh timer and counts bridge messages; answers whether the bridge is watched. */
+/** Holds the vault list's refresh timer from here on. */
 export function install(): boolean {
   if (installed) return true;
   installed = true;
@@ -53,17 +39,6 @@ export function install(): boolean {
     realClearInterval(id);
   };
   window.clearInterval = clearIntervalHeld as typeof window.clearInterval;
-  const port = bridgePort();
-  if (port === undefined) return false;
-  const post = port.postMessage.bind(port);
-  port.postMessage = (message: string) => {
-    pending++;
-    sent++;
-    return post(message).finally(() => {
-      pending--;
-      lastAnswerAt = performance.now();
-    });
-  };
   return true;
 }
 
@@ -108,11 +83,14 @@ function whenDocument(ready: () => boolean, timeoutMs: number): Promise<boolean>
 const rowsShown = () => document.querySelector(rowSelector) !== null;
 
 const rowNamed = (name: string) => () =>
-  [...document.querySelectorAll(`${rowSelector} .item-open`)].some((button) => button.textContent === name);
+  [...document.querySelectorAll(".item-open")].some((button) => button.textContent === name);
 
 export type Waited = "rows" | "list-change";
 
 let armed: Promise<number | null> | undefined;
+// When the signed-out layout (the unlock screen) left the document after the armed press: the session's
+// unlock has answered and the shell has switched to the vault layout.
+let leftSignedOutAt: number | null = null;
 
 /**
  * Starts watching before the driver presses: the first `event` of the user's starts the clock, and
@@ -129,7 +107,12 @@ export function arm(event: "click" | "keydown", waited: Waited, timeoutMs: numbe
       { capture: true, once: true },
     );
   });
+  leftSignedOutAt = null;
   armed = started.then(async (at) => {
+    if (waited === "rows")
+      void whenDocument(() => document.querySelector(".signed-out") === null, timeoutMs).then((left) => {
+        if (left) leftSignedOutAt = performance.now() - at;
+      });
     const found = waited === "rows" ? await whenDocument(rowsShown, timeoutMs) : await listChange(timeoutMs);
     return found ? (await afterPaint()) - at : null;
   });
@@ -165,9 +148,16 @@ export async function measured(): Promise<number | null> {
   return figure;
 }
 
-function tick(): void {
+/** For the last armed unlock: ms from the press until the unlock screen was gone; null if it stayed. */
+export function unlockScreenLeftMs(): number | null {
+  return leftSignedOutAt;
+}
+
+/** One tick of the vault list's refresh timer, now. */
+export function tick(): boolean {
   if (held.size === 0) throw new Error("the vault list's refresh timer is not running");
   for (const run of held.values()) run();
+  return true;
 }
 
 /** Makes the vault list's refresh timer tick and answers the ms until a row named `name` was painted. */
@@ -177,25 +167,22 @@ export async function refreshUntilRow(name: string, timeoutMs: number): Promise<
   return (await whenDocument(rowNamed(name), timeoutMs)) ? (await afterPaint()) - start : null;
 }
 
-async function bridgeQuiet(since: number, quietMs: number): Promise<void> {
-  for (;;) {
-    await new Promise((resolve) => setTimeout(resolve, 10));
-    if (sent > since && pending === 0 && performance.now() - lastAnswerAt >= quietMs) return;
-  }
+/** Resolves after the next two frames were drawn: what a finished reload changed is on screen by then. */
+export async function painted(): Promise<number> {
+  await nextFrame();
+  return afterPaint();
 }
 
-/** `count` ticks of the refresh timer, each awaited until the bridge has gone quiet; answers their ms. */
-export async function refreshCycles(count: number, quietMs: number): Promise<number[]> {
-  const times: number[] = [];
+/** Intervals between `count` animation frames with nothing changing: what this display gives an idle page. */
+export async function idleFrames(count: number): Promise<number[]> {
+  const frames: number[] = [];
+  let last = await nextFrame();
   for (let i = 0; i < count; i++) {
-    const start = performance.now();
-    const before = sent;
-    tick();
-    await bridgeQuiet(before, quietMs);
-    await afterPaint();
-    times.push(performance.now() - start - quietMs);
+    const now = await nextFrame();
+    frames.push(now - last);
+    last = now;
   }
-  return times;
+  return frames;
 }
 
 export interface ScrollFigures {
@@ -274,4 +261,11 @@ export async function openItemLoop(count: number): Promise<OpenLoopFigures> {
   start = performance.now();
   await openConcurrently(sealed, (item) => openItem(key, item));
   return { plainMs, lanesMs: performance.now() - start };
+}
+
+/** What the page shows and holds, for a benchmark's error message. */
+export function describe(): string {
+  const names = [...document.querySelectorAll(".item-open")].slice(0, 3).map((b) => b.textContent);
+  const search = document.querySelector<HTMLInputElement>(".vault-tab input[type=search]")?.value;
+  return `timers held ${String(held.size)}, search "${String(search)}", first rows ${JSON.stringify(names)}`;
 }

@@ -5,8 +5,8 @@
 // (native Argon2id, the plain openItem loop in the same web view, the plain WebKitGTK window's
 // memory). Run by scripts/bench (never by the tests); asserts nothing about time and writes its
 // figures to NUVREL_BENCH_REPORT.
-import { writeFileSync } from "node:fs";
-import { resolve } from "node:path";
+import { statSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { afterAll, expect, it } from "vitest";
 import { ApiClient } from "../../../frontend/api/client";
 import { browserHttp } from "../../../frontend/api/http";
@@ -49,8 +49,6 @@ const password = "correct horse battery staple";
 const keystrokes = ["7", "3", "5", "\uE003", "\uE003", "\uE003", "4", "2", "1", "\uE003", "\uE003", "\uE003"];
 // A fast fling: about two dozen new rows every frame.
 const scrollStep = 1600;
-// A sync is taken as over when the bridge has been quiet this long.
-const quietMs = 150;
 const s = stringsFor("ar", "linux");
 
 /** A shown button or link by its text or label, or the field a label names. */
@@ -155,9 +153,17 @@ async function signIn(account: Account, firstOnThisComputer: boolean): Promise<v
   );
 }
 
-/** Locks and unlocks with the master password `unlocks` times; answers press-to-list-painted figures. */
-async function timedUnlocks(): Promise<number[]> {
+interface Unlocks {
+  /** Press to the list painted. */
+  readonly painted: number[];
+  /** Press to the unlock screen gone: the session's unlock, before the vault layout draws anything. */
+  readonly session: number[];
+}
+
+/** Locks and unlocks with the master password `unlocks` times. */
+async function timedUnlocks(): Promise<Unlocks> {
   const figures: number[] = [];
+  const session: number[] = [];
   for (let i = 0; i < unlocks; i++) {
     await press(s.lockNow);
     await type(s.master, password);
@@ -165,10 +171,30 @@ async function timedUnlocks(): Promise<number[]> {
     const figure = await timedPress(button, null, "rows", 120_000);
     if (figure === null) throw new Error("the list did not appear after unlock");
     figures.push(figure);
+    session.push((await inPage<number | null>("unlockScreenLeftMs")) ?? Number.NaN);
     // The unlock's offline copy and folder loads finish before the next lock.
     await new Promise((resolve) => setTimeout(resolve, 2_000));
   }
-  return figures;
+  return { painted: figures, session };
+}
+
+/**
+ * Forced syncs by the vault list's own timer, one after another. The host bridge cannot be watched from
+ * the page, so a cycle is over when the sync has rewritten the offline copy and the reload that follows
+ * has been painted; answers the ms of each.
+ */
+async function refreshCycles(copyFile: string, count: number): Promise<number[]> {
+  const stamp = () => statSync(copyFile, { bigint: true, throwIfNoEntry: false })?.mtimeNs ?? -1n;
+  const times: number[] = [];
+  for (let i = 0; i < count; i++) {
+    const before = stamp();
+    const start = performance.now();
+    await inPage("tick");
+    await waitFor("the sync to rewrite the offline copy", async () => (stamp() !== before ? true : undefined), 60_000);
+    await inPage("painted");
+    times.push(performance.now() - start);
+  }
+  return times;
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 5_000));
@@ -176,7 +202,8 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 5_000));
 interface Figures {
   readonly native: Native;
   readonly loops: Record<"small" | "big", OpenLoopFigures>;
-  readonly unlock: Record<"small" | "big", number[]>;
+  readonly unlock: Record<"small" | "big", Unlocks>;
+  readonly idle: number[];
   readonly keys: (number | null)[];
   readonly scroll: ScrollFigures;
   readonly reload: number[];
@@ -190,16 +217,18 @@ function report(f: Figures): string {
   const argon2 = median(f.native.laterMs);
   const reference = referencePssKib();
   const unlockLine = (label: "small" | "big", items: number) => {
-    const figure = median(f.unlock[label]);
+    const figure = median(f.unlock[label].painted);
+    const session = median(f.unlock[label].session);
     const loop = f.loops[label].plainMs;
     return (
-      `  ${String(items)} items: ${ms(figure)} ${list(f.unlock[label])}; native Argon2id ${ms(argon2)}, ` +
+      `  ${String(items)} items: ${ms(figure)} ${list(f.unlock[label].painted)}; native Argon2id ${ms(argon2)}, ` +
       `plain openItem loop ${ms(loop)} (32 lanes ${ms(f.loops[label].lanesMs)}); ` +
-      `the rest of the path ${ms(figure - argon2 - loop)}`
+      `the rest of the path ${ms(figure - argon2 - loop)} ` +
+      `(the session's unlock ended ${ms(session)} after the press, the vault layout took ${ms(figure - session)} more)`
     );
   };
   const loop = f.loops.big.plainMs;
-  const big = median(f.unlock.big);
+  const big = median(f.unlock.big.painted);
   const keys = f.keys.filter((figure): figure is number => figure !== null);
   const worstKey = Math.max(...keys);
   const reload = median(f.reload);
@@ -221,14 +250,15 @@ function report(f: Figures): string {
       `(goal under 5 %), ratio ${ratio(reload / loop)}`,
     `    scrolling from top to bottom (${String(scrollStep)} px a frame, ${String(Math.round(f.scroll.distance))} px): ${String(frames.length)} frames, ` +
       `worst ${ms(Math.max(...frames))}, median ${ms(median(frames))}, over 16.7 ms: ${String(late)} (goal none), ` +
-      `frames with no row in the middle of the view: ${String(f.scroll.blank)}` +
+      `frames with no row in the middle of the view: ${String(f.scroll.blank)}; ` +
+      `the same list standing still: median frame ${ms(median(f.idle))}, worst ${ms(Math.max(...f.idle))}` +
       (f.scroll.lastRowShown ? "" : "; the last row was NOT reached"),
     `  memory (PSS of the program and its web and network processes):`,
     `    ${String(bigCount)} items unlocked, list on screen: ${mib(f.openKib)}` +
       (reference === null
         ? ""
         : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(f.openKib / reference)} (goal 0.9 at most)`),
-    `    ${String(f.cycleMs.length)} forced sync cycles of the list's own timer with the vault listed: ${mib(f.beforeSyncKib)} before, ` +
+    `    ${String(f.cycleMs.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) with the vault listed: ${mib(f.beforeSyncKib)} before, ` +
       `${mib(f.afterSyncKib)} after, growth ${growth.toFixed(1)} % (goal 5 % at most); a cycle took median ${ms(median(f.cycleMs))}`,
     "",
   ].join("\n");
@@ -247,7 +277,9 @@ it("measures the program's screens against their references", { timeout: 900_000
   await new Promise((resolve) => setTimeout(resolve, 3_000));
   const native = await nativeArgon2("benchmark password", "nuvrel-kat-salt1", 5);
 
-  driver = await WebDriver.start(freshUserDirs());
+  const dirs = freshUserDirs();
+  const copyFile = join(dirs["XDG_DATA_HOME"] ?? "", "com.nuvrel.desktop", "vault-cache.json");
+  driver = await WebDriver.start(dirs);
   page = await driver.newSession(programPath());
   await driver.request("POST", `/session/${page.id}/timeouts`, { script: 600_000 });
   await page.executeAsync(
@@ -273,6 +305,7 @@ it("measures the program's screens against their references", { timeout: 900_000
     keys.push(await timedPress(search, key, "list-change", 1_000));
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
+  const idle = await inPage<number[]>("idleFrames", 120);
   const scroll = await inPage<ScrollFigures>("scrollThrough", scrollStep);
 
   const reload: number[] = [];
@@ -281,14 +314,15 @@ it("measures the program's screens against their references", { timeout: 900_000
     const saved = await big.session.saveItem(null, { name, kind: "login", username: "elsewhere@example.test" }, 0);
     if (!saved.ok) throw new Error(`saving elsewhere failed: ${saved.error}`);
     const figure = await inPage<number | null>("refreshUntilRow", name, 60_000);
-    if (figure === null) throw new Error("the item saved elsewhere did not appear");
+    if (figure === null)
+      throw new Error(`the item saved elsewhere did not appear: ${await inPage<string>("describe")}`);
     reload.push(figure);
     await new Promise((resolve) => setTimeout(resolve, 1_000));
   }
 
   await settle();
   const beforeSyncKib = await programPssKib();
-  const cycleMs = await inPage<number[]>("refreshCycles", syncCycles, quietMs);
+  const cycleMs = await refreshCycles(copyFile, syncCycles);
   await settle();
   const afterSyncKib = await programPssKib();
   writeFileSync(
@@ -298,6 +332,7 @@ it("measures the program's screens against their references", { timeout: 900_000
       loops: { small: smallLoop, big: bigLoop },
       unlock: { small: smallUnlocks, big: bigUnlocks },
       keys,
+      idle,
       scroll,
       reload,
       openKib,

@@ -19,6 +19,8 @@ export async function pageScript(entry: string, name: string, origin: string): P
     configFile: false,
     logLevel: "silent",
     define: {
+      // React reads it; a page has no process.
+      "process.env.NODE_ENV": JSON.stringify("production"),
       __NUVREL_CONFIG__: JSON.stringify({
         productName: "Nuvrel",
         version: "0.0.0",
