@@ -178,23 +178,39 @@ async function timedUnlocks(): Promise<Unlocks> {
   return { painted: figures, session };
 }
 
+interface Cycles {
+  /** Ms of each cycle that completed. */
+  readonly ms: number[];
+  /** Cycles whose sync did not rewrite the copy within 20 s (a failed sync writes nothing). */
+  readonly failed: number;
+  readonly copyBytes: number;
+}
+
 /**
  * Forced syncs by the vault list's own timer, one after another. The host bridge cannot be watched from
  * the page, so a cycle is over when the sync has rewritten the offline copy and the reload that follows
- * has been painted; answers the ms of each.
+ * has been painted.
  */
-async function refreshCycles(copyFile: string, count: number): Promise<number[]> {
+async function refreshCycles(copyFile: string, count: number): Promise<Cycles> {
   const stamp = () => statSync(copyFile, { bigint: true, throwIfNoEntry: false })?.mtimeNs ?? -1n;
   const times: number[] = [];
+  let failed = 0;
+  let inARow = 0;
   for (let i = 0; i < count; i++) {
     const before = stamp();
     const start = performance.now();
     await inPage("tick");
-    await waitFor("the sync to rewrite the offline copy", async () => (stamp() !== before ? true : undefined), 60_000);
+    const written = await waitFor("the copy", async () => (stamp() !== before ? true : undefined), 20_000).catch(
+      () => false,
+    );
     await inPage("painted");
-    times.push(performance.now() - start);
+    if (written) times.push(performance.now() - start);
+    else failed++;
+    inARow = written ? 0 : inARow + 1;
+    // Three in a row: the syncs are failing, not slow; what ran is reported.
+    if (inARow === 3) break;
   }
-  return times;
+  return { ms: times, failed, copyBytes: statSync(copyFile, { throwIfNoEntry: false })?.size ?? 0 };
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 5_000));
@@ -210,7 +226,7 @@ interface Figures {
   readonly openKib: number;
   readonly beforeSyncKib: number;
   readonly afterSyncKib: number;
-  readonly cycleMs: number[];
+  readonly cycles: Cycles | null;
 }
 
 function report(f: Figures): string {
@@ -235,6 +251,7 @@ function report(f: Figures): string {
   const frames = f.scroll.frames;
   const late = frames.filter((frame) => frame > 16.7).length;
   const growth = (f.afterSyncKib / f.beforeSyncKib - 1) * 100;
+  const cycles = f.cycles;
   return [
     `The real program's screens (WebKitWebDriver presses; times from the page, up to the frame after the result is painted)`,
     `  unlock with the master password, press to the vault list painted, median of ${String(unlocks)}:`,
@@ -258,8 +275,12 @@ function report(f: Figures): string {
       (reference === null
         ? ""
         : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(f.openKib / reference)} (goal 0.9 at most)`),
-    `    ${String(f.cycleMs.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) with the vault listed: ${mib(f.beforeSyncKib)} before, ` +
-      `${mib(f.afterSyncKib)} after, growth ${growth.toFixed(1)} % (goal 5 % at most); a cycle took median ${ms(median(f.cycleMs))}`,
+    cycles === null
+      ? "    forced sync cycles: not run yet"
+      : `    ${String(cycles.ms.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) ` +
+        `with the vault listed: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, growth ${growth.toFixed(1)} % (goal 5 % at most); ` +
+        `a cycle took median ${ms(median(cycles.ms))}, the copy is ${mib(cycles.copyBytes / 1024)}` +
+        (cycles.failed > 0 ? `; ${String(cycles.failed)} cycles wrote no copy (the sync failed)` : ""),
     "",
   ].join("\n");
 }
@@ -320,25 +341,22 @@ it("measures the program's screens against their references", { timeout: 900_000
     await new Promise((resolve) => setTimeout(resolve, 1_000));
   }
 
+  const figures = {
+    native,
+    loops: { small: smallLoop, big: bigLoop },
+    unlock: { small: smallUnlocks, big: bigUnlocks },
+    keys,
+    idle,
+    scroll,
+    reload,
+    openKib,
+  };
+  // Written now too, so that the screens' figures survive a failure in the long part below.
+  writeFileSync(reportPath, report({ ...figures, beforeSyncKib: openKib, afterSyncKib: openKib, cycles: null }));
   await settle();
   const beforeSyncKib = await programPssKib();
-  const cycleMs = await refreshCycles(copyFile, syncCycles);
+  const cycles = await refreshCycles(copyFile, syncCycles);
   await settle();
   const afterSyncKib = await programPssKib();
-  writeFileSync(
-    reportPath,
-    report({
-      native,
-      loops: { small: smallLoop, big: bigLoop },
-      unlock: { small: smallUnlocks, big: bigUnlocks },
-      keys,
-      idle,
-      scroll,
-      reload,
-      openKib,
-      beforeSyncKib,
-      afterSyncKib,
-      cycleMs,
-    }),
-  );
+  writeFileSync(reportPath, report({ ...figures, beforeSyncKib, afterSyncKib, cycles }));
 });
