@@ -121,7 +121,7 @@ json item_body() {
 
 // Every kind of refusal the commit can meet: SQLite rolls the transaction back itself after some,
 // and leaves it open after others.
-TEST(DiskFull, AFailedSharedCommitAnswersEveryRequestInItWithAnErrorAndKeepsNoneOfItsWrites) {
+TEST(DiskRefusal, ARefusedSharedCommitAnswersEveryRequestInItWithAnErrorAndKeepsNoneOfItsWrites) {
   struct Case {
     const char* what;
     int refusal;
