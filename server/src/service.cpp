@@ -155,6 +155,9 @@ void Service::join_batch() {
   // A failed statement can roll the whole transaction back; the batch is then lost, not durable.
   if (batch_ && !db_->in_transaction()) settle_batch();
   if (!batch_) {
+    // A transaction open outside any batch is one a failed rollback left behind: nothing in it was
+    // answered as saved, and nothing written into it would ever be committed.
+    if (db_->in_transaction()) (void)db_->exec("ROLLBACK");
     // Without the shared transaction each write commits on its own, durable all the same.
     if (db_->in_transaction() || !db_->exec("BEGIN IMMEDIATE")) return;
     batch_ = std::make_shared<Batch>();
@@ -166,7 +169,12 @@ bool Service::leave_batch(std::unique_lock<std::mutex>& lock) {
   // The batch open now holds every write of this request not yet committed: one that left the
   // lock to hash a password committed the batch it was in before leaving.
   std::shared_ptr<Batch> mine = batch_;
-  if (!mine) return true;
+  if (!mine) {
+    // Each write committed on its own unless a stray transaction held it: then it is not on disk.
+    if (!db_->in_transaction()) return true;
+    (void)db_->exec("ROLLBACK");
+    return false;
+  }
   if (queued_.load() == 0 || mine->members >= kMaxBatch) {
     settle_batch();
     return mine->durable;

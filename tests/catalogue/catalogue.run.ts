@@ -40,13 +40,16 @@ it("renders every screen state", async () => {
     const only = (process.env.CATALOGUE_ONLY ?? "").split(",");
     const visits = allVisits(catalogue.states.filter((state) => only.some((prefix) => state.startsWith(prefix))));
     const started = Date.now();
+    // axe costs four times what a picture does; `make test` checks every state in both languages, themes and
+    // widths, and CATALOGUE_AXE=1 checks every picture here too.
+    const withAxe = process.env.CATALOGUE_AXE === "1";
     await visitAll(catalogue, visits, async (page, visit) => {
       await page.screenshot({ path: join(out, fileName(visit)) });
-      findings.push(...(await axeFindings(page, visit)));
+      if (withAxe) findings.push(...(await axeFindings(page, visit)));
     });
     writeFileSync(join(out, "index.html"), indexPage(chosenStates(catalogue.states)));
     console.log(
-      `catalogue: ${String(visits.length)} pictures of ${String(catalogue.states.length)} states in ${String(Math.round((Date.now() - started) / 1000))} s → ${out}/index.html`,
+      `catalogue: ${String(visits.length)} pictures of ${String(catalogue.states.length)} states${withAxe ? ", each checked with axe," : ""} in ${String(Math.round((Date.now() - started) / 1000))} s → ${out}/index.html`,
     );
   } finally {
     await catalogue.close();

@@ -1,5 +1,5 @@
 // One catalogue entry: a screen in one state, as the scripted session and the shell's starting point make it.
-import type { Host, KeyValueStorage } from "../../frontend/session";
+import type { Host } from "../../frontend/session";
 import type { Script } from "../../frontend/ui/shell/scripted-session";
 import type { ShellDeps } from "../../frontend/ui/shell/Shell";
 
@@ -26,13 +26,3 @@ export interface CatalogueState {
 }
 
 export const stateName = (entry: Pick<CatalogueState, "screen" | "state">) => `${entry.screen}-${entry.state}`;
-
-export function memoryStorage(entries: Readonly<Record<string, string>>): KeyValueStorage {
-  const values = new Map(Object.entries(entries));
-  return {
-    getItem: (key) => values.get(key) ?? null,
-    setItem: (key, value) => {
-      values.set(key, value);
-    },
-  };
-}

@@ -10,6 +10,7 @@ import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
 import { clearKeyring, endDrivenProgram, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
+import { programPage, type ProgramPage } from "./support/program-page";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
 
@@ -34,30 +35,13 @@ const readShown = `
     buttons: [...document.querySelectorAll("button")].map((b) => b.getAttribute("aria-label") || b.textContent.trim()),
   };`;
 
-// React keeps its own copy of an input's value: set it through the native setter, then announce the input.
-const typeInto = `
-  const [label, value] = arguments;
-  const field = [...document.querySelectorAll("input")].find((input) =>
-    [...(input.labels || [])].some((l) => l.textContent.trim() === label) || input.getAttribute("aria-label") === label);
-  if (!field) return false;
-  field.focus();
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, value);
-  field.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;`;
-
-const press = `
-  const button = [...document.querySelectorAll("button")].find((b) =>
-    (b.getAttribute("aria-label") || b.textContent.trim()) === arguments[0] && !b.disabled);
-  if (!button) return false;
-  button.click();
-  return true;`;
-
 describe("the shell in the real program", () => {
   let service: FixedService;
   let logindMock: Awaited<ReturnType<typeof startLogind>>;
   let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
   let driver: WebDriver;
   let page: Session;
+  let ui: ProgramPage;
 
   const shown = async () => (await page.execute(readShown)) as unknown as Shown;
   async function until<T>(what: string, probe: (now: Shown) => T | undefined): Promise<T> {
@@ -67,14 +51,6 @@ describe("the shell in the real program", () => {
     } catch (error) {
       throw new Error(`${String(error)}; the page showed ${JSON.stringify(last)}`);
     }
-  }
-  async function click(label: string): Promise<void> {
-    await waitFor(`a button "${label}"`, async () =>
-      (await page.execute(press, [label])) === true ? true : undefined,
-    );
-  }
-  async function type(label: string, value: string): Promise<void> {
-    expect(await page.execute(typeInto, [label, value]), label).toBe(true);
   }
   async function trayLabels(): Promise<string[]> {
     const [item] = await trayHost.items();
@@ -97,6 +73,7 @@ describe("the shell in the real program", () => {
     trayHost = await startTrayHost();
     driver = await WebDriver.start({ ...freshUserDirs(), ...logindMock.env });
     page = await driver.newSession(programPath());
+    ui = programPage(page, 30_000);
   });
 
   afterAll(async () => {
@@ -122,7 +99,7 @@ describe("the shell in the real program", () => {
   });
 
   it("switches the page and the tray to English with the language toggle", async () => {
-    await click(arabic.languageToggle);
+    await ui.press(arabic.languageToggle);
     const signIn = await until("the English sign-in form", (now) =>
       now.headings.includes(english.signInTitle) ? now : undefined,
     );
@@ -134,13 +111,13 @@ describe("the shell in the real program", () => {
   });
 
   it("shows the first-run guide after the first sign-in, and the unlock screen when the system locks", async () => {
-    await type(english.email, email);
-    await type(english.master, password);
-    await click(english.signIn);
+    await ui.type(english.email, email);
+    await ui.type(english.master, password);
+    await ui.press(english.signIn);
     await until("the first-run guide", (now) =>
       now.headings.includes(english.onboarding.desktop[0].title) ? true : undefined,
     );
-    await click(english.onboarding.skip);
+    await ui.press(english.onboarding.skip);
     await until("the vault", (now) => (now.buttons.includes(english.lockNow) ? true : undefined));
     await busCall(
       { system: logindMock.system.address },

@@ -1,10 +1,8 @@
 // The Settings and Generator tabs in the real program, driven as a user does through its Arabic screens:
 // the PIN turned on and used after the tray's lock item, the offline copy turned off and on in the data
 // folder, and a generated password copied to the X clipboard until the clear.
-import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { activateTrayItem, startTrayHost } from "./support/buses";
@@ -18,34 +16,20 @@ import {
   waitFor,
 } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
+import {
+  clipboardTargets,
+  clipboardText,
+  passwordManagerHint,
+  programPage,
+  type ProgramPage,
+} from "./support/program-page";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
 
-const run = promisify(execFile);
 const s = stringsFor("ar", "linux");
 const email = `settings-program-${String(Date.now())}@example.test`;
 const password = "cedar river lantern 47 quietly";
 const pin = "2468";
-
-/**
- * Finds a shown control in the page: a button or link by its text or label, or the field a label names;
- * `card` narrows the search to the settings card with that title.
- */
-const finder = `
-  const [kind, text, card] = arguments;
-  const shown = (element) => element.getClientRects().length > 0;
-  let root = document;
-  if (card !== null) {
-    const title = [...document.querySelectorAll("section > h2")].find((h) => h.textContent.trim() === card);
-    if (title === undefined) return null;
-    root = title.parentElement;
-  }
-  if (kind === "button")
-    return [...root.querySelectorAll("button, a")].find(
-      (b) => shown(b) && (b.textContent.trim() === text || b.getAttribute("aria-label") === text),
-    ) ?? null;
-  const label = [...root.querySelectorAll("label")].find((l) => shown(l) && l.textContent.trim() === text);
-  return label?.control ?? null;`;
 
 describe("settings and generator in the real program", () => {
   const dirs = freshUserDirs();
@@ -54,32 +38,10 @@ describe("settings and generator in the real program", () => {
   let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
   let driver: WebDriver;
   let page: Session;
-
-  async function control(kind: "button" | "field", text: string, card: string | null = null): Promise<string> {
-    return waitFor(
-      `${kind} "${text}"`,
-      async () => (await page.element(finder, [kind, text, card])) ?? undefined,
-      60_000,
-    );
-  }
-  const press = async (text: string, card: string | null = null) => page.click(await control("button", text, card));
-  async function type(label: string, text: string, card: string | null = null): Promise<void> {
-    const field = await control("field", label, card);
-    await page.clear(field);
-    await page.type(field, text);
-  }
-  async function shows(text: string, timeoutMs = 60_000): Promise<void> {
-    await waitFor(
-      `the text "${text}"`,
-      async () => ((await page.execute("return document.body.innerText;")) as string).includes(text) || undefined,
-      timeoutMs,
-    );
-  }
-  const clipboard = () =>
-    run("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8" }).then(
-      ({ stdout }) => stdout,
-      () => "",
-    );
+  let control: ProgramPage["control"];
+  let press: ProgramPage["press"];
+  let type: ProgramPage["type"];
+  let shows: ProgramPage["shows"];
 
   beforeAll(async () => {
     requireDisplay();
@@ -88,6 +50,7 @@ describe("settings and generator in the real program", () => {
     trayHost = await startTrayHost();
     driver = await WebDriver.start(dirs);
     page = await driver.newSession(programPath());
+    ({ control, press, type, shows } = programPage(page));
     await page.executeAsync(
       "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
     );
@@ -176,9 +139,14 @@ describe("settings and generator in the real program", () => {
     });
     await press(s.copy);
     await shows(s.copied);
-    expect(await clipboard()).toBe(value);
+    expect(await clipboardText()).toBe(value);
+    expect(await clipboardTargets()).toContain(passwordManagerHint);
     await sleep(25_000);
-    expect(await clipboard()).toBe(value);
-    await waitFor("the clipboard to be cleared", async () => ((await clipboard()) === "" ? true : undefined), 20_000);
+    expect(await clipboardText()).toBe(value);
+    await waitFor(
+      "the clipboard to be cleared",
+      async () => ((await clipboardText()) === "" ? true : undefined),
+      20_000,
+    );
   }, 90_000);
 });

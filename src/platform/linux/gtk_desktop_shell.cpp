@@ -38,8 +38,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
         actions_{[this] { bringForward(); },
                  [this](std::string_view reason) { emit(kLockEvent, Json(std::string(reason))); },
                  [this] { quit(); }},
-        tray_(actions_, context_.productName, kTrayIconSize,
-              trayIconPixels(context_.assets, kTrayIconSize)),
+        tray_(actions_, context_.productName, kTrayIconSize, trayIconPixels(kTrayIconSize)),
         shortcut_([this] {
           bringForward();
           emit("nuvrel://shortcut", Json(nullptr));

@@ -3,7 +3,7 @@ import "../../../frontend/assets/app.css";
 import { createRoot } from "react-dom/client";
 import { scriptedSession } from "../../../frontend/ui/shell/scripted-session";
 import { Shell, type ShellDeps } from "../../../frontend/ui/shell/Shell";
-import { memoryStorage, stateName, type CatalogueState } from "../state";
+import { stateName, type CatalogueState } from "../state";
 
 const modules = import.meta.glob<{ states: readonly CatalogueState[] }>("../states/*.tsx", { eager: true });
 const states = Object.values(modules).flatMap((module) => module.states);
@@ -22,12 +22,17 @@ const query = new URLSearchParams(location.search);
 const entry = states.find((candidate) => stateName(candidate) === query.get("state"));
 const element = document.getElementById("root");
 if (entry !== undefined && element !== null) {
-  const storage = memoryStorage({
+  // The page's own storage, emptied per visit: screens that read their settings from the browser's storage
+  // (the generator's options, the vault's sort) see the state's entries too.
+  const storage = window.localStorage;
+  storage.clear();
+  const entries: Record<string, string> = {
     "nuvrel.language": query.get("lang") ?? "ar",
     "nuvrel.theme": query.get("theme") ?? "light",
     ...(entry.onboarded === false ? {} : { "nuvrel.onboarded": "1" }),
     ...entry.storage,
-  });
+  };
+  for (const [key, value] of Object.entries(entries)) storage.setItem(key, value);
   const deps: ShellDeps = {
     createSession: () => scriptedSession(entry.script),
     host: entry.host ?? null,

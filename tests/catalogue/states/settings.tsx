@@ -133,8 +133,8 @@ async function type(card: string, index: number, value: string): Promise<void> {
   await pause(50);
 }
 
-async function show(card: string): Promise<void> {
-  (await find(`#${card}`)).scrollIntoView({ block: "start" });
+async function show(card: string, block: ScrollLogicalPosition = "start"): Promise<void> {
+  (await find(`#${card}`)).scrollIntoView({ block });
   await pause(100);
 }
 
@@ -272,7 +272,8 @@ export const states: readonly CatalogueState[] = [
       await type("settings-delete", 1, "someone@example.com");
       await type("settings-delete", 0, password);
       await press("settings-delete", 0, "button[type=submit]");
-      await show("settings-date-format");
+      // The card's foot holds the refusal; the whole form is in view with it.
+      await show("settings-delete", "end");
     },
   }),
   state("delete-org-owner", {

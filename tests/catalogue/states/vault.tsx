@@ -240,8 +240,6 @@ export const states: readonly CatalogueState[] = [
     select.value = "default";
     select.dispatchEvent(new Event("change", { bubbles: true }));
     await settle();
-    // The choice is stored in the browser's storage, which later visits share: they start newest first.
-    localStorage.removeItem("nuvrel.vaultSort");
   }),
   vaultState("section", fullVault, async () => {
     await click(() => byText("button.chip", "Banks"));

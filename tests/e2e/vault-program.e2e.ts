@@ -1,0 +1,107 @@
+// The Vault tab in the real program, driven as a user does through its Arabic screens: a login saved on the
+// user's other device is opened in the side panel and its password copied to the X clipboard, marked for
+// clipboard managers as a password, and gone again after the clear.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ApiClient } from "../../frontend/api/client";
+import { browserHttp } from "../../frontend/api/http";
+import { MemoryStore } from "../../frontend/test-support/test-service";
+import { stringsFor } from "../../frontend/ui/text";
+import { nodeSession, signUpConfirmed } from "./support/accounts";
+import {
+  clearKeyring,
+  endDrivenProgram,
+  freshUserDirs,
+  programPath,
+  requireDisplay,
+  sleep,
+  waitFor,
+} from "./support/desktop";
+import { builtServiceOrigin } from "./support/page-bundle";
+import {
+  clipboardAs,
+  clipboardTargets,
+  clipboardText,
+  passwordManagerHint,
+  programPage,
+  type ProgramPage,
+} from "./support/program-page";
+import { startServiceAt, type FixedService } from "./support/service-at";
+import { WebDriver, type Session } from "./support/webdriver";
+
+const s = stringsFor("ar", "linux");
+const email = `vault-program-${String(Date.now())}@example.test`;
+const password = "willow harbour 58 gently";
+// Characters a careless text path loses or mangles: a quote, a backslash, a space and non-Latin letters.
+const itemPassword = `Qz'7\\ pä§ سر-${String(Date.now() % 1000)}`;
+
+describe("the vault in the real program", () => {
+  let service: FixedService;
+  let driver: WebDriver;
+  let page: Session;
+  let ui: ProgramPage;
+
+  beforeAll(async () => {
+    requireDisplay();
+    await clearKeyring();
+    service = await startServiceAt(builtServiceOrigin());
+    const other = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() });
+    await signUpConfirmed(other, service, email, password);
+    expect((await other.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+    expect(
+      await other.saveItem(
+        null,
+        {
+          kind: "login",
+          name: "Code hosting",
+          username: "sara",
+          password: itemPassword,
+          url: "https://git.example-host.test",
+          notes: "",
+          favorite: false,
+          totpSecret: "",
+        },
+        0,
+      ),
+    ).toMatchObject({ ok: true });
+
+    driver = await WebDriver.start(freshUserDirs());
+    page = await driver.newSession(programPath());
+    ui = programPage(page);
+  }, 300_000);
+
+  afterAll(async () => {
+    await page?.close().catch(() => undefined);
+    await endDrivenProgram();
+    await clearKeyring();
+    driver?.stop();
+    await service?.stop();
+  });
+
+  it("copies a login's password from the item view, marked as a password, and clears it 30 s later", async () => {
+    await ui.type(s.email, email);
+    await ui.type(s.master, password);
+    await ui.press(s.signIn);
+    // The first unlock on this computer opens the short guide.
+    await ui.press(s.onboarding.skip);
+    await ui.press("Code hosting");
+    const copyButton = await ui.control("button", `${s.copy} ${s.fields.password}`);
+    // The password is hidden in the view; the copy takes it from the opened item all the same.
+    expect(await page.execute("return document.body.innerText;")).not.toContain(itemPassword);
+
+    await page.click(copyButton);
+    await ui.shows(s.copied);
+    const copiedAt = Date.now();
+    expect(await clipboardText()).toBe(itemPassword);
+    expect(await clipboardTargets()).toEqual(expect.arrayContaining([passwordManagerHint, "UTF8_STRING"]));
+    expect(await clipboardAs(passwordManagerHint)).toBe("secret");
+
+    await sleep(25_000 - (Date.now() - copiedAt));
+    expect(await clipboardText()).toBe(itemPassword);
+    await waitFor(
+      "the clipboard to be cleared",
+      async () => ((await clipboardText()) === "" ? true : undefined),
+      20_000,
+    );
+    expect(await clipboardTargets()).not.toContain(passwordManagerHint);
+  }, 300_000);
+});
