@@ -23,6 +23,7 @@ import {
   waitFor,
 } from "../support/desktop";
 import { builtServiceOrigin, pageScript } from "../support/page-bundle";
+import { programPage } from "../support/program-page";
 import { startServiceAt, type FixedService } from "../support/service-at";
 import { WebDriver, type Session } from "../support/webdriver";
 import {
@@ -50,18 +51,6 @@ const keystrokes = ["7", "3", "5", "\uE003", "\uE003", "\uE003", "4", "2", "1", 
 // A fast fling: about two dozen new rows every frame.
 const scrollStep = 1600;
 const s = stringsFor("ar", "linux");
-
-/** A shown button or link by its text or label, or the field a label names. */
-const finder = `
-  const [kind, text] = arguments;
-  const shown = (element) => element.getClientRects().length > 0;
-  if (kind === "button")
-    return [...document.querySelectorAll("button, a")].find(
-      (b) => shown(b) && !b.disabled && (b.textContent.trim() === text || b.getAttribute("aria-label") === text),
-    ) ?? null;
-  if (kind === "search") return document.querySelector(".vault-tab input[type=search]");
-  const label = [...document.querySelectorAll("label")].find((l) => shown(l) && l.textContent.trim() === text);
-  return label?.control ?? null;`;
 
 interface Account {
   readonly email: string;
@@ -97,23 +86,9 @@ async function inPage<T>(name: string, ...args: (string | number)[]): Promise<T>
   return outcome.value as T;
 }
 
-async function control(kind: "button" | "field" | "search", text: string): Promise<string> {
-  return waitFor(
-    `${kind} "${text}"`,
-    async () => (await program().element(finder, [kind, text])) ?? undefined,
-    120_000,
-  );
-}
-
-const press = async (text: string) => {
-  await program().click(await control("button", text));
-};
-
-async function type(label: string, text: string): Promise<void> {
-  const field = await control("field", label);
-  await program().clear(field);
-  await program().type(field, text);
-}
+const user = () => programPage(program(), 120_000);
+const press = (text: string) => user().press(text);
+const type = (label: string, text: string) => user().type(label, text);
 
 /** Presses after arming the page's clock, and answers the figure it measured. */
 async function timedPress(element: string, keys: string | null, waited: Waited, timeoutMs: number) {
@@ -167,7 +142,7 @@ async function timedUnlocks(): Promise<Unlocks> {
   for (let i = 0; i < unlocks; i++) {
     await press(s.lockNow);
     await type(s.master, password);
-    const button = await control("button", s.unlock);
+    const button = await user().control("button", s.unlock);
     const figure = await timedPress(button, null, "rows", 120_000);
     if (figure === null) throw new Error("the list did not appear after unlock");
     figures.push(figure);
@@ -320,7 +295,7 @@ it("measures the program's screens against their references", { timeout: 900_000
   const openKib = await programPssKib();
   const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
 
-  const search = await control("search", "");
+  const search = await user().control("field", s.search);
   const keys: (number | null)[] = [];
   for (const key of keystrokes) {
     keys.push(await timedPress(search, key, "list-change", 1_000));
