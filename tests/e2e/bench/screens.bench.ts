@@ -201,7 +201,7 @@ interface Figures {
   readonly openKib: number;
   readonly beforeSyncKib: number;
   readonly afterSyncKib: number;
-  readonly cycles: Cycles | null;
+  readonly cycles: Cycles;
 }
 
 function report(f: Figures): string {
@@ -250,12 +250,10 @@ function report(f: Figures): string {
       (reference === null
         ? ""
         : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(f.openKib / reference)} (goal 0.9 at most)`),
-    cycles === null
-      ? "    forced sync cycles: not run yet"
-      : `    ${String(cycles.ms.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) ` +
-        `with the vault listed: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, growth ${growth.toFixed(1)} % (goal 5 % at most); ` +
-        `a cycle took median ${ms(median(cycles.ms))}, the copy is ${mib(cycles.copyBytes / 1024)}` +
-        (cycles.failed > 0 ? `; ${String(cycles.failed)} cycles wrote no copy (the sync failed)` : ""),
+    `    ${String(cycles.ms.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) ` +
+      `with the vault listed: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, growth ${growth.toFixed(1)} % (goal 5 % at most); ` +
+      `a cycle took median ${ms(median(cycles.ms))}, the copy is ${mib(cycles.copyBytes / 1024)}` +
+      (cycles.failed > 0 ? `; ${String(cycles.failed)} cycles wrote no copy (the sync failed)` : ""),
     "",
   ].join("\n");
 }
@@ -293,6 +291,11 @@ it("measures the program's screens against their references", { timeout: 900_000
   const bigUnlocks = await timedUnlocks();
   await settle();
   const openKib = await programPssKib();
+  // The syncs come first, from the settled figure: scrolling leaves garbage behind that the web
+  // process collects when it pleases, which would hide or fake any growth.
+  const cycles = await refreshCycles(copyFile, syncCycles);
+  await settle();
+  const afterSyncKib = await programPssKib();
   const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
 
   const search = await user().control("field", s.search);
@@ -316,22 +319,20 @@ it("measures the program's screens against their references", { timeout: 900_000
     await new Promise((resolve) => setTimeout(resolve, 1_000));
   }
 
-  const figures = {
-    native,
-    loops: { small: smallLoop, big: bigLoop },
-    unlock: { small: smallUnlocks, big: bigUnlocks },
-    keys,
-    idle,
-    scroll,
-    reload,
-    openKib,
-  };
-  // Written now too, so that the screens' figures survive a failure in the long part below.
-  writeFileSync(reportPath, report({ ...figures, beforeSyncKib: openKib, afterSyncKib: openKib, cycles: null }));
-  await settle();
-  const beforeSyncKib = await programPssKib();
-  const cycles = await refreshCycles(copyFile, syncCycles);
-  await settle();
-  const afterSyncKib = await programPssKib();
-  writeFileSync(reportPath, report({ ...figures, beforeSyncKib, afterSyncKib, cycles }));
+  writeFileSync(
+    reportPath,
+    report({
+      native,
+      loops: { small: smallLoop, big: bigLoop },
+      unlock: { small: smallUnlocks, big: bigUnlocks },
+      keys,
+      idle,
+      scroll,
+      reload,
+      openKib,
+      beforeSyncKib: openKib,
+      afterSyncKib,
+      cycles,
+    }),
+  );
 });
