@@ -3,7 +3,7 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { waitFor } from "./desktop";
-import type { Session } from "./webdriver";
+import { elementKey, type Session } from "./webdriver";
 
 const run = promisify(execFile);
 
@@ -28,6 +28,24 @@ const finder = `
   if (label?.control) return label.control;
   return [...root.querySelectorAll("input, textarea")].find((f) => shown(f) && f.getAttribute("aria-label") === text) ?? null;`;
 
+/**
+ * True once the control is at rest where the pointer can reach it: the same place over two frames (a side panel
+ * may still be sliding in) and on top at its centre. A control out of view is scrolled to first.
+ */
+const atRest = `
+  const [control, done] = [arguments[0], arguments[arguments.length - 1]];
+  const before = control.getBoundingClientRect();
+  if (before.bottom <= 0 || before.top >= innerHeight || before.right <= 0 || before.left >= innerWidth) {
+    control.scrollIntoView({ block: "center", inline: "center" });
+    done(false);
+    return;
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    const after = control.getBoundingClientRect();
+    const hit = document.elementFromPoint(after.left + after.width / 2, after.top + after.height / 2);
+    done(after.left === before.left && after.top === before.top && hit !== null && (hit === control || control.contains(hit)));
+  }));`;
+
 export interface ProgramPage {
   /** Waits for the control and answers the driver's reference to it. */
   readonly control: (kind: "button" | "field", text: string, card?: string | null) => Promise<string>;
@@ -40,7 +58,15 @@ export interface ProgramPage {
 
 export function programPage(page: Session, timeoutMs = 60_000): ProgramPage {
   const control = (kind: "button" | "field", text: string, card: string | null = null) =>
-    waitFor(`${kind} "${text}"`, async () => (await page.element(finder, [kind, text, card])) ?? undefined, timeoutMs);
+    waitFor(
+      `${kind} "${text}" at rest`,
+      async () => {
+        const found = await page.element(finder, [kind, text, card]);
+        if (found === null) return undefined;
+        return (await page.executeAsync(atRest, [{ [elementKey]: found }])) === true ? found : undefined;
+      },
+      timeoutMs,
+    );
   return {
     control,
     press: async (text, card = null) => page.click(await control("button", text, card)),

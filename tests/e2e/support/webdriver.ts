@@ -17,7 +17,7 @@ export async function freePort(): Promise<number> {
 type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
 // The W3C name under which a script's answer carries a reference to a page element.
-const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+export const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 
 export class WebDriver {
   private constructor(
