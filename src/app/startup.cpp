@@ -7,7 +7,6 @@
 
 #include "app/host_services.h"
 #include "base/build_config.h"
-#include "http/curl_transport.h"
 #include "page/app_context.h"
 #include "platform/desktop_shell.h"
 #include "platform/installer.h"
@@ -35,6 +34,7 @@ int fatal(const std::string& message) {
 }  // namespace
 
 int runHost(int argc, char** argv) {
+  prepareDesktopProcess();
   const LaunchOptions options = readLaunchOptions(argc, argv);
   // Read before anything can replace the file: afterwards the link names the deleted one.
   const std::filesystem::path executable = runningExecutable();
@@ -42,8 +42,6 @@ int runHost(int argc, char** argv) {
   Result<AppContext> context = buildOnLargeStack(buildAppContext);
   if (!context) return fatal(context.error().message);
 
-  // Before any thread exists: libcurl's global set-up is not thread-safe.
-  initialiseCurl();
   bool restart = false;
   Result<int> status = 0;
   {

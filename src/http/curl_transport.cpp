@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "base/secure_wipe.h"
 #include "http/http_gateway.h"
@@ -99,10 +100,16 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-void initialiseCurl() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void initialiseCurl() {
+  // Since 7.84 libcurl's set-up is thread-safe where the library says so; the once-flag covers
+  // this process's own callers either way, and nothing else here uses libcurl or OpenSSL.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 Result<HttpResponse> CurlTransport::perform(const HttpRequest& request,
                                             const std::atomic<bool>& cancelled) {
+  initialiseCurl();
   EasyPtr easy(curl_easy_init());
   if (!easy) return Error{"cannot start an HTTP request"};
   CURL* handle = easy.get();

@@ -20,7 +20,8 @@ class CurlTransport final : public HttpTransport {
   bool direct_;
 };
 
-// Once per process, before any thread starts.
+// libcurl's and OpenSSL's global set-up, once per process; the first request does it, so a
+// program that has not talked to the service yet holds none of it (about 2 MiB).
 void initialiseCurl();
 
 }  // namespace nuvrel

@@ -50,6 +50,10 @@ class DesktopShell {
   virtual bool restartRequested() const = 0;
 };
 
+// First thing in the process, while it has a single thread: the backend may set what the toolkit
+// reads from the environment when it starts.
+void prepareDesktopProcess();
+
 std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options,
                                                  PageConnection& connection);
 

@@ -203,6 +203,9 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     gtk_container_add(GTK_CONTAINER(window_), view);
     g_signal_connect(window_, "delete-event", G_CALLBACK(onCloseRequest), this);
 
+    // Realizing the view is when WebKit looks for a graphics driver in this process.
+    gtk_widget_realize(view);
+    gtk::showGraphicsDriversToChildProcesses();
     const std::string start = std::string(kAssetOrigin) + "/index.html";
     webkit_web_view_load_uri(view_, start.c_str());
     gtk_widget_show_all(window_);
@@ -303,6 +306,8 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
 };
 
 }  // namespace
+
+void prepareDesktopProcess() { gtk::hideGraphicsDriversFromThisProcess(); }
 
 std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options,
                                                  PageConnection& connection) {

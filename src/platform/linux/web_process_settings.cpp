@@ -1,6 +1,8 @@
 #include "platform/linux/web_process_settings.h"
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +39,34 @@ MemoryPressureSettingsPtr pressureSettings() {
   return settings;
 }
 
+struct SteeredVariable {
+  const char* name;
+  const char* value;
+  std::optional<std::string> original;
+};
+
+// GDK's flag turns its GL off; glvnd's EGL finds no vendor in a file that is not one.
+SteeredVariable steered[] = {{"GDK_GL", "disable", std::nullopt},
+                             {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", std::nullopt}};
+
 }  // namespace
+
+void hideGraphicsDriversFromThisProcess() {
+  for (SteeredVariable& variable : steered) {
+    if (const char* original = std::getenv(variable.name)) variable.original = original;
+    setenv(variable.name, variable.value, 1);
+  }
+}
+
+void showGraphicsDriversToChildProcesses() {
+  for (SteeredVariable& variable : steered) {
+    if (variable.original) {
+      setenv(variable.name, variable.original->c_str(), 1);
+    } else {
+      unsetenv(variable.name);
+    }
+  }
+}
 
 GObjectPtr<WebKitWebContext> newLeanWebContext(WebKitWebsiteDataManager* dataManager) {
   const MemoryPressureSettingsPtr pressure = pressureSettings();
