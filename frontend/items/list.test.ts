@@ -99,6 +99,17 @@ describe("search and filters", () => {
     expect(row?.searchKeys).toEqual(["n", "", "", ""]);
   });
 
+  it("a reload prepares only new summaries: a kept summary keeps its row, per language", () => {
+    const kept = summary({ name: "İstanbul" });
+    const [first] = prepareRows([kept], "en");
+    const [again, fresh] = prepareRows([kept, summary({ name: "İstanbul" })], "en");
+    expect(again).toBe(first);
+    expect(fresh).not.toBe(first);
+    const [arabic] = prepareRows([kept], "ar");
+    expect(arabic).not.toBe(first);
+    expect(arabic?.summary).toBe(kept);
+  });
+
   it("a query never matches across the end of one field and the start of the next", () => {
     const [row] = prepareRows([summary({ name: "ab", subtitle: "cd", url: "ef" })], "en");
     if (row === undefined) throw new Error("no row");

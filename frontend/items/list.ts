@@ -17,12 +17,21 @@ export interface ListRow {
 
 const keySeparator = "\u0000";
 
+// A reload hands back the same summary objects for records that did not change, so their rows are
+// kept with them and only new summaries are prepared; a row goes when its summary does.
+const preparedRows: Record<ListLanguage, WeakMap<ItemSummary, ListRow>> = { ar: new WeakMap(), en: new WeakMap() };
+
 export function prepareRows(summaries: readonly ItemSummary[], language: ListLanguage): ListRow[] {
+  const known = preparedRows[language];
   return summaries.map((summary) => {
+    const kept = known.get(summary);
+    if (kept !== undefined) return kept;
     const searchKeys = [summary.name, summary.subtitle, summary.url, summary.vault ?? ""].map((key) =>
       key.toLocaleLowerCase(language),
     );
-    return { summary, searchKeys, searchText: searchKeys.join(keySeparator) };
+    const row = { summary, searchKeys, searchText: searchKeys.join(keySeparator) };
+    known.set(summary, row);
+    return row;
   });
 }
 

@@ -29,23 +29,16 @@ interface SealedBytes {
   readonly tag: Uint8Array;
 }
 
-// Decoded once per record object: a changed record is a new object. Only sealed bytes are kept,
-// never what they open to, and the entries go with the records when the vault is locked.
-const decoded = new WeakMap<object, SealedBytes>();
-
+// Decoded for each open and never kept: a reload opens only changed records (the opened rows), so
+// a cache of every record's bytes would hold a second copy of the vault for nothing.
 function sealedBytes(core: SessionCore, record: s.ItemRecord | s.SharedItemRecord): SealedBytes {
-  let bytes = decoded.get(record);
-  if (bytes === undefined) {
-    const { base64ToBytes } = core.deps;
-    bytes = {
-      id: record.id,
-      iv: base64ToBytes(record.iv),
-      ciphertext: base64ToBytes(record.ciphertext),
-      tag: base64ToBytes(record.tag),
-    };
-    decoded.set(record, bytes);
-  }
-  return bytes;
+  const { base64ToBytes } = core.deps;
+  return {
+    id: record.id,
+    iv: base64ToBytes(record.iv),
+    ciphertext: base64ToBytes(record.ciphertext),
+    tag: base64ToBytes(record.tag),
+  };
 }
 
 /** A sealed item as the service stores it: every part in base64, with the version the write starts from. */

@@ -1,5 +1,7 @@
 #include "platform/linux/page_channel.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -114,6 +116,26 @@ constexpr const char* kEventScript =
     "const receive = window.__nuvrelHostEvent;\n"
     "if (typeof receive === \"function\") receive(name, payload);";
 
+// An exchange this large (the offline copy, a whole vault's listing) leaves megabytes freed in the
+// allocator's heaps, which glibc keeps for reuse; a little after one, they go back to the system.
+// The delay lets the worker and WebKit's messaging free their copies first; on the UI thread.
+constexpr size_t kLargeExchangeBytes = 1 << 20;
+constexpr guint kTrimDelaySeconds = 2;
+
+void trimHeapsSoon() {
+  static bool pending = false;
+  if (pending) return;
+  pending = true;
+  g_timeout_add_seconds(
+      kTrimDelaySeconds,
+      [](gpointer) -> gboolean {
+        pending = false;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 // The WebKit side of one request: the reply object and the script context its value lives in.
 class ReplyHandle {
  public:
@@ -140,10 +162,13 @@ class OnceReply {
  public:
   explicit OnceReply(std::unique_ptr<ReplyHandle> handle) : handle_(std::move(handle)) {}
   ~OnceReply() {
-    if (handle_) send(std::move(handle_), answerEnvelope(Error{"no answer"}));
+    if (handle_) send(std::move(handle_), answerEnvelope(Error{"no answer"}), largeRequest_);
   }
   OnceReply(const OnceReply&) = delete;
   OnceReply& operator=(const OnceReply&) = delete;
+
+  // Call before handing the request on.
+  void noteRequestBytes(size_t bytes) { largeRequest_ = bytes >= kLargeExchangeBytes; }
 
   void answer(std::string envelope) {
     std::unique_ptr<ReplyHandle> handle;
@@ -151,22 +176,27 @@ class OnceReply {
       std::lock_guard lock(mutex_);
       handle = std::move(handle_);
     }
-    if (handle) send(std::move(handle), std::move(envelope));
+    if (handle) send(std::move(handle), std::move(envelope), largeRequest_);
   }
 
  private:
-  static void send(std::unique_ptr<ReplyHandle> handle, std::string envelope) {
+  static void send(std::unique_ptr<ReplyHandle> handle, std::string envelope, bool largeRequest) {
+    const bool large = largeRequest || envelope.size() >= kLargeExchangeBytes;
     auto shared = std::make_shared<std::pair<std::unique_ptr<ReplyHandle>, std::string>>(
         std::move(handle), std::move(envelope));
-    runOnUi([shared] {
+    runOnUi([shared, large] {
       shared->first->deliver(shared->second);
       // The answer may carry a stored secret or a response body.
       wipe(shared->second);
+      std::string().swap(shared->second);
+      if (large) trimHeapsSoon();
     });
   }
 
   std::mutex mutex_;
   std::unique_ptr<ReplyHandle> handle_;
+  // Set before the request is handed on, so before any answer.
+  bool largeRequest_ = false;
 };
 
 }  // namespace
@@ -204,6 +234,7 @@ gboolean PageChannel::onPageMessage(WebKitUserContentManager*, JSCValue* value,
   gtk::GCharPtr text(jsc_value_to_string(value));
   std::string message(text.get());
   wipe(text.get(), message.size());
+  once->noteRequestBytes(message.size());
   channel->connection_.onPageMessage(
       std::move(message), [once](std::string envelope) { once->answer(std::move(envelope)); });
   return TRUE;
