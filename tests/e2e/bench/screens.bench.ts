@@ -188,7 +188,11 @@ async function refreshCycles(copyFile: string, count: number): Promise<Cycles> {
   return { ms: times, failed, copyBytes: statSync(copyFile, { throwIfNoEntry: false })?.size ?? 0 };
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 5_000));
+// Memory is read once the web process has collected the garbage of what just ran: its collector
+// and allocator give pages back over tens of seconds, and a reading 5 s after is kept beside.
+const quickSettleMs = 5_000;
+const settledMs = 30_000;
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 interface Figures {
   readonly native: Native;
@@ -199,7 +203,9 @@ interface Figures {
   readonly scroll: ScrollFigures;
   readonly reload: number[];
   readonly openKib: number;
+  readonly openQuickKib: number;
   readonly beforeSyncKib: number;
+  readonly afterSyncQuickKib: number;
   readonly afterSyncKib: number;
   readonly cycles: Cycles;
 }
@@ -246,12 +252,15 @@ function report(f: Figures): string {
       `the same list standing still: median frame ${ms(median(f.idle))}, worst ${ms(Math.max(...f.idle))}` +
       (f.scroll.lastRowShown ? "" : "; the last row was NOT reached"),
     `  memory (PSS of the program and its web and network processes):`,
-    `    ${String(bigCount)} items unlocked, list on screen: ${mib(f.openKib)}` +
+    `    ${String(bigCount)} items unlocked, list on screen, ${String(settledMs / 1000)} s after the unlock: ${mib(f.openKib)}` +
       (reference === null
         ? ""
-        : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(f.openKib / reference)} (goal 0.9 at most)`),
+        : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(f.openKib / reference)} (goal 0.9 at most)`) +
+      `; ${String(quickSettleMs / 1000)} s after: ${mib(f.openQuickKib)}` +
+      (reference === null ? "" : `, ratio ${ratio(f.openQuickKib / reference)}`),
     `    ${String(cycles.ms.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) ` +
-      `with the vault listed: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, growth ${growth.toFixed(1)} % (goal 5 % at most); ` +
+      `with the vault listed, each figure ${String(settledMs / 1000)} s after: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, ` +
+      `growth ${growth.toFixed(1)} % (goal 5 % at most; ${String(quickSettleMs / 1000)} s after the last cycle ${mib(f.afterSyncQuickKib)}); ` +
       `a cycle took median ${ms(median(cycles.ms))}, the copy is ${mib(cycles.copyBytes / 1024)}` +
       (cycles.failed > 0 ? `; ${String(cycles.failed)} cycles wrote no copy (the sync failed)` : ""),
     "",
@@ -289,12 +298,16 @@ it("measures the program's screens against their references", { timeout: 900_000
   await press(s.signOut);
   await signIn(big, false);
   const bigUnlocks = await timedUnlocks();
-  await settle();
+  await sleep(quickSettleMs);
+  const openQuickKib = await programPssKib();
+  await sleep(settledMs - quickSettleMs);
   const openKib = await programPssKib();
   // The syncs come first, from the settled figure: scrolling leaves garbage behind that the web
   // process collects when it pleases, which would hide or fake any growth.
   const cycles = await refreshCycles(copyFile, syncCycles);
-  await settle();
+  await sleep(quickSettleMs);
+  const afterSyncQuickKib = await programPssKib();
+  await sleep(settledMs - quickSettleMs);
   const afterSyncKib = await programPssKib();
   const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
 
@@ -330,8 +343,10 @@ it("measures the program's screens against their references", { timeout: 900_000
       scroll,
       reload,
       openKib,
+      openQuickKib,
       beforeSyncKib: openKib,
       afterSyncKib,
+      afterSyncQuickKib,
       cycles,
     }),
   );
