@@ -156,6 +156,9 @@ Result<KdfTag> deriveArgon2id(std::span<const uint8_t> password, std::span<const
         std::array{params.parallelism, kMinKdfParams.parallelism, kMaxKdfParams.parallelism}}) {
     if (value < min || value > max) return Error{"KDF parameters are out of range"};
   }
+  // Without it libsodium runs its portable Argon2 code, not the vector code this processor has:
+  // about a third slower.
+  if (sodium_init() < 0) return Error{"Argon2id failed: libsodium is not usable"};
   Result<KdfTag> result = Error{"Argon2id failed"};
   if (params.parallelism == 1) {
     // libsodium's own code is the fastest here; it maps its work memory and unmaps it at the end.

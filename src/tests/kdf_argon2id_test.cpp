@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -188,6 +189,20 @@ size_t residentKib() {
   size_t total = 0, resident = 0;
   statm >> total >> resident;
   return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+TEST(KdfArgon2id, SetsUpLibsodiumSoThatItPicksTheProcessorsArgon2Code) {
+  // In a process of its own: other tests may have set the library up already.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const bool derived = deriveArgon2id(bytes("pw"), bytes("nuvrel-kat-salt1"), kMinKdfParams).ok();
+    // 1: already set up, by the derivation.
+    _exit(derived && sodium_init() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(KdfArgon2id, GivesTheWorkMemoryBackToTheSystem) {

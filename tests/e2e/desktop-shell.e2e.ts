@@ -1,6 +1,7 @@
 // The shell in the real program, as an Arabic-speaking user meets it: the first-run guide and the sign-in form right to
 // left, the tray menu in the page's language and following the language toggle, and a screen lock from logind
-// turning an open vault into the unlock screen.
+// turning an open vault into the unlock screen; and the graphics driver loaded by the web process only.
+import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
@@ -8,7 +9,15 @@ import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
-import { clearKeyring, endDrivenProgram, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
+import {
+  clearKeyring,
+  endDrivenProgram,
+  freshUserDirs,
+  processesOf,
+  programPath,
+  requireDisplay,
+  waitFor,
+} from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { programPage, type ProgramPage } from "./support/program-page";
 import { startServiceAt, type FixedService } from "./support/service-at";
@@ -96,6 +105,21 @@ describe("the shell in the real program", () => {
       (await trayLabels()).includes(arabic.trayOpen) ? true : undefined,
     );
     expect(await trayLabels()).toEqual([arabic.trayOpen, arabic.lockNow, arabic.trayQuit]);
+  });
+
+  it("leaves the graphics driver to the web process, which paints the page with it", async () => {
+    const [program] = await processesOf(`${programPath()} --automation`);
+    if (program === undefined) throw new Error("the program is not running");
+    const mapped = (pid: number) => readFileSync(`/proc/${String(pid)}/maps`, "utf8");
+    const children = readFileSync(`/proc/${String(program)}/task/${String(program)}/children`, "utf8")
+      .trim()
+      .split(/\s+/)
+      .map(Number);
+    const web = children.filter((pid) => readFileSync(`/proc/${String(pid)}/comm`, "utf8").startsWith("WebKitWebProc"));
+    expect(web).toHaveLength(1);
+    const graphicsDriver = /\/dri\/|libLLVM/;
+    expect(mapped(program)).not.toMatch(graphicsDriver);
+    expect(mapped(web[0]!)).toMatch(graphicsDriver);
   });
 
   it("switches the page and the tray to English with the language toggle", async () => {
