@@ -188,7 +188,6 @@ class OnceReply {
       shared->first->deliver(shared->second);
       // The answer may carry a stored secret or a response body.
       wipe(shared->second);
-      std::string().swap(shared->second);
       if (large) trimHeapsSoon();
     });
   }

@@ -20,6 +20,7 @@ import {
   freshUserDirs,
   programPath,
   requireDisplay,
+  sleep,
   waitFor,
 } from "../support/desktop";
 import { builtServiceOrigin, pageScript } from "../support/page-bundle";
@@ -192,7 +193,6 @@ async function refreshCycles(copyFile: string, count: number): Promise<Cycles> {
 // and allocator give pages back over tens of seconds, and a reading 5 s after is kept beside.
 const quickSettleMs = 5_000;
 const settledMs = 30_000;
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 interface Figures {
   readonly native: Native;
