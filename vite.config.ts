@@ -38,6 +38,8 @@ export default defineConfig({
         assetFileNames: (asset: { names?: string[] }) =>
           asset.names?.some((n) => n.endsWith(".css")) ? "app.css" : "[name][extname]",
         codeSplitting: false,
+        // An all-ASCII script is kept by the engine at one byte a character instead of two.
+        charset: "ascii",
       },
     },
   },
