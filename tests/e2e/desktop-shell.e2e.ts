@@ -10,6 +10,7 @@ import { stringsFor } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
 import {
+  childProcesses,
   clearKeyring,
   endDrivenProgram,
   freshUserDirs,
@@ -111,11 +112,9 @@ describe("the shell in the real program", () => {
     const [program] = await processesOf(`${programPath()} --automation`);
     if (program === undefined) throw new Error("the program is not running");
     const mapped = (pid: number) => readFileSync(`/proc/${String(pid)}/maps`, "utf8");
-    const children = readFileSync(`/proc/${String(program)}/task/${String(program)}/children`, "utf8")
-      .trim()
-      .split(/\s+/)
-      .map(Number);
-    const web = children.filter((pid) => readFileSync(`/proc/${String(pid)}/comm`, "utf8").startsWith("WebKitWebProc"));
+    const web = childProcesses(program).filter((pid) =>
+      readFileSync(`/proc/${String(pid)}/comm`, "utf8").startsWith("WebKitWebProc"),
+    );
     expect(web).toHaveLength(1);
     const graphicsDriver = /\/dri\/|libLLVM/;
     expect(mapped(program)).not.toMatch(graphicsDriver);

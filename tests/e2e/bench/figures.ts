@@ -2,7 +2,7 @@
 import { execFile } from "node:child_process";
 import { readFileSync, realpathSync } from "node:fs";
 import { promisify } from "node:util";
-import { programPath } from "../support/desktop";
+import { childProcesses, programPath } from "../support/desktop";
 
 const run = promisify(execFile);
 
@@ -59,15 +59,7 @@ export async function programPssKib(): Promise<number> {
     });
   if (roots.length !== 1) throw new Error(`expected one running program, found ${String(roots.length)}`);
   const all = [roots[0] ?? 0];
-  for (let i = 0; i < all.length; i++) {
-    const pid = String(all[i]);
-    try {
-      const children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim();
-      if (children !== "") all.push(...children.split(/\s+/).map(Number));
-    } catch {
-      // ended meanwhile
-    }
-  }
+  for (let i = 0; i < all.length; i++) all.push(...childProcesses(all[i] ?? 0));
   let total = 0;
   for (const pid of all) {
     try {

@@ -194,6 +194,14 @@ async function refreshCycles(copyFile: string, count: number): Promise<Cycles> {
 const quickSettleMs = 5_000;
 const settledMs = 30_000;
 
+/** The program's PSS read `quickSettleMs` and `settledMs` after now. */
+async function settlingPssKib(): Promise<[number, number]> {
+  await sleep(quickSettleMs);
+  const quick = await programPssKib();
+  await sleep(settledMs - quickSettleMs);
+  return [quick, await programPssKib()];
+}
+
 interface Figures {
   readonly native: Native;
   readonly loops: Record<"small" | "big", OpenLoopFigures>;
@@ -298,17 +306,11 @@ it("measures the program's screens against their references", { timeout: 900_000
   await press(s.signOut);
   await signIn(big, false);
   const bigUnlocks = await timedUnlocks();
-  await sleep(quickSettleMs);
-  const openQuickKib = await programPssKib();
-  await sleep(settledMs - quickSettleMs);
-  const openKib = await programPssKib();
+  const [openQuickKib, openKib] = await settlingPssKib();
   // The syncs come first, from the settled figure: scrolling leaves garbage behind that the web
   // process collects when it pleases, which would hide or fake any growth.
   const cycles = await refreshCycles(copyFile, syncCycles);
-  await sleep(quickSettleMs);
-  const afterSyncQuickKib = await programPssKib();
-  await sleep(settledMs - quickSettleMs);
-  const afterSyncKib = await programPssKib();
+  const [afterSyncQuickKib, afterSyncKib] = await settlingPssKib();
   const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
 
   const search = await user().control("field", s.search);

@@ -1,6 +1,6 @@
 // Helpers for driving the real program inside the private desktop of scripts/with-desktop.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -143,4 +143,14 @@ export async function processesOf(path: string): Promise<number[]> {
     .split("\n")
     .filter((line) => line !== "")
     .map(Number);
+}
+
+/** The processes a process started (WebKit's web and network processes, for the program); none once it ended. */
+export function childProcesses(pid: number): number[] {
+  try {
+    const children = readFileSync(`/proc/${String(pid)}/task/${String(pid)}/children`, "utf8").trim();
+    return children === "" ? [] : children.split(/\s+/).map(Number);
+  } catch {
+    return [];
+  }
 }
