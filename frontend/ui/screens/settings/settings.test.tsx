@@ -188,10 +188,12 @@ describe("settings tab", { timeout: 30_000 }, () => {
     expect(within(updates).getByRole("status").textContent).toMatch(/^Downloading the update/);
     expect(within(updates).getByRole<HTMLButtonElement>("button", { name: "Check for updates" }).disabled).toBe(true);
     (await answer())({ ok: false, error: "bad signature" });
-    expect(await within(updates).findByRole("alert")).toHaveProperty(
-      "textContent",
-      "Couldn't check for or install updates. Try again later.",
-    );
+    // The alert line is always there, empty until a failure: wait for its text, not for the line.
+    await waitFor(() => {
+      expect(within(updates).getByRole("alert").textContent).toBe(
+        "Couldn't check for or install updates. Try again later.",
+      );
+    });
     await userEvent.click(within(updates).getByRole("button", { name: "Check for updates" }));
     (await answer())({ ok: true, value: null });
     expect(await within(updates).findByText("You have the latest version.")).toBeTruthy();
