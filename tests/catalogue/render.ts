@@ -156,7 +156,12 @@ export async function visitAll(
 
 /** The serious and critical axe findings on the loaded page. */
 export async function axeFindings(page: Page, visit: Visit): Promise<AxeFinding[]> {
-  const result = await new AxeBuilder({ page }).analyze();
+  // The page has no frames, so axe runs in it directly instead of finishing in a second blank page, and
+  // only violations get their nodes' selectors worked out: the check takes about a third of its former time.
+  const result = await new AxeBuilder({ page })
+    .setLegacyMode()
+    .options({ resultTypes: ["violations"] })
+    .analyze();
   return result.violations
     .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
     .map((violation) => ({
