@@ -40,8 +40,8 @@ it("renders every screen state", async () => {
     const only = (process.env.CATALOGUE_ONLY ?? "").split(",");
     const visits = allVisits(catalogue.states.filter((state) => only.some((prefix) => state.startsWith(prefix))));
     const started = Date.now();
-    // axe costs four times what a picture does; `make test` checks every state in both languages, themes and
-    // widths, and CATALOGUE_AXE=1 checks every picture here too.
+    // axe adds about two thirds to the time of each picture; `make test` checks every state in both languages
+    // (one theme and width each), and CATALOGUE_AXE=1 checks every picture here too.
     const withAxe = process.env.CATALOGUE_AXE === "1";
     await visitAll(catalogue, visits, async (page, visit) => {
       await page.screenshot({ path: join(out, fileName(visit)) });
