@@ -88,8 +88,10 @@ export function toSummary(payload: ListPayload, source: RowSource): ItemSummary 
   };
 }
 
-const collator = new Intl.Collator(undefined, { sensitivity: "variant" });
+// Made at the first list, not at start: a collator loads the locale's collation data.
+let collator: Intl.Collator | undefined;
 
 export function byName(a: ItemSummary, b: ItemSummary): number {
+  collator ??= new Intl.Collator(undefined, { sensitivity: "variant" });
   return collator.compare(a.name, b.name);
 }
