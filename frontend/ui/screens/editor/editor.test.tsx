@@ -277,8 +277,11 @@ describe("conflict screen", { timeout: 30_000 }, () => {
     );
     await conflict.user.click(screen.getByRole("button", { name: strings.saveMerged }));
     expect(conflict.onConflict).toHaveBeenCalledWith(expect.objectContaining({ theirs: newer, base }));
-    await conflict.user.click(screen.getByRole("button", { name: strings.saveMerged }));
-    expect(screen.getByRole("alert").textContent).toBe("Couldn't reach the server. Check your connection.");
+    // The button reads "Loading…" until the screen has drawn the end of the save.
+    await conflict.user.click(await screen.findByRole("button", { name: strings.saveMerged }));
+    await waitFor(() => {
+      expect(screen.getByRole("alert").textContent).toBe("Couldn't reach the server. Check your connection.");
+    });
     await conflict.user.click(screen.getByRole("button", { name: strings.discard }));
     expect(conflict.onDropped).toHaveBeenCalledWith("item-1");
   });
