@@ -292,7 +292,12 @@ describe("conflict screen", { timeout: 30_000 }, () => {
     await conflict.user.click(screen.getByRole("button", { name: strings.saveAsNew }));
     expect(conflict.saveItem).toHaveBeenCalledWith(null, expect.objectContaining({ password: "mine", extra: true }), 0);
     expect(conflict.onSaved).toHaveBeenCalledWith("new-id");
-    await conflict.user.click(screen.getByRole("button", { name: strings.discard }));
+    const drop = screen.getByRole<HTMLButtonElement>("button", { name: strings.discard });
+    // Disabled until the screen has drawn the end of the save.
+    await waitFor(() => {
+      expect(drop.disabled).toBe(false);
+    });
+    await conflict.user.click(drop);
     expect(conflict.onDropped).toHaveBeenCalledWith(null);
   });
 });

@@ -175,10 +175,15 @@ describe("second step", () => {
       fail ? { status, error: "rate_limited" } : { status },
     );
     await user.click(screen.getByRole("button", { name: strings.useEmailCode }));
-    await user.click(screen.getByRole("button", { name: strings.sendEmailCode }));
+    const send = () => screen.getByRole<HTMLButtonElement>("button", { name: strings.sendEmailCode });
+    await user.click(send());
+    // The refused request has ended once the button can be pressed again.
+    await waitFor(() => {
+      expect(send().disabled).toBe(false);
+    });
     expect(screen.queryByLabelText(strings.emailCodeLabel)).toBeNull();
     fail = false;
-    await user.click(screen.getByRole("button", { name: strings.sendEmailCode }));
+    await user.click(send());
     expect(await screen.findByLabelText(strings.emailCodeLabel)).toBeTruthy();
     expect(screen.getByRole("button", { name: strings.resendEmailCode })).toBeTruthy();
   });
