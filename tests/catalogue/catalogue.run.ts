@@ -37,8 +37,7 @@ it("renders every screen state", async () => {
   const findings: AxeFinding[] = [];
   try {
     // CATALOGUE_ONLY=<prefix>[,<prefix>...] renders only the states whose names start so (e.g. "app-,sign-in").
-    const only = (process.env.CATALOGUE_ONLY ?? "").split(",");
-    const visits = allVisits(catalogue.states.filter((state) => only.some((prefix) => state.startsWith(prefix))));
+    const visits = allVisits(chosenStates(catalogue.states));
     const started = Date.now();
     // axe adds about two thirds to the time of each picture; `make test` checks every state in both languages
     // (one theme and width each), and CATALOGUE_AXE=1 checks every picture here too.
