@@ -1,5 +1,6 @@
 #include "platform/linux/asset_scheme.h"
 
+#include <memory>
 #include <string>
 
 #include "page/content_policy.h"
@@ -8,16 +9,24 @@
 namespace nuvrel {
 namespace {
 
+void freeOwnedString(gpointer owned) {
+  std::unique_ptr<std::string> release(static_cast<std::string*>(owned));
+}
+
 void onAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const AssetTable*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   Result<ServedAsset> asset = assets->serve(path != nullptr ? path : "/");
   const bool found = asset.ok();
-  std::string body = found ? std::move(asset->body) : "404 not found\n";
-  gtk::GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+  auto body = std::make_unique<std::string>(found ? std::move(asset->body) : "404 not found\n");
+  const gsize size = body->size();
+  const char* bytesData = body->data();
+  // The bytes hand the body to WebKit without a copy and free it when WebKit is done with it.
+  gtk::GBytesPtr bytes(
+      g_bytes_new_with_free_func(bytesData, size, freeOwnedString, body.release()));
   auto stream = gtk::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response =
-      gtk::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+      gtk::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The content type travels in the headers too: WebKit reads it from there once they are set.
   const char* contentType = found ? asset->contentType.c_str() : "text/plain";
