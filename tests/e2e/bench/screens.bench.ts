@@ -114,6 +114,12 @@ async function seededAccount(items: number): Promise<Account> {
   return { email, items, session };
 }
 
+async function untilSignedOutScreen(): Promise<void> {
+  await program().executeAsync(
+    "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
+  );
+}
+
 async function signIn(account: Account, firstOnThisComputer: boolean): Promise<void> {
   await type(s.email, account.email);
   await type(s.master, password);
@@ -152,6 +158,27 @@ async function timedUnlocks(): Promise<Unlocks> {
     await new Promise((resolve) => setTimeout(resolve, 2_000));
   }
   return { painted: figures, session };
+}
+
+/**
+ * What a user meets: the program started with nothing before it, one sign-in to `account`, the list
+ * shown. Its PSS `quickSettleMs` and `settledMs` after the list appeared; the program is ended after.
+ */
+async function freshOpenPssKib(account: Account): Promise<[number, number]> {
+  const fresh = await WebDriver.start(freshUserDirs());
+  try {
+    page = await fresh.newSession(programPath());
+    await untilSignedOutScreen();
+    await signIn(account, true);
+    return await settlingPssKib();
+  } finally {
+    await page?.close().catch(() => undefined);
+    page = undefined;
+    await endDrivenProgram().catch(() => undefined);
+    fresh.stop();
+    // The sign-in left the account's session entry in the keyring: the next start must be signed out.
+    await clearKeyring();
+  }
 }
 
 interface Cycles {
@@ -210,6 +237,8 @@ interface Figures {
   readonly keys: (number | null)[];
   readonly scroll: ScrollFigures;
   readonly reload: number[];
+  readonly freshKib: number;
+  readonly freshQuickKib: number;
   readonly openKib: number;
   readonly openQuickKib: number;
   readonly beforeSyncKib: number;
@@ -241,6 +270,11 @@ function report(f: Figures): string {
   const late = frames.filter((frame) => frame > 16.7).length;
   const growth = (f.afterSyncKib / f.beforeSyncKib - 1) * 100;
   const cycles = f.cycles;
+  const againstReference = (kib: number, goal: string) =>
+    reference === null
+      ? ""
+      : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(kib / reference)}${goal}`;
+  const ratioOnly = (kib: number) => (reference === null ? "" : `, ratio ${ratio(kib / reference)}`);
   return [
     `The real program's screens (WebKitWebDriver presses; times from the page, up to the frame after the result is painted)`,
     `  unlock with the master password, press to the vault list painted, median of ${String(unlocks)}:`,
@@ -260,12 +294,16 @@ function report(f: Figures): string {
       `the same list standing still: median frame ${ms(median(f.idle))}, worst ${ms(Math.max(...f.idle))}` +
       (f.scroll.lastRowShown ? "" : "; the last row was NOT reached"),
     `  memory (PSS of the program and its web and network processes):`,
-    `    ${String(bigCount)} items unlocked, list on screen, ${String(settledMs / 1000)} s after the unlock: ${mib(f.openKib)}` +
-      (reference === null
-        ? ""
-        : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(f.openKib / reference)} (goal 0.9 at most)`) +
+    `    ${String(bigCount)} items, the program started afresh and signed in once, list on screen, ` +
+      `${String(settledMs / 1000)} s after: ${mib(f.freshKib)}` +
+      againstReference(f.freshKib, " (goal 0.9 at most)") +
+      `; ${String(quickSettleMs / 1000)} s after: ${mib(f.freshQuickKib)}` +
+      ratioOnly(f.freshQuickKib),
+    `    ${String(bigCount)} items unlocked after the timed unlocks above (and the ${String(smallCount)}-item account before them), ` +
+      `list on screen, ${String(settledMs / 1000)} s after the unlock: ${mib(f.openKib)}` +
+      againstReference(f.openKib, " (goal 0.9 at most)") +
       `; ${String(quickSettleMs / 1000)} s after: ${mib(f.openQuickKib)}` +
-      (reference === null ? "" : `, ratio ${ratio(f.openQuickKib / reference)}`),
+      ratioOnly(f.openQuickKib),
     `    ${String(cycles.ms.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) ` +
       `with the vault listed, each figure ${String(settledMs / 1000)} s after: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, ` +
       `growth ${growth.toFixed(1)} % (goal 5 % at most; ${String(quickSettleMs / 1000)} s after the last cycle ${mib(f.afterSyncQuickKib)}); ` +
@@ -287,15 +325,14 @@ it("measures the program's screens against their references", { timeout: 900_000
   // Seeding leaves the service's database busy for a moment; nothing is timed in that wake.
   await new Promise((resolve) => setTimeout(resolve, 3_000));
   const native = await nativeArgon2("benchmark password", "nuvrel-kat-salt1", 5);
+  const [freshQuickKib, freshKib] = await freshOpenPssKib(big);
 
   const dirs = freshUserDirs();
   const copyFile = join(dirs["XDG_DATA_HOME"] ?? "", "com.nuvrel.desktop", "vault-cache.json");
   driver = await WebDriver.start(dirs);
   page = await driver.newSession(programPath());
   await driver.request("POST", `/session/${page.id}/timeouts`, { script: 600_000 });
-  await page.executeAsync(
-    "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
-  );
+  await untilSignedOutScreen();
   expect(await page.execute(script)).toBe(true);
   expect(await inPage("install")).toBe(true);
 
@@ -344,6 +381,8 @@ it("measures the program's screens against their references", { timeout: 900_000
       idle,
       scroll,
       reload,
+      freshKib,
+      freshQuickKib,
       openKib,
       openQuickKib,
       beforeSyncKib: openKib,
