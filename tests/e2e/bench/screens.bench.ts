@@ -62,12 +62,19 @@ interface Account {
 let service: FixedService | undefined;
 let driver: WebDriver | undefined;
 let page: Session | undefined;
-afterAll(async () => {
+
+/** Ends the driven program and its driver, and empties the keyring its sign-in wrote to. */
+async function endProgram(driven: WebDriver | undefined): Promise<void> {
   await page?.close().catch(() => undefined);
+  page = undefined;
   await endDrivenProgram().catch(() => undefined);
-  driver?.stop();
-  await service?.stop();
+  driven?.stop();
   await clearKeyring();
+}
+
+afterAll(async () => {
+  await endProgram(driver);
+  await service?.stop();
 });
 
 function program(): Session {
@@ -172,12 +179,8 @@ async function freshOpenPssKib(account: Account): Promise<[number, number]> {
     await signIn(account, true);
     return await settlingPssKib();
   } finally {
-    await page?.close().catch(() => undefined);
-    page = undefined;
-    await endDrivenProgram().catch(() => undefined);
-    fresh.stop();
-    // The sign-in left the account's session entry in the keyring: the next start must be signed out.
-    await clearKeyring();
+    // With the keyring emptied, the next start is signed out again.
+    await endProgram(fresh);
   }
 }
 
@@ -270,11 +273,13 @@ function report(f: Figures): string {
   const late = frames.filter((frame) => frame > 16.7).length;
   const growth = (f.afterSyncKib / f.beforeSyncKib - 1) * 100;
   const cycles = f.cycles;
-  const againstReference = (kib: number, goal: string) =>
-    reference === null
-      ? ""
-      : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(kib / reference)}${goal}`;
   const ratioOnly = (kib: number) => (reference === null ? "" : `, ratio ${ratio(kib / reference)}`);
+  const openMemory = (what: string, settledKib: number, quickKib: number) =>
+    `    ${String(bigCount)} items ${what}, list on screen, ${String(settledMs / 1000)} s after: ${mib(settledKib)}` +
+    (reference === null
+      ? ""
+      : `, plain GTK + WebKitGTK window ${mib(reference)}, ratio ${ratio(settledKib / reference)} (goal 0.9 at most)`) +
+    `; ${String(quickSettleMs / 1000)} s after: ${mib(quickKib)}${ratioOnly(quickKib)}`;
   return [
     `The real program's screens (WebKitWebDriver presses; times from the page, up to the frame after the result is painted)`,
     `  unlock with the master password, press to the vault list painted, median of ${String(unlocks)}:`,
@@ -294,16 +299,12 @@ function report(f: Figures): string {
       `the same list standing still: median frame ${ms(median(f.idle))}, worst ${ms(Math.max(...f.idle))}` +
       (f.scroll.lastRowShown ? "" : "; the last row was NOT reached"),
     `  memory (PSS of the program and its web and network processes):`,
-    `    ${String(bigCount)} items, the program started afresh and signed in once, list on screen, ` +
-      `${String(settledMs / 1000)} s after: ${mib(f.freshKib)}` +
-      againstReference(f.freshKib, " (goal 0.9 at most)") +
-      `; ${String(quickSettleMs / 1000)} s after: ${mib(f.freshQuickKib)}` +
-      ratioOnly(f.freshQuickKib),
-    `    ${String(bigCount)} items unlocked after the timed unlocks above (and the ${String(smallCount)}-item account before them), ` +
-      `list on screen, ${String(settledMs / 1000)} s after the unlock: ${mib(f.openKib)}` +
-      againstReference(f.openKib, " (goal 0.9 at most)") +
-      `; ${String(quickSettleMs / 1000)} s after: ${mib(f.openQuickKib)}` +
-      ratioOnly(f.openQuickKib),
+    openMemory("in the program started afresh and signed in once", f.freshKib, f.freshQuickKib),
+    openMemory(
+      `unlocked after the timed unlocks above (and the ${String(smallCount)}-item account before them)`,
+      f.openKib,
+      f.openQuickKib,
+    ),
     `    ${String(cycles.ms.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) ` +
       `with the vault listed, each figure ${String(settledMs / 1000)} s after: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, ` +
       `growth ${growth.toFixed(1)} % (goal 5 % at most; ${String(quickSettleMs / 1000)} s after the last cycle ${mib(f.afterSyncQuickKib)}); ` +
