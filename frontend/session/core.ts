@@ -124,9 +124,15 @@ export class SessionCore {
     return failed("signed_out");
   }
 
-  /** Moves the idle deadline, never reviving a locked timer. */
+  /**
+   * Moves the idle deadline, never reviving a locked timer. A deadline already passed is not moved:
+   * the timer locks, as the next idle check would have (a window shown again after a late poll
+   * must not stay open).
+   */
   touchTimer(): void {
-    if (this.lockAt !== null) this.lockAt = this.deps.now() + this.deps.idleMs;
+    if (this.lockAt === null) return;
+    const now = this.deps.now();
+    this.lockAt = now >= this.lockAt ? null : now + this.deps.idleMs;
   }
 
   enterUnlocked(fields: PublicFields, vaultKey: DataKey, contents: VaultContents): UnlockedState {

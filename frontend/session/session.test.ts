@@ -451,6 +451,22 @@ describe("idle lock", () => {
     expect(session.touch().state).toBe("locked");
     expect(await session.items()).toEqual([]);
   });
+
+  it("locks on a touch once the deadline has passed, instead of moving it", async () => {
+    for (const [late, state] of [
+      [-1, "unlocked"],
+      [0, "locked"],
+      [3_600_000, "locked"],
+    ] as const) {
+      const h = harness();
+      const session = await unlocked(h);
+      const deadline = h.clock.now + 900_000;
+      // The poll that should have locked came late (a window hidden in the tray); activity comes first.
+      h.clock.now = deadline + late;
+      expect(session.touch().state, `touch ${late} ms after the deadline`).toBe(state);
+      expect(session.idleCheck(deadline + late + 1).state).toBe(state);
+    }
+  });
 });
 
 describe("forced sign-out", () => {

@@ -128,7 +128,11 @@ describe("timers", () => {
   it("touches on activity and shows the idle check every 15 s until stopped", () => {
     const target = new EventTarget();
     const locked = statusOf({ state: "locked" });
-    const session = { touch: vi.fn(() => locked), idleCheck: vi.fn((now: number) => (now > 0 ? locked : locked)) };
+    const session = {
+      status: () => locked,
+      touch: vi.fn(() => locked),
+      idleCheck: vi.fn((now: number) => (now > 0 ? locked : locked)),
+    };
     const shown: SessionStatus[] = [];
     const stop = startIdleTracking(
       target,
@@ -148,6 +152,28 @@ describe("timers", () => {
     vi.advanceTimersByTime(idlePollMs * 4);
     expect(session.touch).toHaveBeenCalledTimes(4);
     expect(session.idleCheck).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a touch that locked at once, and stays quiet while a touch changes nothing", () => {
+    const target = new EventTarget();
+    let current = statusOf({ state: "unlocked" });
+    const session = {
+      status: () => current,
+      touch: () => current,
+      idleCheck: () => current,
+    };
+    const shown: SessionStatus[] = [];
+    const stop = startIdleTracking(target, session, (s) => shown.push(s));
+    target.dispatchEvent(new Event("pointerdown"));
+    expect(shown).toEqual([]);
+    // The deadline passed while the window was hidden: the touch of its focus locks.
+    const locked = statusOf({ state: "locked" });
+    session.touch = () => (current = locked);
+    target.dispatchEvent(new Event("focus"));
+    expect(shown).toEqual([locked]);
+    target.dispatchEvent(new Event("keydown"));
+    expect(shown).toEqual([locked]);
+    stop();
   });
 
   it("checks for updates 10 s after the start and every 6 h, ignoring failures and empty answers", async () => {

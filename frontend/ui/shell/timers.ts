@@ -8,11 +8,15 @@ export const updateCheckEveryMs = 6 * 60 * 60 * 1000;
 const activityEvents = ["pointerdown", "keydown", "wheel", "focus"] as const;
 
 export interface IdleSession {
+  status(): SessionStatus;
   touch(): SessionStatus;
   idleCheck(now: number): SessionStatus;
 }
 
-/** Every user action touches the session; every 15 s the idle check's status is shown. */
+/**
+ * Every user action touches the session, and a touch that locked (its deadline had passed) is
+ * shown at once; every 15 s the idle check's status is shown.
+ */
 export function startIdleTracking(
   target: Pick<Window, "addEventListener" | "removeEventListener">,
   session: IdleSession,
@@ -20,7 +24,9 @@ export function startIdleTracking(
   now: () => number = Date.now,
 ): () => void {
   const touch = () => {
-    session.touch();
+    const before = session.status().state;
+    const after = session.touch();
+    if (after.state !== before) showStatus(after);
   };
   // Capture, so that focus (which does not bubble) and events stopped by a control still count.
   for (const name of activityEvents) target.addEventListener(name, touch, { capture: true });
