@@ -1,6 +1,6 @@
 // The cards about this computer and the account-wide saving switches: PIN, display, updates, the platform
 // authenticator, automatic saving, the offline copy and the closing card with sign-out.
-import { useEffect, useState } from "react";
+import { useEffect, useId, useState } from "react";
 import { browserStorage, offlineCopySetting, type FontSize, type Language, type Theme } from "../../../session";
 import { buildConfig } from "../../../config";
 import { fill } from "../../text";
@@ -297,7 +297,8 @@ function Switch({
   readonly disabled: boolean;
   readonly onToggle: () => void;
 }) {
-  const [labelId, descId] = [`${label}-label`, `${label}-desc`].map((text) => text.replace(/\W+/g, "-"));
+  const labelId = useId();
+  const descId = useId();
   return (
     <div className="switch-row">
       <div>

@@ -36,7 +36,7 @@ const online = statusOf({
 
 type Account = (path: string, request?: { method?: string; body?: unknown }) => Promise<SessionAccountAnswer>;
 
-function setup(status: SessionStatus, answers: Partial<Record<string, unknown>> = {}) {
+function setup(status: SessionStatus, answers: Partial<Record<string, unknown>> = {}, language: "en" | "ar" = "en") {
   const session = scriptedSession({ status });
   const account = vi.fn<Account>((path, request) => {
     const key = `${request?.method ?? "GET"} ${path}`;
@@ -49,7 +49,7 @@ function setup(status: SessionStatus, answers: Partial<Record<string, unknown>> 
   host.authenticatorAvailable = false;
   const values = new Map([
     ["nuvrel.onboarded", "1"],
-    ["nuvrel.language", "en"],
+    ["nuvrel.language", language],
   ]);
   const deps: ShellDeps = {
     createSession: () => session,
@@ -290,6 +290,23 @@ describe("settings tab", { timeout: 30_000 }, () => {
       expect(cards.getAttribute("aria-checked")).toBe("true");
     });
   });
+
+  it.each([
+    ["en", "Save logins automatically", "Save credit cards automatically"],
+    ["ar", "احفظ الحسابات تلقائياً", "احفظ البطاقات الائتمانية تلقائياً"],
+  ] as const)(
+    "automatic saving in %s: each switch is named and described by its own texts",
+    async (language, ...names) => {
+      setup(online, {}, language);
+      const switches = await screen.findAllByRole("switch");
+      expect(switches).toHaveLength(2);
+      const read = (entry: HTMLElement, attribute: string) =>
+        document.getElementById(entry.getAttribute(attribute) ?? "")?.textContent;
+      expect(switches.map((entry) => read(entry, "aria-labelledby"))).toEqual(names);
+      const descriptions = switches.map((entry) => read(entry, "aria-describedby"));
+      expect(new Set(descriptions).size).toBe(2);
+    },
+  );
 
   it("offline: exactly the account cards are absent", async () => {
     const titles = () => screen.getAllByRole("heading", { level: 2 }).map((heading) => heading.textContent);
