@@ -130,7 +130,20 @@ function wipe(instance: Instance): void {
   bytes.fill(0, instance.clean.length);
 }
 
-function run(instance: Instance, password: Uint8Array, salt: Uint8Array, params: Argon2Params): Argon2Result {
+/** The reference library's type numbers (0 Argon2d, 2 Argon2id) and versions (0x10, 0x13). */
+export interface Argon2Variant {
+  readonly type: 0 | 2;
+  readonly version: 0x10 | 0x13;
+}
+const ID_13: Argon2Variant = { type: ARGON2_ID, version: ARGON2_VERSION_13 };
+
+function run(
+  instance: Instance,
+  password: Uint8Array,
+  salt: Uint8Array,
+  params: Argon2Params,
+  variant: Argon2Variant,
+): Argon2Result {
   const { exports } = instance;
   const pwd = exports.f(Math.max(password.length, 1));
   const saltPtr = exports.f(Math.max(salt.length, 1));
@@ -152,18 +165,24 @@ function run(instance: Instance, password: Uint8Array, salt: Uint8Array, params:
     32,
     0,
     0,
-    ARGON2_ID,
-    ARGON2_VERSION_13,
+    variant.type,
+    variant.version,
   );
   if (rc !== 0) return { ok: false, reason: `argon2 error ${String(rc)}` };
   // The memory may have grown during the call: take a fresh view.
   return { ok: true, tag: new Uint8Array(exports.c.buffer).slice(out, out + 32) };
 }
 
-function derive(instance: Instance, password: Uint8Array, salt: Uint8Array, params: Argon2Params): Argon2Result {
+function derive(
+  instance: Instance,
+  password: Uint8Array,
+  salt: Uint8Array,
+  params: Argon2Params,
+  variant: Argon2Variant = ID_13,
+): Argon2Result {
   let result: Argon2Result | null = null;
   try {
-    result = run(instance, password, salt, params);
+    result = run(instance, password, salt, params, variant);
     return result;
   } finally {
     wipe(instance);
@@ -268,7 +287,12 @@ function unavailable(): Argon2Result {
   return { ok: false, reason: selfTestFailed ? SELF_TEST_FAILED : "module unavailable" };
 }
 
-async function inPage(password: Uint8Array, salt: Uint8Array, params: Argon2Params): Promise<Argon2Result> {
+async function inPage(
+  password: Uint8Array,
+  salt: Uint8Array,
+  params: Argon2Params,
+  variant: Argon2Variant = ID_13,
+): Promise<Argon2Result> {
   // A build that failed its self-test derives no key, ever: its tags would lock the vault for good.
   if (selfTestFailed) return unavailable();
   let instance: Instance;
@@ -287,7 +311,7 @@ async function inPage(password: Uint8Array, salt: Uint8Array, params: Argon2Para
     }
   }
   try {
-    return derive(instance, password, salt, params);
+    return derive(instance, password, salt, params, variant);
   } catch {
     return { ok: false, reason: "module trapped" };
   }
@@ -303,6 +327,19 @@ export async function argon2id(password: Uint8Array, salt: Uint8Array, params: A
     if (answer !== null) return answer;
   }
   return inPage(password, salt, params);
+}
+
+/**
+ * Another variant in this page's build: files made by other programs (KeePass databases) may ask for
+ * Argon2d or version 1.0, which the host's command does not offer.
+ */
+export function argon2InPage(
+  password: Uint8Array,
+  salt: Uint8Array,
+  params: Argon2Params,
+  variant: Argon2Variant,
+): Promise<Argon2Result> {
+  return inPage(password, salt, params, variant);
 }
 
 /** Which build the engine accepted; null before the first compilation. */

@@ -173,12 +173,40 @@ export class SessionCore {
     await this.steps.shared?.load(this, vault, generation);
   }
 
-  async writeOfflineCopy(vault: UnlockedState): Promise<void> {
-    try {
-      await this.steps.offline?.write(this, vault);
-    } catch {
-      // The copy may lag behind; it is refreshed by the next write.
-    }
+  /**
+   * Writes the copy; callers that arrive while a write runs share one more write after it, so many saves
+   * at once (an import) write the whole vault a few times instead of once per item.
+   */
+  writeOfflineCopy(vault: UnlockedState): Promise<void> {
+    this.copyVault = vault;
+    if (this.copyQueued !== null) return this.copyQueued;
+    if (this.copyRunning === null) return this.startCopy();
+    const queued = this.copyRunning.then(() => {
+      this.copyQueued = null;
+      return this.startCopy();
+    });
+    this.copyQueued = queued;
+    return queued;
+  }
+
+  private copyVault: UnlockedState | null = null;
+  private copyRunning: Promise<void> | null = null;
+  private copyQueued: Promise<void> | null = null;
+
+  private startCopy(): Promise<void> {
+    const vault = this.copyVault;
+    const run = (async () => {
+      if (vault === null) return;
+      try {
+        await this.steps.offline?.write(this, vault);
+      } catch {
+        // The copy may lag behind; it is refreshed by the next write.
+      }
+    })().finally(() => {
+      if (this.copyRunning === run) this.copyRunning = null;
+    });
+    this.copyRunning = run;
+    return run;
   }
 
   /** The loads that complete an open vault, one after the other, so that the first list is whole. */

@@ -1,6 +1,7 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import type * as s from "../api/schemas";
 import { hostHarness, type HostHarness } from "../test-support/host-fake";
+import { SessionCore } from "./core";
 import { offlineCopyText } from "./offline-copy";
 import { createVaultSession } from "./session";
 import {
@@ -17,6 +18,7 @@ import {
   token,
   unauthorized,
 } from "../test-support/test-service";
+import type { UnlockedState } from "./state";
 import type { OfflineCopy, VaultSession } from "./types";
 
 let account: TestAccount;
@@ -69,6 +71,27 @@ describe("the write step", () => {
     await session.unlock(password);
     expect(h.host.cacheFile).toBe(offlineCopyText(copyOf()));
     expect(h.host.cacheFile).not.toContain(token);
+  });
+
+  it("many writes at once share one more write after the running one, and each caller waits for it", async () => {
+    const releases: Array<() => void> = [];
+    const write = vi.fn(() => new Promise<void>((resolve) => releases.push(resolve)));
+    const offlineSteps = { write, unlock: vi.fn(), fallback: vi.fn() };
+    const core = new SessionCore(hostHarness().deps, { offline: offlineSteps });
+    const vault = {} as UnlockedState;
+    const finished: number[] = [];
+    const first = core.writeOfflineCopy(vault).then(() => finished.push(0));
+    const later = [1, 2, 3, 4].map((n) => core.writeOfflineCopy(vault).then(() => finished.push(n)));
+    expect(write).toHaveBeenCalledTimes(1);
+    releases[0]?.();
+    await first;
+    await vi.waitFor(() => expect(write).toHaveBeenCalledTimes(2));
+    // The later callers' changes are only on disk once the second write is done.
+    expect(finished).toEqual([0]);
+    releases[1]?.();
+    await Promise.all(later);
+    expect(finished).toEqual([0, 1, 2, 3, 4]);
+    expect(write).toHaveBeenCalledTimes(2);
   });
 
   it("fails silently: a host that refuses the copy leaves the unlock successful", async () => {

@@ -2,6 +2,7 @@
 // Groups become sections ("Parent / Child"); the root group and the recycle bin are not sections.
 import * as kdbxweb from "kdbxweb";
 import { BatchBuilder, type RawItem } from "./entry";
+import "./kdbx-argon2";
 import type { ImportBatch, ImportError, ImportFormat } from "./types";
 
 const standard = new Set(["Title", "UserName", "Password", "URL", "Notes", "otp", "TOTP Seed", "TOTP Settings"]);
