@@ -3,6 +3,7 @@
 export {
   checkItemFields,
   editorFields,
+  openItemPayload,
   fieldTable,
   importanceLevels,
   isFormField,
@@ -23,6 +24,7 @@ export {
   type ItemFields,
   type ItemKind,
   type ItemPayload,
+  type OpenedItem,
   type SaveCandidate,
 } from "./payload";
 export { cardBrand, cardDigits, groupCardNumber, normaliseExpiry, type CardBrand } from "./card";

@@ -6,6 +6,7 @@ import {
   groupCardNumber,
   newItemFields,
   normaliseExpiry,
+  openItemPayload,
   prepareSave,
   readItemPayload,
   withKind,
@@ -45,9 +46,17 @@ describe("reading a payload", () => {
     expect(read).not.toHaveProperty("passkey");
   });
 
-  it.each(Object.keys(required))("a payload without %s does not read", (field) => {
-    const payload = Object.fromEntries(Object.entries(required).filter(([key]) => key !== field));
-    expect(readItemPayload(payload)).toBeNull();
+  // Other clients leave these out; the item must still open, with the member empty.
+  it.each(Object.keys(required).filter((field) => field !== "name"))(
+    "a payload without %s reads it as empty",
+    (field) => {
+      const payload = Object.fromEntries(Object.entries(required).filter(([key]) => key !== field));
+      expect(readItemPayload(payload)).toMatchObject(required);
+    },
+  );
+
+  it("a payload without a name does not read", () => {
+    expect(readItemPayload({ ...required, name: undefined })).toBeNull();
   });
 
   const uuid = "0b5e5a9c-3c1d-4f2a-9b7e-1234567890ab";
@@ -101,6 +110,53 @@ describe("reading a payload", () => {
   it("an unreadable stored payload opens as a blank login under its stored name", () => {
     expect(editorFields({ name: "Old", kind: "car" })).toEqual({ ...newItemFields("login"), name: "Old" });
     expect(editorFields(null)).toEqual(newItemFields("login"));
+  });
+});
+
+describe("opening what another client wrote", () => {
+  // Shapes seen from other clients: the list shows each of these, so the view and the editor must open them.
+  it.each([
+    ["only a name", { name: "Bare" }, { name: "Bare" }, []],
+    [
+      "a card without login members",
+      { name: "Visa", kind: "card", number: "4111" },
+      { kind: "card", number: "4111" },
+      [],
+    ],
+    ["notes past the limit", { name: "Long", notes: "n".repeat(20001) }, { notes: "n".repeat(20001) }, []],
+    ["a password that is a number", { name: "Odd", password: 1234 }, { password: "" }, ["password"]],
+    ["an icon past the limit", { name: "I", icon: "i".repeat(65) }, { icon: "" }, ["icon"]],
+    ["a section that is no id", { name: "S", folderId: "work" }, { folderId: "" }, ["folderId"]],
+    ["a favourite written as text", { name: "F", favorite: "yes" }, { favorite: false }, ["favorite"]],
+    ["a long authenticator secret", { name: "T", totpSecret: "t".repeat(513) }, { totpSecret: "" }, ["totpSecret"]],
+  ] as const)("%s opens", (_, stored, fields, unread) => {
+    expect(openItemPayload(stored)).toEqual({
+      fields: { ...newItemFields("login"), ...stored, ...fields },
+      unread,
+    });
+  });
+
+  it.each([null, [], { name: 5 }, { title: "no name" }])("%j does not open", (value) => {
+    expect(openItemPayload(value)).toBeNull();
+  });
+
+  it("saving keeps members it could not read unless their field was changed, and every unknown member", () => {
+    const stored = { name: "Odd", password: 1234, icon: "i".repeat(65), folderId: "work", needsReview: "yes", x: [1] };
+    const opened = editorFields(stored);
+    const unchanged = prepareSave({ ...opened, username: "me" }, stored, { shared: false });
+    expect(unchanged.ok && unchanged.payload).toEqual({
+      ...newItemFields("login"),
+      ...stored,
+      username: "me",
+      needsReview: false,
+    });
+    const changed = prepareSave({ ...opened, password: "new" }, stored, { shared: true });
+    expect(changed.ok && changed.payload).toMatchObject({ password: "new", icon: stored.icon, folderId: "", x: [1] });
+  });
+
+  it("a text past its limit opens and saving names its field", () => {
+    const stored = { name: "Long", notes: "n".repeat(20001) };
+    expect(prepareSave(editorFields(stored), stored, { shared: false })).toMatchObject({ ok: false, field: "notes" });
   });
 });
 

@@ -1,5 +1,6 @@
 // The item payload as the screens read and write it: three kinds, 21 fields, their limits and
-// defaults. A stored payload is only trusted whole; what this program does not know is kept on write.
+// defaults. Other clients leave members out or break a limit: such items still open, and what this
+// program does not know or cannot read is kept on write.
 import type { ItemPayload } from "../crypto/items";
 import type { Importance, ItemKind } from "../session";
 import { normaliseExpiry } from "./card";
@@ -116,20 +117,21 @@ const oneOf =
 
 interface FieldRule {
   readonly rule: Rule;
-  /** Absent from the table's defaults means required. */
+  /** What an absent member reads as; the name alone has none. */
   readonly fallback?: string | boolean;
 }
 
 /** In payload order; the order of the first failing field when several fail. */
 const rules: Readonly<Record<FieldName, FieldRule>> = {
   name: { rule: text(200, 1) },
-  username: { rule: text(512) },
-  password: { rule: text(4096) },
-  url: { rule: text(2048) },
-  notes: { rule: text(20000) },
+  // Other clients write items without these; an absent one reads as empty rather than hiding the item.
+  username: { rule: text(512), fallback: "" },
+  password: { rule: text(4096), fallback: "" },
+  url: { rule: text(2048), fallback: "" },
+  notes: { rule: text(20000), fallback: "" },
   category: { rule: (v) => typeof v === "string" && categoryForm.test(v), fallback: "login" },
-  favorite: { rule: flag },
-  totpSecret: { rule: text(512) },
+  favorite: { rule: flag, fallback: false },
+  totpSecret: { rule: text(512), fallback: "" },
   importance: { rule: oneOf(importanceLevels), fallback: "normal" },
   icon: { rule: text(64), fallback: "" },
   folderId: { rule: (v) => v === "" || (typeof v === "string" && folderIdForm.test(v)), fallback: "" },
@@ -151,7 +153,7 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-/** The decrypted object as an item payload, or null when any required field or any rule fails. */
+/** The decrypted object as an item payload, or null when the name is missing or any present member breaks its rule. */
 export function readItemPayload(value: unknown): ItemFields | null {
   if (!isObject(value)) return null;
   const out: Record<string, unknown> = {};
@@ -195,12 +197,32 @@ export function newItemFields(kind: ItemKind): ItemFields {
   };
 }
 
-/** What the editor opens with: the read payload, or a blank login under the stored name. */
+/**
+ * An item as the view and the editor open it: anything with a text name. A text member of a form
+ * field is taken whatever its length (saving then names it); any other member that breaks its rule
+ * reads as its default and is listed in `unread`, so saving leaves the stored value alone.
+ */
+export interface OpenedItem {
+  readonly fields: ItemFields;
+  readonly unread: readonly FieldName[];
+}
+
+export function openItemPayload(value: unknown): OpenedItem | null {
+  if (!isObject(value) || typeof value.name !== "string") return null;
+  const blank: Record<string, unknown> = { ...newItemFields("login"), name: value.name };
+  const unread: FieldName[] = [];
+  for (const field of payloadFields) {
+    if (field === "name" || !Object.hasOwn(value, field)) continue;
+    const member = value[field];
+    if (rules[field].rule(member) || (isFormField(field) && typeof member === "string")) blank[field] = member;
+    else unread.push(field);
+  }
+  return { fields: blank as unknown as ItemFields, unread };
+}
+
+/** What the editor opens with: the opened payload, or a blank login under the stored name. */
 export function editorFields(stored: unknown): ItemFields {
-  const read = readItemPayload(stored);
-  if (read !== null) return read;
-  const name = isObject(stored) && typeof stored.name === "string" ? stored.name : "";
-  return { ...newItemFields("login"), name };
+  return openItemPayload(stored)?.fields ?? newItemFields("login");
 }
 
 /** Choosing another kind keeps every typed value and sets the category that goes with the kind. */
@@ -253,5 +275,18 @@ export function prepareSave(
   const check = checkItemFields(fields);
   if (!check.ok) return { ok: false, error: "invalid_field", field: check.field, label: labelledField(check.field) };
   const saved: ItemFields = { ...fields, folderId: target.shared ? "" : fields.folderId, needsReview: false };
-  return { ok: true, fields: saved, payload: overlayPayload(stored, saved) };
+  return { ok: true, fields: saved, payload: keepUnread(overlayPayload(stored, saved), stored, fields, target.shared) };
+}
+
+/** A stored member this program could not read stays as stored unless the form changed its field. */
+function keepUnread(payload: ItemPayload, stored: ItemPayload | null, form: ItemFields, shared: boolean): ItemPayload {
+  const opened = stored === null ? null : openItemPayload(stored);
+  if (stored === null || opened === null) return payload;
+  const out: Record<string, unknown> = { ...payload };
+  for (const field of opened.unread) {
+    // A value the save itself sets (no section in a shared vault, review ended) is written as set.
+    const setBySave = field === "needsReview" || (field === "folderId" && shared);
+    if (!setBySave && form[field] === opened.fields[field]) out[field] = stored[field];
+  }
+  return out as ItemPayload;
 }

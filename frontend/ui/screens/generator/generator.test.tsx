@@ -1,29 +1,34 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Host } from "../../../session";
+import type { ItemPayload } from "../../../items";
+import type { Host, SessionResult } from "../../../session";
 import { scriptedSession, statusOf } from "../../shell/scripted-session";
 import { stringsFor } from "../../text";
-import type { TabScreenProps } from "../types";
+import type { SidePanelContent, TabScreenProps } from "../types";
 import { GeneratorTab } from ".";
 
 const strings = stringsFor("en", "linux", "example.com");
 const unlocked = statusOf({ state: "unlocked", email: "sara@example.com" });
 
-function place(host: Pick<Host, "clipboardCopy"> | null, offline = false) {
+function place(
+  host: Pick<Host, "clipboardCopy"> | null,
+  offline = false,
+  session = scriptedSession({ status: unlocked }),
+) {
   const status = offline ? { ...unlocked, offline: true as const } : unlocked;
   const props = {
-    session: scriptedSession({ status }),
+    session,
     status,
     strings,
-    display: {} as TabScreenProps["display"],
-    run: () => Promise.resolve(null),
+    display: { shownLanguage: "en" } as TabScreenProps["display"],
+    run: (action: () => Promise<SessionResult>) => action(),
     runner: { busy: false, error: null, success: null },
     showStatus: () => undefined,
     host: host as Host | null,
-    openPanel: vi.fn(),
-    closePanel: () => undefined,
+    openPanel: vi.fn<(content: SidePanelContent) => void>(),
+    closePanel: vi.fn(),
     panelOpen: false,
     showTab: () => undefined,
     setSharedVaultCount: () => undefined,
@@ -76,6 +81,37 @@ describe("generator tab", () => {
     await user.click(screen.getByRole("button", { name: strings.copy }));
     expect(clipboardCopy).toHaveBeenCalledWith(shown());
     expect(await screen.findByText(line)).toBeTruthy();
+  });
+
+  it("adds the value to the vault as a new login, and the value stays", async () => {
+    const session = scriptedSession({ status: unlocked });
+    const saveItem = vi.fn((_id: string | null, _payload: ItemPayload) =>
+      Promise.resolve({ ok: true as const, id: "n1" }),
+    );
+    const user = userEvent.setup();
+    const props = place(null, false, { ...session, saveItem });
+    await waitFor(() => {
+      expect(shown()).toHaveLength(20);
+    });
+    const value = shown();
+    await user.click(screen.getByRole("button", { name: strings.genAddToVault }));
+    await waitFor(() => {
+      expect(props.openPanel).toHaveBeenCalled();
+    });
+    const panel = props.openPanel.mock.calls.at(-1)?.[0];
+    expect(panel?.title).toBe(strings.add);
+    const editor = within(render(<>{panel?.body}</>).container);
+    expect(editor.getByRole("heading", { name: strings.newTitle.login })).toBeTruthy();
+    expect(editor.getByLabelText<HTMLInputElement>(strings.fields.password).value).toBe(value);
+    await user.type(editor.getByLabelText(strings.fields.name), "Mail");
+    await user.click(editor.getByRole("button", { name: strings.save }));
+    await waitFor(() => {
+      expect(props.closePanel).toHaveBeenCalled();
+    });
+    expect(saveItem.mock.calls[0]?.slice(0, 1)).toEqual([null]);
+    expect(saveItem.mock.calls[0]?.[1]).toMatchObject({ name: "Mail", password: value, kind: "login" });
+    expect(shown()).toBe(value);
+    expect(screen.getByText(strings.saved)).toBeTruthy();
   });
 
   it("offers adding to the vault only online", () => {

@@ -13,7 +13,7 @@ import {
 } from "../../../generator";
 import { browserClipboard, browserStorage, copyToClipboard, localSettings } from "../../../session";
 import { errorText, fill } from "../../text";
-import { Placeholder } from "../placeholder";
+import { editorPanel } from "../editor";
 import type { TabScreenProps } from "../types";
 import "./generator.css";
 
@@ -30,7 +30,8 @@ async function generate(options: GeneratorOptions): Promise<string | null> {
 
 const setBoxes: readonly CharacterSetName[] = ["upper", "lower", "digits", "symbols"];
 
-export function GeneratorTab({ strings, status, host, openPanel }: TabScreenProps) {
+export function GeneratorTab(props: TabScreenProps) {
+  const { strings, status, host, openPanel, closePanel, session, run } = props;
   const settings = useMemo(() => localSettings(browserStorage()), []);
   const [options, setOptions] = useState<GeneratorOptions>(() => settings.generator());
   const [value, setValue] = useState("");
@@ -73,6 +74,33 @@ export function GeneratorTab({ strings, status, host, openPanel }: TabScreenProp
     } catch {
       setCopyLine({ text: errorText(strings, "copy_failed"), failed: true });
     }
+  };
+
+  // A new login with the value as its password, saved like any new item; the value here stays as it was.
+  const addToVault = async () => {
+    const password = value;
+    const sections = await session.sections();
+    const done = () => {
+      closePanel();
+    };
+    openPanel(
+      editorPanel(
+        { detail: null, kind: "login", sectionId: "", sections, password },
+        {
+          session,
+          strings,
+          display: { shownLanguage: props.display.shownLanguage },
+          run,
+          openPanel,
+          onSaved: () => {
+            done();
+            setCopyLine({ text: strings.saved, failed: false });
+          },
+          onCancel: done,
+          onDropped: done,
+        },
+      ),
+    );
   };
 
   const strength = estimateStrength(value);
@@ -130,9 +158,7 @@ export function GeneratorTab({ strings, status, host, openPanel }: TabScreenProp
             type="button"
             className="button outline add-button"
             disabled={value === ""}
-            onClick={() => {
-              openPanel({ title: strings.newTitle.login, body: <Placeholder title={strings.newTitle.login} /> });
-            }}
+            onClick={() => void addToVault()}
           >
             {strings.genAddToVault}
           </button>

@@ -1,7 +1,7 @@
 // The read-only view of one item in the side panel: head, actions, fields with reveal and copy.
 import { Copy, Eye, EyeOff, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
-import { readItemPayload, sectionOf, viewRows, hiddenSecret, type ViewRow } from "../../../items";
+import { openItemPayload, sectionOf, viewRows, hiddenSecret, type ItemFields, type ViewRow } from "../../../items";
 import { copyToClipboard, type Folder, type Host, type ItemDetail, type VaultSession } from "../../../session";
 import { errorText, fill, type Strings } from "../../text";
 import { ItemTile } from "./ItemTile";
@@ -62,7 +62,7 @@ export function ItemView(props: Props) {
       </div>
     );
   }
-  const fields = detail === null ? null : readItemPayload(detail.data);
+  const fields = detail === null ? null : (openItemPayload(detail.data)?.fields ?? null);
   if (detail === null || fields === null) {
     return (
       <div className="item-view">
@@ -89,7 +89,7 @@ function LoadedView({
   onMessage,
 }: Omit<Props, "message" | "id"> & {
   readonly detail: ItemDetail;
-  readonly fields: NonNullable<ReturnType<typeof readItemPayload>>;
+  readonly fields: ItemFields;
   readonly message: React.ReactNode;
 }) {
   const [revealed, setRevealed] = useState<ReadonlySet<string>>(new Set());

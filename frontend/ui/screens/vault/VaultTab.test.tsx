@@ -3,6 +3,7 @@ import { cleanup, configure, render, screen, waitFor, within } from "@testing-li
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fullVault, sharedVault } from "../../../../tests/catalogue/states/vault";
+import type { ItemPayload } from "../../../items";
 import type { SessionStatus } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf, type ScriptedVault } from "../../shell/scripted-session";
@@ -137,6 +138,40 @@ describe("offline", () => {
     expect(within(panel).getByRole<HTMLButtonElement>("button", { name: "Delete" }).disabled).toBe(true);
     await user.click(within(panel).getByRole("button", { name: "Copy Password" }));
     expect(copied()).toEqual([{ text: "kT9#vQ2!mZ8wLp4$" }]);
+  });
+});
+
+describe("items another client wrote", () => {
+  // Each is listed, so each must open with Edit, and its editor must start from what was stored.
+  const written = (id: string, data: Record<string, unknown>) =>
+    ({
+      id,
+      data: data as ItemPayload,
+      version: 1,
+      vault: null,
+      editable: true,
+      updatedAt: "2026-01-01T00:00:00Z",
+    }) as const;
+  it.each([
+    [
+      "no authenticator secret",
+      { name: "Forum", username: "sara", password: "pw-1", url: "", notes: "", favorite: false },
+      "sara",
+    ],
+    ["only a name and a user", { name: "Forum", username: "sara" }, "sara"],
+    ["a card with its number only", { name: "Forum", kind: "card", number: "4111 1111 1111 1234" }, "••••••••••••"],
+    ["notes past this program's limit", { name: "Forum", notes: `long ${"n".repeat(20001)}` }, /^long n/],
+  ])("%s opens with Edit and the stored values", async (_, data, shownValue) => {
+    const user = userEvent.setup();
+    setup({ items: [written("0f0e0d0c-0b0a-4908-8706-050403020100", data)] });
+    if ("kind" in data) await user.click(await screen.findByRole("tab", { name: /Cards/ }));
+    await user.click(await screen.findByRole("button", { name: "Forum" }));
+    const panel = await screen.findByRole("dialog", { name: "Forum" });
+    expect(await within(panel).findByText(shownValue)).toBeTruthy();
+    expect(within(panel).queryByText("The item no longer exists.")).toBeNull();
+    await user.click(within(panel).getByRole("button", { name: "Edit" }));
+    const editor = await screen.findByRole("dialog", { name: "Edit" });
+    expect(within(editor).getByLabelText<HTMLInputElement>("Name").value).toBe("Forum");
   });
 });
 
