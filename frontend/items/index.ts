@@ -80,3 +80,17 @@ export {
 } from "./icons";
 export { brands, type Brand, type BrandGroup } from "./brands";
 export { hiddenSecret, maskedLastFour, reviewLine, viewRows, type ViewRow } from "./view";
+export { decodeBase32 } from "./base32";
+export {
+  canReadTotpSecret,
+  groupTotpCode,
+  importTotpKey,
+  readTotpSecret,
+  totpCode,
+  totpCounter,
+  totpLimits,
+  totpSecondsLeft,
+  type TotpAlgorithm,
+  type TotpKey,
+  type TotpSecret,
+} from "./totp";

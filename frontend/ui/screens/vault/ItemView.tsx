@@ -1,10 +1,11 @@
 // The read-only view of one item in the side panel: head, actions, fields with reveal and copy.
 import { Copy, Eye, EyeOff, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
-import { openItemPayload, sectionOf, viewRows, hiddenSecret, type ItemFields, type ViewRow } from "../../../items";
+import { openItemPayload, sectionOf, viewRows, hiddenSecret, type ItemFields } from "../../../items";
 import { copyToClipboard, type Folder, type Host, type ItemDetail, type VaultSession } from "../../../session";
 import { errorText, fill, type Strings } from "../../text";
 import { ItemTile } from "./ItemTile";
+import { TotpRow } from "./TotpRow";
 
 export interface PanelMessage {
   readonly text: string;
@@ -117,8 +118,8 @@ function LoadedView({
     else onMessage({ text: errorText(strings, result.error), tone: "error" });
   };
 
-  const copy = (row: ViewRow) => {
-    copyText(row.value, host).then(
+  const copy = (text: string) => {
+    copyText(text, host).then(
       () => {
         setCopied("ok");
       },
@@ -245,7 +246,7 @@ function LoadedView({
                         className="button ghost small"
                         aria-label={`${strings.copy} ${label}`}
                         onClick={() => {
-                          copy(row);
+                          copy(row.value);
                         }}
                       >
                         <Copy aria-hidden="true" />
@@ -258,6 +259,9 @@ function LoadedView({
             </div>
           );
         })}
+        {fields.totpSecret !== "" && (
+          <TotpRow key={fields.totpSecret} secret={fields.totpSecret} strings={strings} onCopy={copy} />
+        )}
       </dl>
       <p className={copied === "failed" ? "line error-line" : "line success-line"} role="status">
         {copied === "ok" ? strings.copied : copied === "failed" ? errorText(strings, "copy_failed") : ""}

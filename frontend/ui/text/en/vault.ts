@@ -33,6 +33,8 @@ export const vault = {
   copied:
     "Copied. The clipboard is cleared after 30 seconds unless you copied something else, and it stays out of the Windows clipboard history.",
   selectItem: "Choose an item to see it here.",
+  totpUnreadable: "This two-step secret can't be read",
+  totpSecondsLeft: "Seconds until the next code: {n}",
   add: "Add",
   favorite: "Favorite",
   edit: "Edit",
