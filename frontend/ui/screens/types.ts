@@ -23,6 +23,8 @@ export interface SidePanelContent {
   /** The dialog's accessible name and heading. */
   readonly title: string;
   readonly body: ReactNode;
+  /** The control the focus goes back to when the panel closes, when it is not the one focused before it opened. */
+  readonly returnFocus?: () => HTMLElement | null;
 }
 
 export interface ScreenProps {

@@ -108,6 +108,29 @@ describe("shell", () => {
     expect(values.get("nuvrel.onboarded")).toBe("1");
   });
 
+  it("puts the focus on each new screen's heading, and leaves it on the control that changed the tab", async () => {
+    const user = userEvent.setup();
+    const focusedOn = async (name: string) => {
+      const heading = await screen.findByRole("heading", { name });
+      expect(document.activeElement).toBe(heading);
+    };
+    setup(statusOf({}));
+    await focusedOn("Sign in to your vault");
+    await user.click(screen.getByRole("button", { name: "No account? Create one for free" }));
+    await focusedOn("Create your vault");
+    cleanup();
+
+    setup(unlocked);
+    await focusedOn("Welcome to Nuvrel");
+    for (let page = 1; page < 4; page += 1) await user.click(screen.getByRole("button", { name: "Next" }));
+    await user.click(screen.getByRole("button", { name: "Get started" }));
+    await focusedOn("Vault");
+    const [settings] = screen.getAllByRole("button", { name: "Settings" });
+    await user.click(settings!);
+    await screen.findByRole("heading", { name: "Settings", level: 1 });
+    expect(document.activeElement).toBe(settings);
+  }, 30_000);
+
   it("locks on the host's lock event and shows the unlock screen", async () => {
     const { lock } = setup(unlocked, { "nuvrel.onboarded": "1" });
     await screen.findByRole("heading", { name: "Vault" });

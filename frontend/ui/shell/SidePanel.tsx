@@ -1,6 +1,7 @@
 // The side panel: a modal dialog on the inline-end edge that takes the focus and gives it back.
 import * as Dialog from "@radix-ui/react-dialog";
 import X from "lucide-react/icons/x";
+import { useLayoutEffect, useRef } from "react";
 import type { SidePanelContent } from "../screens/types";
 import type { Strings } from "../text";
 
@@ -11,6 +12,11 @@ interface Props {
 }
 
 export function SidePanel({ strings, content, onClose }: Props) {
+  // Closing empties the content before the dialog gives the focus back; the opener is read from what it showed.
+  const shown = useRef(content);
+  useLayoutEffect(() => {
+    if (content !== null) shown.current = content;
+  }, [content]);
   return (
     <Dialog.Root
       open={content !== null}
@@ -20,7 +26,17 @@ export function SidePanel({ strings, content, onClose }: Props) {
     >
       <Dialog.Portal>
         <Dialog.Overlay className="panel-overlay" />
-        <Dialog.Content className="side-panel" aria-describedby={undefined}>
+        <Dialog.Content
+          className="side-panel"
+          aria-describedby={undefined}
+          aria-modal="true"
+          onCloseAutoFocus={(event) => {
+            const opener = shown.current?.returnFocus?.();
+            if (opener === null || opener === undefined) return;
+            event.preventDefault();
+            opener.focus();
+          }}
+        >
           <div className="panel-head">
             <Dialog.Title className="panel-title">
               {/* Titles are often the user's item names, in either script. */}

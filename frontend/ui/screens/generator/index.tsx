@@ -12,6 +12,7 @@ import {
   type GeneratorOptions,
 } from "../../../generator";
 import { browserClipboard, browserStorage, copyToClipboard, localSettings } from "../../../session";
+import { focusOnArrival } from "../../shell/focus";
 import { errorText, fill } from "../../text";
 import { editorPanel } from "../editor";
 import type { TabScreenProps } from "../types";
@@ -110,7 +111,9 @@ export function GeneratorTab(props: TabScreenProps) {
   return (
     <section className="generator" aria-labelledby="generator-title">
       <header className="generator-head">
-        <h1 id="generator-title">{strings.generatorTitle}</h1>
+        <h1 id="generator-title" ref={focusOnArrival} tabIndex={-1}>
+          {strings.generatorTitle}
+        </h1>
         <p>{strings.generatorSubtitle}</p>
       </header>
       <div className="generator-card">

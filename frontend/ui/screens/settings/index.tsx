@@ -1,5 +1,6 @@
 // The Settings tab: this computer's settings, the account-wide saving switches, the account sections while
 // online, then sign-out.
+import { focusOnArrival } from "../../shell/focus";
 import type { TabScreenProps } from "../types";
 import {
   DateFormatCard,
@@ -17,7 +18,9 @@ export function SettingsTab(props: TabScreenProps) {
   return (
     <div className="settings-tab">
       <header className="settings-header">
-        <h1>{strings.settingsTitle}</h1>
+        <h1 ref={focusOnArrival} tabIndex={-1}>
+          {strings.settingsTitle}
+        </h1>
         <p>{strings.settingsSubtitle}</p>
       </header>
       <PinCard {...props} />

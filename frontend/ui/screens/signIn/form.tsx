@@ -1,5 +1,6 @@
 // Pieces shared by the signed-out forms: labelled left-to-right fields, the code rule and the link row.
 import { useId, type ChangeEvent, type InputHTMLAttributes, type ReactNode } from "react";
+import { focusOnArrival } from "../../shell/focus";
 import "./forms.css";
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "id" | "dir" | "value" | "onChange">;
@@ -35,7 +36,9 @@ export function Field({ label, value, onValue, below, className, ...input }: Fie
 export function ScreenTitle({ title, subtitle }: { readonly title: string; readonly subtitle?: string }) {
   return (
     <header className="form-title">
-      <h1>{title}</h1>
+      <h1 ref={focusOnArrival} tabIndex={-1}>
+        {title}
+      </h1>
       {subtitle !== undefined && <p>{subtitle}</p>}
     </header>
   );

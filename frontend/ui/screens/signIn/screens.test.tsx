@@ -112,6 +112,7 @@ describe("sign-up checks", () => {
     await user.click(screen.getByRole("button", { name: strings.acct.signUpSubmit }));
     // The real key derivation runs here; give it time on a slow machine.
     await screen.findByText(strings.acct.sentTitle, {}, { timeout: 100_000 });
+    expect(document.activeElement).toBe(screen.getByRole("heading", { name: strings.acct.sentTitle }));
     expect(calls.signUp).toHaveBeenCalledOnce();
     expect(calls.signUp.mock.calls[0]?.[0]).toMatchObject({ email: "sara@example.iq", locale: "en" });
     expect(screen.getByText(/We sent a confirmation link to sara@example.iq\./)).toBeTruthy();

@@ -1,6 +1,7 @@
 // The Teams tab: one section per shared vault, in the session's order, with the Vault tab's search.
 import { useMemo } from "react";
 import { searchQuery, teamRows } from "../../../items";
+import { focusOnArrival } from "../../shell/focus";
 import { fill } from "../../text";
 import type { TabScreenProps } from "../types";
 import { ItemList, useSortedRows, usePanel, useVaultData, useVaultView } from "../vault";
@@ -27,7 +28,9 @@ export function TeamsTab(props: TabScreenProps) {
     <section className="teams-tab" aria-labelledby="teams-title">
       <header className="vault-header">
         <div className="vault-title-block">
-          <h1 id="teams-title">{strings.tabs.teams}</h1>
+          <h1 id="teams-title" ref={focusOnArrival} tabIndex={-1}>
+            {strings.tabs.teams}
+          </h1>
           <p className="vault-count">{strings.teamsSubtitle}</p>
         </div>
       </header>

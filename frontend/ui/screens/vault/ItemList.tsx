@@ -36,6 +36,12 @@ interface Props {
   readonly onOpen: (item: ItemSummary) => void;
 }
 
+/** The open button of an item's row, while the row is in the document. */
+export function rowOpener(id: string): HTMLElement | null {
+  const buttons = document.querySelectorAll<HTMLElement>(".item-open");
+  return [...buttons].find((button) => button.dataset.id === id) ?? null;
+}
+
 /** The third value of a row: the URL of a login, the masked last four of a card or account. */
 function thirdValue(item: ItemSummary): string {
   return item.kind === "login" ? item.url : maskedLastFour(item);
@@ -65,6 +71,7 @@ function NameBlock({
           <button
             type="button"
             className="item-open"
+            data-id={item.id}
             // Names are the user's text in either script; "Disney+" keeps its plus on the right in Arabic.
             dir="auto"
             aria-current={selected ? "true" : undefined}

@@ -197,6 +197,24 @@ describe("item view", () => {
     );
   });
 
+  it("gives the focus back to the row the panel opened from when Escape closes it", async () => {
+    const user = userEvent.setup();
+    setup(fullVault);
+    await listNames();
+    const opener = screen.getByRole("button", { name: "GitHub" });
+    // A click anywhere on the row opens the item without focusing any control of it.
+    const row = opener.closest("tr");
+    await user.click(within(row!).getAllByRole("cell")[1]!);
+    const panel = await screen.findByRole("dialog", { name: "GitHub" });
+    expect(panel.getAttribute("aria-modal")).toBe("true");
+    expect(panel.contains(document.activeElement)).toBe(true);
+    await user.keyboard("{Escape}");
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog")).toBeNull();
+    });
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "GitHub" }));
+  });
+
   it("groups an American Express number as 4, 6 and the rest but copies it ungrouped", async () => {
     const user = userEvent.setup();
     const { copied } = setup(fullVault);

@@ -16,10 +16,11 @@ import {
   type ListRow,
 } from "../../../items";
 import type { ItemDetail, ItemKind, ItemSummary, VaultSort } from "../../../session";
+import { focusOnArrival } from "../../shell/focus";
 import { errorText, fill, type Strings } from "../../text";
-import type { TabScreenProps } from "../types";
+import type { SidePanelContent, TabScreenProps } from "../types";
 import { openEditor, type EditorRequest } from "./editor-slot";
-import { ItemList } from "./ItemList";
+import { ItemList, rowOpener } from "./ItemList";
 import { ItemView, type PanelMessage } from "./ItemView";
 import { ReviewPanel } from "./ReviewPanel";
 import { SectionBar } from "./SectionBar";
@@ -146,8 +147,13 @@ export function usePanel(
     const reloadThen = (next: () => void) => {
       void actions.current.reload().then(next);
     };
+    // Closing gives the focus back to the item's row; a new item's editor, to what opened it.
+    const shownId = panel.kind === "view" ? panel.id : panel.returnTo;
+    const open = (content: SidePanelContent) => {
+      actions.current.openPanel(shownId === null ? content : { ...content, returnFocus: () => rowOpener(shownId) });
+    };
     if (panel.kind === "view") {
-      actions.current.openPanel({
+      open({
         title: name,
         body: (
           <ItemView
@@ -186,15 +192,13 @@ export function usePanel(
       return;
     }
     const { request, returnTo } = panel;
-    actions.current.openPanel(
+    open(
       openEditor(request, {
         session,
         strings,
         display: { shownLanguage: language },
         run: (action, successText) => actions.current.run(action, successText),
-        openPanel: (content) => {
-          actions.current.openPanel(content);
-        },
+        openPanel: open,
         onSaved: (id) => {
           reloadThen(() => {
             view(id, { text: strings.saved, tone: "ok" });
@@ -255,7 +259,9 @@ export function VaultTab(props: TabScreenProps) {
     <section className="vault-tab" aria-labelledby="vault-title">
       <header className="vault-header">
         <div className="vault-title-block">
-          <h1 id="vault-title">{strings.vaultTitle}</h1>
+          <h1 id="vault-title" ref={focusOnArrival} tabIndex={-1}>
+            {strings.vaultTitle}
+          </h1>
           <p className="vault-count">{fill(strings.itemsCount, { count: tabRows.length })}</p>
         </div>
         <div className="vault-controls">
