@@ -83,12 +83,15 @@ describe("two-step code in the item view", () => {
     expect(within(panel).queryByRole("button", { name: "Copy Two-step code" })).toBeNull();
   });
 
-  it("stops making codes once the panel closes", async () => {
+  it.each([
+    ["the panel closes", async (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
+    ["the vault locks", async (_user: unknown, host: FakeHost) => host.emit("nuvrel://lock", "tray")],
+  ] as const)("stops making codes and shows none once %s", async (_case, leave) => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(beforeBoundary.at);
-    const { panel, user } = await openItem("Google");
+    const { host, panel, user } = await openItem("Google");
     await within(panel).findByText(beforeBoundary.code);
-    await user.keyboard("{Escape}");
+    await leave(user, host);
     await vi.waitFor(() => {
       expect(screen.queryByRole("dialog")).toBeNull();
     });
@@ -98,6 +101,7 @@ describe("two-step code in the item view", () => {
     await new Promise((done) => setTimeout(done, 1_500));
     expect(sign).not.toHaveBeenCalled();
     sign.mockRestore();
+    expect(document.body.textContent).not.toMatch(/287 ?082|359 ?152/);
   });
 
   it("labels the row and countdown in Arabic and keeps the code left to right", async () => {
