@@ -9,7 +9,8 @@ import { browserClipboard, copyToClipboard, createRecoveryKey, fetchKeysForPassw
 import { formatDate } from "../../shell/dates";
 import { accountText, errorText, fill } from "../../text";
 import type { TabScreenProps } from "../types";
-import { Card, CardForm, Field, NoteLine, type Note } from "./parts";
+import { useSecretInput } from "../secret-input";
+import { Card, CardForm, Field, NoteLine, SecretField, type Note } from "./parts";
 import { appCodeDigits, isAccountEmail, isAuthenticatorUri, lastGroupMatches, looksLikeEmail } from "./rules";
 
 type Props = Pick<TabScreenProps, "session" | "status" | "strings" | "display" | "host">;
@@ -70,7 +71,7 @@ type RecoveryStep =
 export function RecoveryCards({ session, strings, display, host }: Props) {
   const [status, reload] = useLoaded<RecoveryStatus>(() => api.getRecoveryStatus(session));
   const [step, setStep] = useState<RecoveryStep>({ kind: "idle" });
-  const [password, setPassword] = useState("");
+  const password = useSecretInput();
   const [group, setGroup] = useState("");
   const [working, setWorking] = useState(false);
   const [note, setNote] = useState<Note | null>(null);
@@ -79,13 +80,12 @@ export function RecoveryCards({ session, strings, display, host }: Props) {
 
   const backToIdle = () => {
     setStep({ kind: "idle" });
-    setPassword("");
+    password.clear();
     setGroup("");
     setNote(null);
   };
   const create = async () => {
-    const typed = password;
-    setPassword("");
+    const typed = password.take();
     setWorking(true);
     setNote(null);
     const result = await settle(() => createRecoveryKey(session, typed));
@@ -144,15 +144,9 @@ export function RecoveryCards({ session, strings, display, host }: Props) {
         {step.kind === "password" && (
           <CardForm onSubmit={() => void create()}>
             <p>{acct.recoveryPassword}</p>
-            <Field
-              label={strings.master}
-              type="password"
-              autoComplete="current-password"
-              value={password}
-              onValue={setPassword}
-            />
+            <SecretField label={strings.master} autoComplete="current-password" secret={password} />
             <div className="settings-actions">
-              <button type="submit" className="button primary" disabled={working || password === ""}>
+              <button type="submit" className="button primary" disabled={working || password.length === 0}>
                 {working ? strings.loading : acct.continue}
               </button>
               {cancel}
@@ -610,7 +604,7 @@ export function WebsiteCard({ strings, host }: Props) {
 
 export function DeleteAccountCard({ session, status, strings }: Props) {
   const [open, setOpen] = useState(false);
-  const [password, setPassword] = useState("");
+  const password = useSecretInput();
   const [email, setEmail] = useState("");
   const [code, setCode] = useState("");
   const [working, setWorking] = useState(false);
@@ -621,8 +615,7 @@ export function DeleteAccountCard({ session, status, strings }: Props) {
       setNote({ text: acct.deleteMismatch, tone: "error" });
       return;
     }
-    const typed = password;
-    setPassword("");
+    const typed = password.take();
     setWorking(true);
     setNote(null);
     const result = await settle(() =>
@@ -645,13 +638,7 @@ export function DeleteAccountCard({ session, status, strings }: Props) {
     <Card title={acct.deleteTitle} description={acct.deleteDesc} id="settings-delete">
       {open ? (
         <CardForm onSubmit={() => void submit()}>
-          <Field
-            label={strings.master}
-            type="password"
-            autoComplete="current-password"
-            value={password}
-            onValue={setPassword}
-          />
+          <SecretField label={strings.master} autoComplete="current-password" secret={password} />
           <Field label={acct.deleteEmail} type="email" ltr autoComplete="off" value={email} onValue={setEmail} />
           <Field
             label={acct.deleteCode}
@@ -665,7 +652,7 @@ export function DeleteAccountCard({ session, status, strings }: Props) {
             <button
               type="submit"
               className="button danger"
-              disabled={working || password === "" || email.trim() === ""}
+              disabled={working || password.length === 0 || email.trim() === ""}
             >
               {acct.deleteConfirm}
             </button>
@@ -674,7 +661,7 @@ export function DeleteAccountCard({ session, status, strings }: Props) {
               className="button ghost"
               onClick={() => {
                 setOpen(false);
-                setPassword("");
+                password.clear();
                 setNote(null);
               }}
             >

@@ -4,8 +4,9 @@ import { useEffect, useId, useState } from "react";
 import { browserStorage, offlineCopySetting, type FontSize, type Language, type Theme } from "../../../session";
 import { buildConfig } from "../../../config";
 import { fill } from "../../text";
+import { useSecretInput } from "../secret-input";
 import type { TabScreenProps } from "../types";
-import { Card, CardForm, Field } from "./parts";
+import { Card, CardForm, SecretField } from "./parts";
 import { nextUpdateState, pinDigits, type UpdateEvent, type UpdateState } from "./rules";
 
 type Props = Pick<
@@ -14,9 +15,9 @@ type Props = Pick<
 >;
 
 export function PinCard({ session, status, strings, run, runner }: Props) {
-  const [password, setPassword] = useState("");
-  const [pin, setPin] = useState("");
-  const [repeat, setRepeat] = useState("");
+  const password = useSecretInput();
+  const pin = useSecretInput({ filter: pinDigits });
+  const repeat = useSecretInput({ filter: pinDigits });
   const [mismatch, setMismatch] = useState(false);
   if (status.pin) {
     return (
@@ -34,44 +35,24 @@ export function PinCard({ session, status, strings, run, runner }: Props) {
     );
   }
   const submit = () => {
-    if (pin !== repeat) {
+    // Two different PINs keep all three fields for correcting; matching ones leave them at once.
+    if (pin.peek() !== repeat.peek()) {
       setMismatch(true);
       return;
     }
-    const typed = password;
-    setPassword("");
-    setPin("");
-    setRepeat("");
+    const typed = password.take();
+    const chosen = pin.take();
+    repeat.clear();
     setMismatch(false);
-    void run(() => session.setupPin(typed, pin), strings.pinEnabled);
+    void run(() => session.setupPin(typed, chosen), strings.pinEnabled);
   };
-  const pinProps = { type: "password", inputMode: "numeric", autoComplete: "off", mono: true, maxLength: 4 } as const;
+  const pinProps = { inputMode: "numeric", autoComplete: "off", mono: true, maxLength: 4 } as const;
   return (
     <Card title={strings.pinTitle} description={strings.pinOff}>
       <CardForm onSubmit={submit}>
-        <Field
-          label={strings.master}
-          type="password"
-          autoComplete="current-password"
-          value={password}
-          onValue={setPassword}
-        />
-        <Field
-          label={strings.pinNew}
-          {...pinProps}
-          value={pin}
-          onValue={(value) => {
-            setPin(pinDigits(value));
-          }}
-        />
-        <Field
-          label={strings.pinRepeat}
-          {...pinProps}
-          value={repeat}
-          onValue={(value) => {
-            setRepeat(pinDigits(value));
-          }}
-        />
+        <SecretField label={strings.master} autoComplete="current-password" secret={password} />
+        <SecretField label={strings.pinNew} {...pinProps} secret={pin} />
+        <SecretField label={strings.pinRepeat} {...pinProps} secret={repeat} />
         <p className="line error-line" role="alert">
           {mismatch ? strings.pinMismatch : ""}
         </p>
@@ -79,7 +60,7 @@ export function PinCard({ session, status, strings, run, runner }: Props) {
           <button
             type="submit"
             className="button primary"
-            disabled={runner.busy || password === "" || pin.length < 4 || repeat.length < 4}
+            disabled={runner.busy || password.length === 0 || pin.length < 4 || repeat.length < 4}
           >
             {strings.pinEnable}
           </button>
@@ -221,7 +202,7 @@ export function UpdatesCard({ strings, host, update }: Props) {
 
 export function HelloCard({ session, status, strings, run, runner, host }: Props) {
   const [available, setAvailable] = useState<boolean | null>(null);
-  const [password, setPassword] = useState("");
+  const password = useSecretInput();
   useEffect(() => {
     let live = true;
     const ask =
@@ -256,25 +237,18 @@ export function HelloCard({ session, status, strings, run, runner, host }: Props
     );
   }
   const submit = () => {
-    const typed = password;
-    setPassword("");
+    const typed = password.take();
     void run(() => session.setupHello(typed), strings.helloEnabled);
   };
   return (
     <Card title={strings.helloTitle} description={strings.helloOff}>
       <CardForm onSubmit={submit}>
-        <Field
-          label={strings.master}
-          type="password"
-          autoComplete="current-password"
-          value={password}
-          onValue={setPassword}
-        />
+        <SecretField label={strings.master} autoComplete="current-password" secret={password} />
         <div className="settings-actions">
           <button
             type="submit"
             className="button primary"
-            disabled={runner.busy || password === "" || available === null}
+            disabled={runner.busy || password.length === 0 || available === null}
           >
             {strings.helloEnable}
           </button>

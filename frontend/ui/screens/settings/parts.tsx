@@ -1,5 +1,6 @@
 // The pieces every settings card is made of: the card, its form, its fields and its note.
 import { useId, type InputHTMLAttributes, type ReactNode } from "react";
+import type { SecretInput } from "../secret-input";
 
 export interface Note {
   readonly text: string;
@@ -72,6 +73,35 @@ export function Field({
           onValue(event.target.value);
         }}
         {...rest}
+      />
+    </div>
+  );
+}
+
+/** A hidden field whose text stays out of the page's HTML (see `useSecretInput`). */
+export function SecretField({
+  label,
+  secret,
+  mono,
+  ...rest
+}: {
+  readonly label: string;
+  readonly secret: SecretInput;
+  readonly mono?: boolean;
+} & Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "defaultValue" | "onChange" | "onInput" | "type">) {
+  const id = useId();
+  const { bind, onChange } = secret;
+  return (
+    <div className="settings-field">
+      <label htmlFor={id}>{label}</label>
+      <input
+        {...rest}
+        ref={bind}
+        id={id}
+        type="password"
+        dir={mono === true ? "ltr" : undefined}
+        className={mono === true ? "mono" : undefined}
+        onChange={onChange}
       />
     </div>
   );

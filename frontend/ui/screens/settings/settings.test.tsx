@@ -3,7 +3,7 @@ import { cleanup, render, screen, waitFor, within } from "@testing-library/react
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { SessionAccountResult as SessionAccountAnswer } from "../../../api";
-import type { HostResult, SessionResult, SessionStatus } from "../../../session";
+import { createRecoveryKey, type HostResult, type SessionResult, type SessionStatus } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf } from "../../shell/scripted-session";
 import { Shell, type ShellDeps } from "../../shell/Shell";
@@ -151,6 +151,47 @@ describe("settings tab", { timeout: 30_000 }, () => {
     answer({ status: session.current });
     expect(await screen.findByText("PIN turned on.")).toBeTruthy();
     expect(screen.getByText("Unlocking with a PIN is on for this computer.")).toBeTruthy();
+  });
+
+  it("no master password or PIN reaches the page's HTML, while typing or after a failure", async () => {
+    const secret = "Qx7-cedar-lantern-secret";
+    const { session } = setup(online, {
+      "GET /api/account/recovery": { hasRecoveryKey: false, recoverySetAt: null, recoveryEmail: null },
+    });
+    const setupPin = vi.fn(() => Promise.resolve<SessionResult>({ status: online, error: "wrong_password" }));
+    session.setupPin = setupPin;
+    vi.mocked(createRecoveryKey).mockResolvedValueOnce({ ok: false, code: "wrong_password" });
+    const html = () => document.body.innerHTML;
+    const hidden = () => [...document.querySelectorAll("input[type=password]")].map((input) => input.outerHTML);
+    const card = async (name: string) => within(await screen.findByRole("region", { name }));
+
+    const pin = await card("PIN for this computer");
+    await userEvent.type(pin.getByLabelText("Master password"), secret);
+    await userEvent.type(pin.getByLabelText("New PIN (4 digits)"), "4817");
+    await userEvent.type(pin.getByLabelText("Repeat the PIN"), "4818");
+    expect([html().includes(secret), html().includes("4817")]).toEqual([false, false]);
+    await userEvent.click(button("Turn the PIN on"));
+    expect(screen.getByText("The PINs don't match.")).toBeTruthy();
+    expect([html().includes(secret), html().includes("4817")]).toEqual([false, false]);
+    await userEvent.clear(pin.getByLabelText("Repeat the PIN"));
+    await userEvent.type(pin.getByLabelText("Repeat the PIN"), "4817{Enter}");
+    await waitFor(() => {
+      expect(setupPin).toHaveBeenCalledWith(secret, "4817");
+    });
+
+    const recovery = await card("Recovery");
+    await userEvent.click(recovery.getByRole("button", { name: "Create a recovery key" }));
+    await userEvent.type(recovery.getByLabelText("Master password"), `${secret}{Enter}`);
+    expect(await recovery.findByText("Wrong master password.")).toBeTruthy();
+
+    const deletion = await card("Delete account");
+    await userEvent.click(deletion.getByRole("button", { name: "Delete my account" }));
+    await userEvent.type(deletion.getByLabelText("Master password"), secret);
+    await userEvent.type(deletion.getByLabelText("Type your email to confirm"), "someone@example.com{Enter}");
+    expect(await deletion.findByText("That isn't your account's email.")).toBeTruthy();
+
+    expect([html().includes(secret), html().includes("4817")]).toEqual([false, false]);
+    expect(hidden().filter((input) => input.includes("value="))).toEqual([]);
   });
 
   it("updates: checking, available with notes, installing, failed, then current", async () => {

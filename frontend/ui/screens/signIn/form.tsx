@@ -1,6 +1,7 @@
 // Pieces shared by the signed-out forms: labelled left-to-right fields, the code rule and the link row.
 import { useId, type ChangeEvent, type InputHTMLAttributes, type ReactNode } from "react";
 import { focusOnArrival } from "../../shell/focus";
+import type { SecretInput } from "../secret-input";
 import "./forms.css";
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "id" | "dir" | "value" | "onChange">;
@@ -27,6 +28,33 @@ export function Field({ label, value, onValue, below, className, ...input }: Fie
         onChange={(event: ChangeEvent<HTMLInputElement>) => {
           onValue(event.target.value);
         }}
+      />
+      {below}
+    </div>
+  );
+}
+
+type SecretProps = Omit<InputProps, "defaultValue" | "onInput" | "type"> & {
+  readonly label: string;
+  readonly secret: SecretInput;
+  readonly below?: ReactNode;
+};
+
+/** A hidden field whose text stays out of the page's HTML (see `useSecretInput`). */
+export function SecretField({ label, secret, below, className, ...input }: SecretProps) {
+  const id = useId();
+  const { bind, onChange } = secret;
+  return (
+    <div className="form-field">
+      <label htmlFor={id}>{label}</label>
+      <input
+        {...input}
+        ref={bind}
+        id={id}
+        type="password"
+        dir="ltr"
+        className={["text-input", className].filter(Boolean).join(" ")}
+        onChange={onChange}
       />
       {below}
     </div>

@@ -1,20 +1,20 @@
 import { useState, type SyntheticEvent } from "react";
 import { browserStorage, readDeviceId } from "../../../session";
+import { useSecretInput } from "../secret-input";
 import type { SignedOutScreenProps } from "../types";
-import { Field, LinkButton, ScreenTitle } from "./form";
+import { Field, LinkButton, ScreenTitle, SecretField } from "./form";
 
 export function SignInScreen({ session, status, strings, run, runner, setSigningUp }: SignedOutScreenProps) {
   const [email, setEmail] = useState("");
-  const [password, setPassword] = useState("");
+  const password = useSecretInput();
   const trimmed = email.trim();
-  const canSubmit = !runner.busy && trimmed !== "" && password !== "";
+  const canSubmit = !runner.busy && trimmed !== "" && password.length > 0;
 
   const submit = (event: SyntheticEvent) => {
     event.preventDefault();
     if (!canSubmit) return;
-    const secret = password;
     // The password leaves the field before the work starts, so a failure never leaves it behind.
-    setPassword("");
+    const secret = password.take();
     const deviceId = readDeviceId(browserStorage());
     void run(() =>
       session.signIn({
@@ -42,13 +42,7 @@ export function SignInScreen({ session, status, strings, run, runner, setSigning
         value={email}
         onValue={setEmail}
       />
-      <Field
-        label={strings.master}
-        type="password"
-        autoComplete="current-password"
-        value={password}
-        onValue={setPassword}
-      />
+      <SecretField label={strings.master} autoComplete="current-password" secret={password} />
       <button type="submit" className="button primary large" disabled={!canSubmit}>
         {strings.signIn}
       </button>

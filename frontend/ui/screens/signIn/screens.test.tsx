@@ -7,6 +7,7 @@ import { scriptedSession, statusOf } from "../../shell/scripted-session";
 import { createActionRunner, type RunnerState } from "../../shell/runner";
 import { stringsFor } from "../../text";
 import type { SignedOutScreenProps } from "../types";
+import { SignInScreen } from ".";
 import { SignUpScreen } from "../signUp";
 import { TwoFactorScreen } from "../twoFactor";
 import { UnlockScreen } from "../unlock";
@@ -266,5 +267,91 @@ describe("unlock", () => {
     );
     expect(screen.getByText(strings.offlinePinHint)).toBeTruthy();
     expect(screen.getByText(strings.offlineHelloHint)).toBeTruthy();
+  });
+});
+
+describe("secrets stay out of the page's HTML", () => {
+  // React writes a controlled input's text into its value attribute, where it outlives the field.
+  const master = "Qx7-cedar-lantern-secret";
+  const pin = "4817";
+  const wrongPin = (status: SessionStatus): SessionResult => ({ status, error: "invalid_pin", attemptsLeft: 3 });
+  type User = ReturnType<typeof userEvent.setup>;
+  it.each<[string, ComponentType<SignedOutScreenProps>, SessionStatus, (user: User) => Promise<void>, string]>([
+    [
+      "sign-in, wrong password",
+      SignInScreen,
+      statusOf({}),
+      async (user) => {
+        await paste(user, strings.email, email);
+        await paste(user, strings.master, master);
+        expect(document.body.innerHTML).not.toContain(master);
+        await user.click(screen.getByRole("button", { name: strings.signIn }));
+      },
+      master,
+    ],
+    [
+      "sign-up, confirmation differs (both fields kept)",
+      SignUpScreen,
+      statusOf({}),
+      async (user) => {
+        await paste(user, strings.email, email);
+        await paste(user, strings.master, master);
+        await paste(user, strings.acct.confirmMaster, `${master}!`);
+        expect(document.body.innerHTML).not.toContain(master);
+        await user.click(screen.getByLabelText(strings.acct.terms));
+        await user.click(screen.getByRole("button", { name: strings.acct.signUpSubmit }));
+        expect(screen.getByRole("alert").textContent).toBe(strings.acct.mismatch);
+        expect(screen.getByLabelText<HTMLInputElement>(strings.master).value).toBe(master);
+      },
+      master,
+    ],
+    [
+      "unlock with the master password, wrong password",
+      UnlockScreen,
+      statusOf({ state: "locked", email }),
+      async (user) => {
+        await paste(user, strings.master, master);
+        expect(document.body.innerHTML).not.toContain(master);
+        await user.click(screen.getByRole("button", { name: strings.unlock }));
+      },
+      master,
+    ],
+    [
+      "unlock with the PIN, wrong PIN",
+      UnlockScreen,
+      statusOf({ state: "locked", email, pin: true }),
+      async (user) => {
+        await user.type(screen.getByLabelText(strings.pinLabel), pin.slice(0, 3));
+        expect(document.body.innerHTML).not.toContain(pin.slice(0, 3));
+        await user.type(screen.getByLabelText(strings.pinLabel), pin.slice(3));
+        await screen.findByText("Wrong PIN. Tries left: 3.");
+      },
+      pin,
+    ],
+    [
+      "second step with the PIN, wrong PIN",
+      TwoFactorScreen,
+      statusOf({ state: "two-factor", email, methods: ["pin", "totp"] }),
+      async (user) => {
+        await user.type(screen.getByLabelText(strings.pinLabel), pin.slice(0, 3));
+        expect(document.body.innerHTML).not.toContain(pin.slice(0, 3));
+        await user.type(screen.getByLabelText(strings.pinLabel), pin.slice(3));
+        await screen.findByText("Wrong PIN. Tries left: 3.");
+      },
+      pin,
+    ],
+  ])("%s", async (_, Screen, status, act, secret) => {
+    const user = userEvent.setup();
+    const { runner } = place(Screen, status, (current) =>
+      current.state === "signed-out" ? { status: current, error: "invalid_credentials" } : wrongPin(current),
+    );
+    await act(user);
+    await waitFor(() => {
+      expect(runner.state().busy).toBe(false);
+    });
+    expect(document.body.innerHTML).not.toContain(secret);
+    const hidden = [...document.querySelectorAll("input[type=password]")];
+    expect(hidden.length).toBeGreaterThan(0);
+    expect(hidden.map((input) => input.getAttribute("value") ?? "")).toEqual(hidden.map(() => ""));
   });
 });

@@ -1,16 +1,23 @@
 import { useId, useState, type SyntheticEvent } from "react";
-import { estimateStrength } from "../../../generator";
+import { estimateStrength, type StrengthScore } from "../../../generator";
 import { submitSignUp } from "../../../session";
 import { accountText, fill } from "../../text";
 import type { SignedOutScreenProps } from "../types";
-import { Field, LinkButton, ScreenTitle } from "../signIn/form";
+import { useSecretInput } from "../secret-input";
+import { Field, LinkButton, ScreenTitle, SecretField } from "../signIn/form";
 import { signUpProblem } from "./checks";
 
 export function SignUpScreen({ session, strings, display, setSigningUp }: SignedOutScreenProps) {
   const acct = strings.acct;
   const [email, setEmail] = useState("");
-  const [password, setPassword] = useState("");
-  const [confirmation, setConfirmation] = useState("");
+  // Only the strength of the password is kept, never the password.
+  const [strength, setStrength] = useState<StrengthScore | null>(null);
+  const password = useSecretInput({
+    onText: (text) => {
+      setStrength(text === "" ? null : estimateStrength(text).score);
+    },
+  });
+  const confirmation = useSecretInput();
   const [agreed, setAgreed] = useState(false);
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -35,22 +42,26 @@ export function SignUpScreen({ session, strings, display, setSigningUp }: Signed
     );
   }
 
-  const canSubmit = !working && email !== "" && password !== "" && confirmation !== "";
+  const canSubmit = !working && email !== "" && password.length > 0 && confirmation.length > 0;
 
   const submit = async (event: SyntheticEvent) => {
     event.preventDefault();
     if (!canSubmit) return;
-    const problem = signUpProblem({ email, password, confirmation, agreed });
+    // A failed check keeps both fields for correcting; a password that goes out leaves them at once.
+    const problem = signUpProblem({ email, password: password.peek(), confirmation: confirmation.peek(), agreed });
     if (problem !== null) {
       setError(acct[problem]);
       return;
     }
+    const secret = password.take();
+    confirmation.clear();
+    setStrength(null);
     const address = email.trim();
     setError(null);
     setWorking(true);
     let code: string | undefined;
     try {
-      const result = await submitSignUp(session, address, password, display.shownLanguage === "en" ? "en" : "ar");
+      const result = await submitSignUp(session, address, secret, display.shownLanguage === "en" ? "en" : "ar");
       code = result.error;
     } catch {
       code = "error";
@@ -60,12 +71,8 @@ export function SignUpScreen({ session, strings, display, setSigningUp }: Signed
       setError(accountText(strings, code));
       return;
     }
-    setPassword("");
-    setConfirmation("");
     setSentTo(address);
   };
-
-  const strength = password === "" ? null : estimateStrength(password);
 
   return (
     <form className="signed-out-form" onSubmit={(event) => void submit(event)} noValidate>
@@ -78,30 +85,22 @@ export function SignUpScreen({ session, strings, display, setSigningUp }: Signed
         value={email}
         onValue={setEmail}
       />
-      <Field
+      <SecretField
         label={strings.master}
-        type="password"
         autoComplete="new-password"
-        value={password}
-        onValue={setPassword}
+        secret={password}
         below={
           <>
             <p className="field-hint">{acct.masterHint}</p>
             {strength !== null && (
-              <p className="field-hint strength-line" data-score={strength.score}>
-                {fill(acct.strength, { level: acct.strengthLevels[strength.score] })}
+              <p className="field-hint strength-line" data-score={strength}>
+                {fill(acct.strength, { level: acct.strengthLevels[strength] })}
               </p>
             )}
           </>
         }
       />
-      <Field
-        label={acct.confirmMaster}
-        type="password"
-        autoComplete="new-password"
-        value={confirmation}
-        onValue={setConfirmation}
-      />
+      <SecretField label={acct.confirmMaster} autoComplete="new-password" secret={confirmation} />
       <div className="notice-box warning">
         <h2>{acct.warningTitle}</h2>
         <p>{acct.warningText}</p>

@@ -1,8 +1,18 @@
 import { useState, type SyntheticEvent } from "react";
 import type { SecondFactorRequest } from "../../../session";
 import { fill } from "../../text";
+import { useSecretInput } from "../secret-input";
 import type { SignedOutScreenProps } from "../types";
-import { codeLength, completeCode, Field, LinkButton, pinDigits, pinLength, ScreenTitle } from "../signIn/form";
+import {
+  codeLength,
+  completeCode,
+  Field,
+  LinkButton,
+  pinDigits,
+  pinLength,
+  ScreenTitle,
+  SecretField,
+} from "../signIn/form";
 
 export type SecondStepMode = "pin" | "code" | "email";
 
@@ -30,6 +40,7 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
     const request = secondFactorFor(mode, text);
     if (request === null || runner.busy) return;
     setInput("");
+    pin.clear();
     setAttemptsLeft(null);
     void run(() => session.secondFactor(request)).then((result) => {
       if (result?.error === "invalid_pin" && result.attemptsLeft !== undefined) setAttemptsLeft(result.attemptsLeft);
@@ -38,13 +49,22 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
 
   const change = (text: string) => {
     setInput(text);
-    const complete = completeCode(text, mode === "pin" ? pinLength : codeLength);
+    const complete = completeCode(text, codeLength);
     if (complete !== null && !runner.busy) send(complete);
   };
+  // The PIN stays out of the screen's state: the field alone holds it until it goes.
+  const pin = useSecretInput({
+    filter: pinDigits,
+    onText: (text) => {
+      const complete = completeCode(text, pinLength);
+      if (complete !== null && !runner.busy) send(complete);
+    },
+  });
 
   const switchTo = (next: SecondStepMode) => {
     setChosen(next);
     setInput("");
+    pin.clear();
     setAttemptsLeft(null);
   };
 
@@ -57,8 +77,9 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
   const showField = mode !== "email" || emailSent;
   const submit = (event: SyntheticEvent) => {
     event.preventDefault();
-    if (showField) send(input);
+    if (showField) send(mode === "pin" ? pin.peek() : input);
   };
+  const empty = mode === "pin" ? pin.length === 0 : input.trim() === "";
 
   return (
     <form className="signed-out-form" onSubmit={submit} noValidate>
@@ -66,17 +87,13 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
       {mode === "pin" && <p className="field-hint">{strings.twoFactorPinHint}</p>}
       {mode === "email" && <p className="field-hint">{emailSent ? strings.emailCodeSent : strings.emailCodeHint}</p>}
       {mode === "pin" && (
-        <Field
+        <SecretField
           key="pin"
           label={strings.pinLabel}
-          type="password"
           inputMode="numeric"
           autoComplete="off"
           className="pin-input"
-          value={input}
-          onValue={(text) => {
-            change(pinDigits(text));
-          }}
+          secret={pin}
         />
       )}
       {mode === "code" && (
@@ -112,7 +129,7 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
         </button>
       )}
       {showField && (
-        <button type="submit" className="button primary large" disabled={runner.busy || input.trim() === ""}>
+        <button type="submit" className="button primary large" disabled={runner.busy || empty}>
           {strings.confirm}
         </button>
       )}

@@ -1,26 +1,20 @@
 import { useState, type SyntheticEvent } from "react";
 import { fill } from "../../text";
+import { useSecretInput } from "../secret-input";
 import type { SignedOutScreenProps } from "../types";
-import { completeCode, Field, LinkButton, pinDigits, pinLength, ScreenTitle } from "../signIn/form";
+import { completeCode, LinkButton, pinDigits, pinLength, ScreenTitle, SecretField } from "../signIn/form";
 
 export function UnlockScreen({ session, status, strings, run, runner }: SignedOutScreenProps) {
   const hasPin = status.pin;
   const hasHello = status.hello === true;
   const [pinMode, setPinMode] = useState(hasPin);
   const [pinSeen, setPinSeen] = useState(hasPin);
-  const [secret, setSecret] = useState("");
   const [attemptsLeft, setAttemptsLeft] = useState<number | null>(null);
-  // A PIN the service switched off (or a new one) resets the field's kind to what the status says.
-  if (pinSeen !== hasPin) {
-    setPinSeen(hasPin);
-    setPinMode(hasPin);
-    setSecret("");
-  }
   const offline = runner.error === "network";
 
   const unlockWith = (value: string) => {
     if (runner.busy) return;
-    setSecret("");
+    secret.clear();
     setAttemptsLeft(null);
     const action = pinMode ? () => session.unlockWithPin(value) : () => session.unlock(value);
     void run(action).then((result) => {
@@ -28,10 +22,25 @@ export function UnlockScreen({ session, status, strings, run, runner }: SignedOu
     });
   };
 
-  const canSubmit = !runner.busy && (pinMode ? secret.length === pinLength : secret !== "");
+  // One field at a time: the PIN (which submits itself at four digits) or the master password.
+  const secret = useSecretInput({
+    filter: pinMode ? pinDigits : undefined,
+    onText: (text) => {
+      const complete = pinMode ? completeCode(text, pinLength) : null;
+      if (complete !== null) unlockWith(complete);
+    },
+  });
+  // A PIN the service switched off (or a new one) resets the field's kind to what the status says.
+  if (pinSeen !== hasPin) {
+    setPinSeen(hasPin);
+    setPinMode(hasPin);
+    secret.clear();
+  }
+
+  const canSubmit = !runner.busy && (pinMode ? secret.length === pinLength : secret.length > 0);
   const submit = (event: SyntheticEvent) => {
     event.preventDefault();
-    if (canSubmit) unlockWith(secret);
+    if (canSubmit) unlockWith(secret.take());
   };
 
   return (
@@ -54,30 +63,16 @@ export function UnlockScreen({ session, status, strings, run, runner }: SignedOu
         </>
       )}
       {pinMode ? (
-        <Field
+        <SecretField
           key="pin"
           label={strings.pinLabel}
-          type="password"
           inputMode="numeric"
           autoComplete="off"
           className="pin-input"
-          value={secret}
-          onValue={(text) => {
-            const digits = pinDigits(text);
-            setSecret(digits);
-            const complete = completeCode(digits, pinLength);
-            if (complete !== null) unlockWith(complete);
-          }}
+          secret={secret}
         />
       ) : (
-        <Field
-          key="master"
-          label={strings.master}
-          type="password"
-          autoComplete="current-password"
-          value={secret}
-          onValue={setSecret}
-        />
+        <SecretField key="master" label={strings.master} autoComplete="current-password" secret={secret} />
       )}
       {attemptsLeft !== null && <p className="danger-line">{fill(strings.attemptsLeft, { count: attemptsLeft })}</p>}
       {pinMode && offline && <p className="field-hint">{strings.offlinePinHint}</p>}
@@ -89,7 +84,7 @@ export function UnlockScreen({ session, status, strings, run, runner }: SignedOu
           <LinkButton
             onClick={() => {
               setPinMode(!pinMode);
-              setSecret("");
+              secret.clear();
               setAttemptsLeft(null);
             }}
           >
