@@ -219,7 +219,15 @@ function LoadedView({
             <div key={row.field} className="item-field">
               <dt>{label}</dt>
               <dd>
-                <span className={valueClass} dir={presentation.ltr ? "ltr" : "auto"}>
+                <span
+                  className={valueClass}
+                  dir={presentation.ltr ? "ltr" : "auto"}
+                  // Screen readers skip plain text beside buttons; a read-only text named by its field is read.
+                  role="textbox"
+                  aria-readonly="true"
+                  aria-multiline={presentation.multiline ? "true" : undefined}
+                  aria-label={label}
+                >
                   {hidden ? hiddenSecret : row.shown}
                 </span>
                 {!presentation.multiline && (

@@ -84,7 +84,13 @@ export function TotpRow({ secret, strings, onCopy }: Props) {
           <span className="field-value totp-unreadable">{strings.totpUnreadable}</span>
         ) : (
           <>
-            <span className="field-value ltr-value mono totp-code" dir="ltr">
+            <span
+              className="field-value ltr-value mono totp-code"
+              dir="ltr"
+              role="textbox"
+              aria-readonly="true"
+              aria-label={label}
+            >
               {current === null ? "" : groupTotpCode(current.code)}
             </span>
             <span className="field-buttons">

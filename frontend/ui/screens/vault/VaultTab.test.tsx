@@ -197,7 +197,7 @@ describe("item view", () => {
     );
   });
 
-  it("gives the focus back to the row the panel opened from when Escape closes it", async () => {
+  it("reads each value by its field, and gives the focus back to the row the panel opened from on Escape", async () => {
     const user = userEvent.setup();
     setup(fullVault);
     await listNames();
@@ -208,6 +208,15 @@ describe("item view", () => {
     const panel = await screen.findByRole("dialog", { name: "GitHub" });
     expect(panel.getAttribute("aria-modal")).toBe("true");
     expect(panel.contains(document.activeElement)).toBe(true);
+    // Each value is read out named by its field; the password only once shown.
+    const value = (field: string) => within(panel).getByRole("textbox", { name: field }).textContent;
+    expect([value("Username or email"), value("Website address"), value("Password")]).toEqual([
+      "sara-ahmed",
+      "https://github.com",
+      "••••••••••••",
+    ]);
+    await user.click(within(panel).getByRole("button", { name: "Show Password" }));
+    expect(value("Password")).toBe("x");
     await user.keyboard("{Escape}");
     await waitFor(() => {
       expect(screen.queryByRole("dialog")).toBeNull();
