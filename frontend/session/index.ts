@@ -52,6 +52,7 @@ export { submitSignUp, fetchKeysForPassword, createRecoveryKey, type KeysForPass
 export { cryptoDeps, type CryptoDeps } from "./crypto-deps";
 export type {
   AutoSavePreference,
+  FirstRows,
   Folder,
   FolderEdit,
   FolderEditOutcome,

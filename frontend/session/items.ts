@@ -1,17 +1,15 @@
-// Reading, saving and deleting items of the open vault. Of the plaintext only the list rows are kept,
-// while the vault is open; every item read opens its sealed record again, and every write checks
-// that the vault it started with is still open.
+// Reading, saving and deleting items of the open vault (the list is in list-items). Every item read
+// opens its sealed record again, and every write checks that the vault it started with is still open.
 import type * as s from "../api/schemas";
 import type { ApiFailure } from "../api/transport";
 import type { SealedItemBody } from "../api/client";
 import type { ItemPayload, SealedItem } from "../crypto/items";
 import type { SessionCore } from "./core";
 import { isConflict, isUnauthorized, mapFailure } from "./errors";
-import { asListPayload, asPayload, byName, toSummary } from "./listing";
+import { asPayload } from "./listing";
 import type { SharedEntry, UnlockedState } from "./state";
-import { keepOpenedRows, openedRows, type OpenedRow } from "./opened-rows";
 import { runSync } from "./sync";
-import type { ItemDetail, ItemSummary, ItemWriteResult, SessionError } from "./types";
+import type { ItemDetail, ItemWriteResult, SessionError } from "./types";
 
 export const maxItemName = 200;
 
@@ -55,7 +53,11 @@ export function sealedItemBody(core: SessionCore, sealed: SealedItem, baseVersio
   };
 }
 
-async function openOwn(core: SessionCore, vault: UnlockedState, record: s.ItemRecord): Promise<ItemPayload | null> {
+export async function openOwn(
+  core: SessionCore,
+  vault: UnlockedState,
+  record: s.ItemRecord,
+): Promise<ItemPayload | null> {
   try {
     return asPayload(await core.deps.openItem(vault.vaultKey, sealedBytes(core, record)));
   } catch {
@@ -63,7 +65,7 @@ async function openOwn(core: SessionCore, vault: UnlockedState, record: s.ItemRe
   }
 }
 
-async function openShared(core: SessionCore, entry: SharedEntry): Promise<ItemPayload | null> {
+export async function openShared(core: SessionCore, entry: SharedEntry): Promise<ItemPayload | null> {
   try {
     return asPayload(
       await core.deps.sharing.openSharedItem(entry.key, entry.collectionId, sealedBytes(core, entry.record)),
@@ -95,61 +97,6 @@ export async function openConcurrently<T, R>(
 }
 
 const editable = (entry: SharedEntry): boolean => entry.permission !== "READ";
-
-export async function listItems(core: SessionCore): Promise<ItemSummary[]> {
-  const vault = await openVaultNow(core);
-  if (vault === null) return [];
-  const before = openedRows(vault);
-  const after = new Map<string, OpenedRow>();
-  // A row is opened again only when its record changed: a new seal always brings a new IV.
-  const reuse = (key: string, stamp: string): boolean => {
-    const known = before.get(key);
-    if (known?.stamp !== stamp) return false;
-    after.set(key, known);
-    return true;
-  };
-  const keep = (key: string, stamp: string, summary: ItemSummary | null): ItemSummary | null => {
-    after.set(key, { stamp, summary });
-    return summary;
-  };
-  const own = async (record: s.ItemRecord): Promise<ItemSummary | null> => {
-    const key = `own:${record.id}`;
-    const stamp = `${String(record.version)}:${record.updatedAt}:${record.iv}`;
-    if (reuse(key, stamp)) return before.get(key)?.summary ?? null;
-    const payload = await openOwn(core, vault, record);
-    const fields = payload === null ? null : asListPayload(payload);
-    if (fields === null) return keep(key, stamp, null);
-    const { id, version, updatedAt } = record;
-    return keep(key, stamp, toSummary(fields, { id, version, updatedAt, vault: null, editable: true }));
-  };
-  const shared = async (entry: SharedEntry): Promise<ItemSummary | null> => {
-    const { id, version, updatedAt, iv } = entry.record;
-    const key = `shared:${entry.collectionId}:${id}`;
-    const stamp = `${String(version)}:${updatedAt}:${iv}:${entry.collectionName}:${entry.permission}`;
-    if (reuse(key, stamp)) return before.get(key)?.summary ?? null;
-    const payload = await openShared(core, entry);
-    const fields = payload === null ? null : asListPayload(payload);
-    if (fields === null) return keep(key, stamp, null);
-    const summary = toSummary(fields, {
-      id,
-      version,
-      updatedAt,
-      vault: entry.collectionName,
-      editable: editable(entry),
-    });
-    return keep(key, stamp, summary);
-  };
-  const sources: Array<() => Promise<ItemSummary | null>> = [
-    ...Array.from(vault.records.values(), (record) => () => own(record)),
-    ...Array.from(vault.shared.values(), (entry) => () => shared(entry)),
-  ];
-  // A lock meanwhile ends the remaining opens early.
-  const rows = await openConcurrently(sources, (source) => (core.isCurrent(vault) ? source() : Promise.resolve(null)));
-  // A list opened from a vault that was locked meanwhile is not handed out, nor kept.
-  if (!core.isCurrent(vault)) return [];
-  keepOpenedRows(vault, after);
-  return rows.filter((row): row is ItemSummary => row !== null).sort(byName);
-}
 
 /** The item under `id` (lower-cased): own record first, then a shared entry. */
 export async function itemDetail(core: SessionCore, vault: UnlockedState, id: string): Promise<ItemDetail | null> {

@@ -9,18 +9,27 @@ export interface OpenedRow {
   readonly summary: ItemSummary | null;
 }
 
-const openedByVault = new WeakMap<object, Map<string, OpenedRow>>();
-
-export function openedRows(vault: object): ReadonlyMap<string, OpenedRow> {
-  return openedByVault.get(vault) ?? new Map<string, OpenedRow>();
+export interface OpenedList {
+  readonly rows: Map<string, OpenedRow>;
+  /** The summaries of `rows`, ordered by name: a reload merges its few new rows into them. */
+  readonly sorted: ItemSummary[];
 }
 
-/** Replaces the rows wholesale, so records gone from the vault leave nothing behind. */
-export function keepOpenedRows(vault: object, rows: Map<string, OpenedRow>): void {
-  openedByVault.set(vault, rows);
+const openedByVault = new WeakMap<object, OpenedList>();
+
+export function openedList(vault: object): OpenedList {
+  return openedByVault.get(vault) ?? { rows: new Map(), sorted: [] };
 }
 
+/** Replaces the list wholesale, so records gone from the vault leave nothing behind. */
+export function keepOpenedList(vault: object, list: OpenedList): void {
+  openedByVault.set(vault, list);
+}
+
+/** Also empties the list, for a listing that still holds it when the vault locks. */
 export function dropOpenedRows(vault: object): void {
-  openedByVault.get(vault)?.clear();
+  const list = openedByVault.get(vault);
+  list?.rows.clear();
+  list?.sorted.splice(0);
   openedByVault.delete(vault);
 }

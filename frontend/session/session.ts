@@ -2,6 +2,7 @@
 import * as auth from "./auth";
 import { SessionCore } from "./core";
 import * as items from "./items";
+import { listItems } from "./list-items";
 import { failed } from "./outcome";
 import { signedOut } from "./state";
 import * as sections from "./sections";
@@ -68,7 +69,7 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
     disableHello: () => core.guarded(() => quick.disableHello(core)),
 
     sharedVaults: () => sharedVaults(core),
-    items: () => items.listItems(core).catch(() => []),
+    items: (first) => listItems(core, first).catch(() => []),
     item: (id) => items.item(core, id).catch(() => null),
     saveItem: (id, payload, baseVersion, target) => write(() => items.saveItem(core, id, payload, baseVersion, target)),
     deleteItem: (id, baseVersion) => write(() => items.deleteItem(core, id, baseVersion)),

@@ -163,6 +163,14 @@ export interface SecondFactorRequest {
 export type ItemKind = "login" | "card" | "bank";
 export type Importance = "normal" | "important" | "very_important" | "sensitive";
 
+/** A first part of a long list: the rows the date order shows at the top, before the whole list. */
+export interface FirstRows {
+  /** How many of the newest records to open first. */
+  readonly newest: number;
+  /** Called once with the rows opened so far, ordered by name; not called when there is little to open. */
+  readonly shown: (rows: ItemSummary[]) => void;
+}
+
 export interface ItemSummary {
   readonly id: string;
   readonly name: string;
@@ -233,7 +241,11 @@ export interface VaultSession {
 
   sharedVaults(): SharedVault[];
 
-  items(): Promise<ItemSummary[]>;
+  /**
+   * The whole list, ordered by name. With `first`, the newest records (by `updatedAt`) are opened
+   * first and their rows handed to `first.shown` before the rest is opened.
+   */
+  items(first?: FirstRows): Promise<ItemSummary[]>;
   item(id: string): Promise<ItemDetail | null>;
   saveItem(
     id: string | null,

@@ -4,6 +4,7 @@ import type {
   Folder,
   FolderEdit,
   FolderEditOutcome,
+  FirstRows,
   ItemDetail,
   ItemWriteResult,
   SessionResult,
@@ -56,6 +57,11 @@ export interface ScriptedVault {
   readonly deleteResult?: ItemWriteResult;
   /** The answer of `editSections`; by default the edit is applied. */
   readonly sectionResult?: FolderEditOutcome;
+  /**
+   * A vault still opening: a list asked for in stages shows the `first` newest items, and the
+   * whole list follows when `rest` resolves.
+   */
+  readonly opening?: { readonly first: number; readonly rest: Promise<void> };
 }
 
 /** The scripted items as the session lists them; payloads that are no list row are left out. */
@@ -111,7 +117,15 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
         name: `Team ${String(i + 1)}`,
         editable: true,
       })),
-    items: () => Promise.resolve(scriptedSummaries(vaultItems)),
+    items: async (first?: FirstRows) => {
+      const opening = vault?.opening;
+      if (opening !== undefined && first !== undefined) {
+        const newest = [...vaultItems].sort((a, b) => b.updatedAt.localeCompare(a.updatedAt));
+        first.shown(scriptedSummaries(newest.slice(0, opening.first)));
+        await opening.rest;
+      }
+      return scriptedSummaries(vaultItems);
+    },
     item: (id: string) => Promise.resolve(vaultItems.find((item) => item.id === id) ?? null),
     saveItem: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
     deleteItem: (id: string): Promise<ItemWriteResult> => {

@@ -232,6 +232,15 @@ export const states: readonly CatalogueState[] = [
   vaultState("search", fullVault, async () => {
     await type(search, "amazon");
   }),
+  // The newest rows shown while the rest of a big vault is still opening, with a search typed meanwhile.
+  vaultState(
+    "opening-search",
+    { ...fullVault, opening: { first: 4, rest: new Promise(() => undefined) } },
+    async () => {
+      await until(() => document.querySelector(".item-open"));
+      await type(search, "g");
+    },
+  ),
   vaultState("no-results", fullVault, async () => {
     await type(search, "nothing like this");
   }),

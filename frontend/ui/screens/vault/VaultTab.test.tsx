@@ -99,6 +99,33 @@ describe("vault list", () => {
     expect(screen.getByRole("region", { name: /Recently saved automatically/ })).toBeTruthy();
   });
 
+  it("shows the newest items while the vault opens, searches them saying so, and searches every item after", async () => {
+    const user = userEvent.setup();
+    let opened: () => void = () => undefined;
+    const rest = new Promise<void>((resolve) => (opened = resolve));
+    setup({ ...fullVault, opening: { first: 3, rest } });
+    await listNames();
+    await waitFor(() => {
+      expect(names()).toEqual(["Google", "GitHub"]);
+    });
+    expect(screen.queryByText(/^\d+ items$/)).toBeNull();
+    const search = screen.getByRole("searchbox", { name: "Search the vault…" });
+    await user.type(search, "git");
+    expect(names()).toEqual(["GitHub"]);
+    expect(screen.getByText("Searching…").getAttribute("role")).toBe("status");
+    await user.clear(search);
+    await user.type(search, "router");
+    // Not among the rows open so far: no "No results." while the rest is still opening.
+    expect(screen.getByText("Searching…").getAttribute("role")).toBe("status");
+    expect(screen.queryByText("No results.")).toBeNull();
+    opened();
+    await waitFor(() => {
+      expect(names()).toEqual(["Router 2", "router 10"]);
+    });
+    expect(screen.queryByText("Searching…")).toBeNull();
+    expect(screen.getByText("12 items")).toBeTruthy();
+  });
+
   it("counts per kind after the section filter and shows the section's empty text", async () => {
     const user = userEvent.setup();
     setup(fullVault);

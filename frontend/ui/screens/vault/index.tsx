@@ -226,7 +226,12 @@ export function VaultTab(props: TabScreenProps) {
   const language = display.shownLanguage;
   const offline = status.offline === true;
   const [view, change] = useVaultView(session);
-  const { data, reload, setSections } = useVaultData({ session, showStatus, setSharedVaultCount });
+  const { data, reload, setSections } = useVaultData({
+    session,
+    showStatus,
+    setSharedVaultCount,
+    newestFirst: view.sort === "date",
+  });
   const { edit, view: openView, selectedId } = usePanel(props, data.items, data.sections, reload);
 
   const sorted = useSortedRows(data.items, language, view.sort);
@@ -248,6 +253,9 @@ export function VaultTab(props: TabScreenProps) {
     edit({ detail, kind: item.kind, sectionId: "", sections: data.sections });
   };
 
+  // The first rows show while the rest of the vault opens; a search covers every item only after.
+  const searching = !data.complete && query !== "";
+  const waiting = data.items === null || (!data.complete && listView.rows.length === 0);
   const emptyText =
     query !== ""
       ? strings.noResults
@@ -262,7 +270,9 @@ export function VaultTab(props: TabScreenProps) {
           <h1 id="vault-title" ref={focusOnArrival} tabIndex={-1}>
             {strings.vaultTitle}
           </h1>
-          <p className="vault-count">{fill(strings.itemsCount, { count: tabRows.length })}</p>
+          <p className="vault-count">
+            {data.complete ? fill(strings.itemsCount, { count: tabRows.length }) : strings.loading}
+          </p>
         </div>
         <div className="vault-controls">
           <SearchField
@@ -344,8 +354,13 @@ export function VaultTab(props: TabScreenProps) {
         <ReviewPanel rows={review} strings={strings} offline={offline} onReview={(item) => void openReview(item)} />
       )}
 
-      {data.items === null ? (
-        <p className="line busy-line">{strings.loading}</p>
+      {searching && (
+        <p className="line busy-line" role="status">
+          {strings.searching}
+        </p>
+      )}
+      {waiting ? (
+        !searching && <p className="line busy-line">{strings.loading}</p>
       ) : listView.rows.length === 0 ? (
         <p className="empty-box">{emptyText}</p>
       ) : (

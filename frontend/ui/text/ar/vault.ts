@@ -23,6 +23,7 @@ export const vault = {
   clearSearch: "مسح البحث",
   search: "ابحث في الخزنة…",
   empty: "لا عناصر هنا بعد. أضف أول عنصر بزر «إضافة».",
+  searching: "جارٍ البحث…",
   noResults: "لا نتائج.",
   itemsCount: "{count} عنصر",
   shared: "مشترك: {vault}",

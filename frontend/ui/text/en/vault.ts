@@ -21,6 +21,7 @@ export const vault = {
   clearSearch: "Clear search",
   search: "Search the vault…",
   empty: "No items here yet. Add your first one with “Add”.",
+  searching: "Searching…",
   noResults: "No results.",
   itemsCount: "{count} items",
   shared: "Shared: {vault}",

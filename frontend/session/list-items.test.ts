@@ -1,0 +1,160 @@
+import { fc, test } from "@fast-check/vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import type * as s from "../api/schemas";
+import { newItemId } from "../crypto/ids";
+import { openItem } from "../crypto/items";
+import { byName } from "./listing";
+import { mergeByName } from "./list-items";
+import { createVaultSession } from "./session";
+import {
+  deviceId,
+  email,
+  type Harness,
+  harness,
+  itemRoute,
+  ok,
+  password,
+  routes,
+  sealedRecord,
+  type TestAccount,
+  testAccount,
+  token,
+} from "../test-support/test-service";
+import type { ItemSummary, VaultDeps, VaultSession } from "./types";
+
+let account: TestAccount;
+beforeAll(async () => {
+  account = await testAccount();
+});
+
+/** An `openItem` that notes every record it opens and, once closed, waits until released. */
+function gatedOpen() {
+  const opened: string[] = [];
+  let gate: Promise<void> | null = null;
+  let release: () => void = () => undefined;
+  const open: VaultDeps["openItem"] = async (key, item) => {
+    opened.push(item.id);
+    if (gate !== null) await gate;
+    return openItem(key, item);
+  };
+  return {
+    opened,
+    open,
+    close() {
+      gate = new Promise((resolve) => {
+        release = resolve;
+      });
+    },
+    release: () => {
+      gate = null;
+      release();
+    },
+  };
+}
+
+// Item n was last changed n minutes after midnight: the higher n, the newer.
+const stampOf = (n: number) =>
+  `2026-12-01T${String(Math.floor(n / 60)).padStart(2, "0")}:${String(n % 60).padStart(2, "0")}:00Z`;
+
+async function records(count: number): Promise<s.ItemRecord[]> {
+  return Promise.all(
+    Array.from({ length: count }, (_, n) =>
+      sealedRecord(account.vaultKey, { name: `Item ${String(n).padStart(3, "0")}` }, { updatedAt: stampOf(n) }),
+    ),
+  );
+}
+
+async function unlocked(h: Harness, items: s.ItemRecord[]): Promise<VaultSession> {
+  h.store.session = { token, email, deviceId };
+  h.service
+    .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+    .answer(routes.items, ok({ items, revision: 5 }));
+  const session = createVaultSession(h.deps);
+  expect((await session.unlock(password)).status.state).toBe("unlocked");
+  return session;
+}
+
+/** A listing whose first part is shown, and whose rest waits at the closed gate. */
+async function restWaiting(
+  session: VaultSession,
+  gate: ReturnType<typeof gatedOpen>,
+): Promise<{ listing: Promise<ItemSummary[]> }> {
+  let shown: () => void = () => undefined;
+  const firstShown = new Promise<void>((resolve) => (shown = resolve));
+  const listing = session.items({
+    newest: 2,
+    shown: () => {
+      gate.close();
+      shown();
+    },
+  });
+  await firstShown;
+  return { listing };
+}
+
+const names = (rows: readonly ItemSummary[]) => rows.map((row) => row.name);
+
+describe("a list opened in stages", () => {
+  it.each([
+    ["hands out the newest rows first", 6, 2, ["Item 004", "Item 005"]],
+    ["hands out nothing early when the first part is everything", 3, 3, null],
+  ])("%s, then the whole list, each record opened once", async (_name, count, newest, early) => {
+    const gate = gatedOpen();
+    const session = await unlocked(harness({ openItem: gate.open }), await records(count));
+    let shown: string[] | null = null;
+    const rows = await session.items({ newest, shown: (first) => (shown = names(first)) });
+    expect(shown).toEqual(early);
+    expect(names(rows)).toEqual(Array.from({ length: count }, (_, n) => `Item ${String(n).padStart(3, "0")}`));
+    expect(gate.opened).toHaveLength(count);
+  });
+
+  it("a lock while the rest is opening stops the opens and keeps nothing", async () => {
+    const gate = gatedOpen();
+    const h = harness({ openItem: gate.open });
+    const all = await records(40);
+    const session = await unlocked(h, all);
+    // The rest starts in 32 lanes and waits; the lock comes while they wait.
+    const { listing } = await restWaiting(session, gate);
+    expect(gate.opened).toHaveLength(2 + 32);
+    session.lock();
+    gate.release();
+    expect(await listing).toEqual([]);
+    expect(gate.opened).toHaveLength(2 + 32);
+
+    // Nothing of the first open survived the lock: the next open opens every record again.
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, ok({ items: all, revision: 5 }));
+    expect((await session.unlock(password)).status.state).toBe("unlocked");
+    gate.opened.length = 0;
+    expect(await session.items()).toHaveLength(40);
+    expect(gate.opened).toHaveLength(40);
+  });
+
+  it("a save while the rest is opening is listed by the next reload, which opens only it", async () => {
+    const gate = gatedOpen();
+    const id = newItemId();
+    const h = harness({ openItem: gate.open, newItemId: () => id });
+    const session = await unlocked(h, await records(5));
+    const { listing } = await restWaiting(session, gate);
+    h.service.answer(
+      itemRoute("PUT", id),
+      ok({ item: await sealedRecord(account.vaultKey, { name: "Added" }, { id }) }),
+    );
+    expect(await session.saveItem(null, { name: "Added" }, 0)).toEqual({ ok: true, id });
+    gate.release();
+    expect(await listing).toHaveLength(5);
+    gate.opened.length = 0;
+    expect(names(await session.items())).toEqual(["Added", "Item 000", "Item 001", "Item 002", "Item 003", "Item 004"]);
+    expect(gate.opened).toEqual([id]);
+  });
+});
+
+describe("merging rows ordered by name", () => {
+  const row = (name: string) => ({ name }) as ItemSummary;
+  test.prop([fc.array(fc.string()), fc.array(fc.string())])("gives what sorting both together gives", (a, b) => {
+    const left = a.map(row).sort(byName);
+    const right = b.map(row).sort(byName);
+    expect(names(mergeByName(left, right))).toEqual(names([...left, ...right].sort(byName)));
+  });
+});

@@ -1,0 +1,154 @@
+// The list of the open vault. Rows opened before are kept while the vault is open, so a reload opens
+// only the records that changed and merges their rows into the kept order. A first open can hand
+// out the newest rows before the rest: what the date order shows first paints while the rest opens.
+import type * as s from "../api/schemas";
+import type { SessionCore } from "./core";
+import { asListPayload, byName, toSummary } from "./listing";
+import { keepOpenedList, openedList, type OpenedRow } from "./opened-rows";
+import type { SharedEntry, UnlockedState } from "./state";
+import { openConcurrently, openOwn, openShared, openVaultNow } from "./items";
+import type { FirstRows, ItemSummary } from "./types";
+
+/** Records opened between two sorts: small enough that sorting one chunk never holds the page long. */
+export const chunkSize = 500;
+
+interface Pending {
+  readonly key: string;
+  readonly stamp: string;
+  readonly updatedAt: string;
+  readonly open: () => Promise<ItemSummary | null>;
+}
+
+/** Merges two lists ordered by name into one. */
+export function mergeByName(a: readonly ItemSummary[], b: readonly ItemSummary[]): ItemSummary[] {
+  if (a.length === 0) return b.slice();
+  if (b.length === 0) return a.slice();
+  const out = new Array<ItemSummary>(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let o = 0;
+  while (i < a.length && j < b.length) {
+    const left = a[i] as ItemSummary;
+    const right = b[j] as ItemSummary;
+    if (byName(right, left) < 0) {
+      out[o++] = right;
+      j++;
+    } else {
+      out[o++] = left;
+      i++;
+    }
+  }
+  while (i < a.length) out[o++] = a[i++] as ItemSummary;
+  while (j < b.length) out[o++] = b[j++] as ItemSummary;
+  return out;
+}
+
+/** Merges lists ordered by name pairwise: n·log(k) comparisons instead of sorting everything again. */
+function mergeAll(lists: ItemSummary[][]): ItemSummary[] {
+  let level = lists.filter((list) => list.length > 0);
+  while (level.length > 1) {
+    const next: ItemSummary[][] = [];
+    for (let n = 0; n < level.length; n += 2) {
+      const pair = level[n + 1];
+      next.push(pair === undefined ? (level[n] as ItemSummary[]) : mergeByName(level[n] as ItemSummary[], pair));
+    }
+    level = next;
+  }
+  return level[0] ?? [];
+}
+
+const newestFirst = (a: Pending, b: Pending): number =>
+  a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0;
+
+const editable = (entry: SharedEntry): boolean => entry.permission !== "READ";
+
+function pendingOwn(
+  core: SessionCore,
+  vault: UnlockedState,
+  record: s.ItemRecord,
+  key: string,
+  stamp: string,
+): Pending {
+  const open = async (): Promise<ItemSummary | null> => {
+    const payload = await openOwn(core, vault, record);
+    const fields = payload === null ? null : asListPayload(payload);
+    if (fields === null) return null;
+    const { id, version, updatedAt } = record;
+    return toSummary(fields, { id, version, updatedAt, vault: null, editable: true });
+  };
+  return { key, stamp, updatedAt: record.updatedAt, open };
+}
+
+function pendingShared(core: SessionCore, entry: SharedEntry, key: string, stamp: string): Pending {
+  const { id, version, updatedAt } = entry.record;
+  const open = async (): Promise<ItemSummary | null> => {
+    const payload = await openShared(core, entry);
+    const fields = payload === null ? null : asListPayload(payload);
+    if (fields === null) return null;
+    return toSummary(fields, { id, version, updatedAt, vault: entry.collectionName, editable: editable(entry) });
+  };
+  return { key, stamp, updatedAt, open };
+}
+
+export async function listItems(core: SessionCore, first?: FirstRows): Promise<ItemSummary[]> {
+  const vault = await openVaultNow(core);
+  if (vault === null) return [];
+  const before = openedList(vault);
+  const rows = new Map<string, OpenedRow>();
+  const reused = new Set<ItemSummary>();
+  const pending: Pending[] = [];
+  // A row is opened again only when its record changed: a new seal always brings a new IV.
+  const known = (key: string, stamp: string): boolean => {
+    const row = before.rows.get(key);
+    if (row?.stamp !== stamp) return false;
+    rows.set(key, row);
+    if (row.summary !== null) reused.add(row.summary);
+    return true;
+  };
+  for (const record of vault.records.values()) {
+    const key = `own:${record.id}`;
+    const stamp = `${String(record.version)}:${record.updatedAt}:${record.iv}`;
+    if (!known(key, stamp)) pending.push(pendingOwn(core, vault, record, key, stamp));
+  }
+  for (const entry of vault.shared.values()) {
+    const { id, version, updatedAt, iv } = entry.record;
+    const key = `shared:${entry.collectionId}:${id}`;
+    const stamp = `${String(version)}:${updatedAt}:${iv}:${entry.collectionName}:${entry.permission}`;
+    if (!known(key, stamp)) pending.push(pendingShared(core, entry, key, stamp));
+  }
+  if (pending.length === 0 && rows.size === before.rows.size) return before.sorted.slice();
+
+  const kept = reused.size === before.sorted.length ? before.sorted : before.sorted.filter((row) => reused.has(row));
+  const sortedParts: ItemSummary[][] = [kept];
+  /** Opens `part`, noting every outcome; false when the vault closed meanwhile. */
+  const openPart = async (part: readonly Pending[]): Promise<boolean> => {
+    // A lock meanwhile ends the remaining opens early.
+    const opened = await openConcurrently(part, (source) =>
+      core.isCurrent(vault) ? source.open() : Promise.resolve(null),
+    );
+    if (!core.isCurrent(vault)) return false;
+    const summaries: ItemSummary[] = [];
+    part.forEach((source, n) => {
+      const summary = opened[n] ?? null;
+      rows.set(source.key, { stamp: source.stamp, summary });
+      if (summary !== null) summaries.push(summary);
+    });
+    sortedParts.push(summaries.sort(byName));
+    return true;
+  };
+
+  let rest = pending;
+  if (first !== undefined && pending.length > first.newest) {
+    rest = pending.slice().sort(newestFirst);
+    // A list opened from a vault that was locked meanwhile is not handed out, nor kept.
+    if (!(await openPart(rest.slice(0, first.newest)))) return [];
+    rest = rest.slice(first.newest);
+    first.shown(mergeAll(sortedParts).slice());
+  }
+  for (let n = 0; n < rest.length; n += chunkSize) {
+    if (!(await openPart(rest.slice(n, n + chunkSize)))) return [];
+  }
+  const sorted = mergeAll(sortedParts);
+  keepOpenedList(vault, { rows, sorted });
+  return sorted.slice();
+}
