@@ -240,6 +240,22 @@ describe("random passphrase", () => {
     expect(randomPassphrase(phrase({}), list)).not.toMatch(/[0-9]/);
   });
 
+  it("draws from the whole list: over many phrases each eighth of it is used about equally", async () => {
+    const list = await loadWordList();
+    const position = new Map(list.map((word, index) => [word, index]));
+    const source = seededSource(11);
+    const eighths = new Array<number>(8).fill(0);
+    for (let i = 0; i < 400; i++) {
+      for (const word of randomPassphrase(phrase({ separator: " " }), list, source).split(" ")) {
+        const index = position.get(word) ?? -1;
+        expect(index).toBeGreaterThanOrEqual(0);
+        eighths[Math.floor((index * 8) / list.length)]! += 1;
+      }
+    }
+    // 2,000 draws: 250 expected in each eighth; a list cut to its first thousand words fills one alone.
+    for (const count of eighths) expect(count).toBeGreaterThan(180);
+  });
+
   it("refuses a list of fewer than two words and an unknown separator", () => {
     expect(() => randomPassphrase(phrase({}), ["only"])).toThrow("Wordlist is empty");
     expect(() => randomPassphrase(phrase({ separator: "+" as "-" }), ["a", "b"])).toThrow("Unknown separator");

@@ -144,6 +144,24 @@ describe("vault list", () => {
     expect(screen.getByRole("columnheader", { name: "Number" })).toBeTruthy();
     expect(screen.getByText("•••• 7519")).toBeTruthy();
   });
+  it("marks favourite rows, and only them, with the Favorite star", async () => {
+    const user = userEvent.setup();
+    setup(fullVault);
+    await listNames();
+    const rows = () =>
+      screen
+        .getAllByRole("button")
+        .filter((b) => b.classList.contains("item-open"))
+        .map((b) => [b.textContent, within(b.closest("tr") ?? b).queryAllByRole("img", { name: "Favorite" }).length]);
+    const logins = rows();
+    expect(logins.filter(([, stars]) => stars !== 0)).toEqual([["Google", 1]]);
+    expect(logins.length).toBeGreaterThan(1);
+    await user.click(screen.getByRole("tab", { name: /Cards/ }));
+    expect(rows()).toEqual([
+      ["Visa Platinum", 1],
+      [expect.any(String), 0],
+    ]);
+  });
 });
 
 describe("offline", () => {
