@@ -3,7 +3,7 @@ export { SignInScreen } from "./signIn";
 export { SignUpScreen } from "./signUp";
 export { TwoFactorScreen } from "./twoFactor";
 export { UnlockScreen } from "./unlock";
-export { VaultTab } from "./vault";
+export { forgetVaultView, VaultTab } from "./vault";
 export { TeamsTab } from "./teams";
 export { GeneratorTab } from "./generator";
 export { SettingsTab } from "./settings";

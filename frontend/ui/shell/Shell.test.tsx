@@ -4,7 +4,8 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
 import type { SessionStatus } from "../../session";
 import { FakeHost } from "../../test-support/host-fake";
-import { scriptedSession, statusOf } from "./scripted-session";
+import { fullVault } from "../../../tests/catalogue/states/vault";
+import { scriptedSession, statusOf, type Script } from "./scripted-session";
 import { Shell, type ShellDeps } from "./Shell";
 
 const unlocked = statusOf({ state: "unlocked", email: "sara@example.com" });
@@ -16,18 +17,24 @@ function fakeScheme(matches: boolean) {
     addEventListener: (_: string, listener: (event: MediaQueryListEvent) => void) => listeners.add(listener),
     removeEventListener: (_: string, listener: (event: MediaQueryListEvent) => void) => listeners.delete(listener),
     change(dark: boolean) {
+      this.matches = dark;
       for (const listener of listeners) listener({ matches: dark } as MediaQueryListEvent);
     },
   };
 }
 
-function setup(status: SessionStatus, stored: Record<string, string> = {}, extra: Partial<ShellDeps> = {}) {
+function setup(
+  status: SessionStatus,
+  stored: Record<string, string> = {},
+  extra: Partial<ShellDeps> = {},
+  script: Omit<Script, "status"> = {},
+) {
   const values = new Map(Object.entries(stored));
   const storage = {
     getItem: (k: string) => values.get(k) ?? null,
     setItem: (k: string, v: string) => values.set(k, v),
   };
-  const session = scriptedSession({ status });
+  const session = scriptedSession({ status, ...script });
   const scheme = fakeScheme(false);
   const host = new FakeHost();
   const deps: ShellDeps = {
@@ -66,6 +73,30 @@ describe("shell", () => {
     await waitFor(() => {
       expect(trayLabels().at(-1)).toEqual({ open: "فتح Nuvrel", lock: "قفل الآن", quit: "خروج" });
     });
+    // The label follows at once, and a second press switches back.
+    expect(screen.getByRole("button", { name: "تغيير اللغة" }).textContent).toBe("English");
+    await userEvent.click(screen.getByRole("button", { name: "تغيير اللغة" }));
+    expect(values.get("nuvrel.language")).toBe("en");
+    expect(document.documentElement.dir).toBe("ltr");
+    expect(screen.getByRole("button", { name: "Change language" }).textContent).toBe("العربية");
+    await waitFor(() => {
+      expect(trayLabels().at(-1)).toEqual({ open: "Open Nuvrel", lock: "Lock now", quit: "Quit" });
+    });
+  });
+
+  it("reads the system scheme when the system theme is chosen after a fixed one", async () => {
+    const { scheme } = setup(
+      unlocked,
+      { "nuvrel.onboarded": "1", "nuvrel.theme": "light" },
+      { initial: { tab: "settings" } },
+    );
+    const theme = await screen.findByRole("combobox", { name: "Theme" });
+    act(() => {
+      scheme.change(true);
+    });
+    expect(document.documentElement.classList.contains("dark")).toBe(false);
+    await userEvent.selectOptions(theme, "Same as the system");
+    expect(document.documentElement.classList.contains("dark")).toBe(true);
   });
 
   it("follows the system scheme live under the system theme, and not under a chosen one", async () => {
@@ -138,6 +169,73 @@ describe("shell", () => {
       lock({ reason: "os-lock" });
     });
     expect(await screen.findByRole("heading", { name: "Vault locked" })).toBeTruthy();
+  });
+
+  it(
+    "starts the vault afresh after a lock made from another tab, with no old update offer",
+    { timeout: 30_000 },
+    async () => {
+      const user = userEvent.setup();
+      // The unlock answers an open vault and the session keeps it, as the real one does.
+      const box: { session?: { current: SessionStatus } } = {};
+      const reopen = (current: SessionStatus) => {
+        const next = { ...current, state: "unlocked" as const };
+        if (box.session !== undefined) box.session.current = next;
+        return { status: next };
+      };
+      box.session = setup(
+        unlocked,
+        { "nuvrel.onboarded": "1" },
+        { initial: { update: { version: "0.10.8", notes: "" } } },
+        { vault: fullVault, result: reopen },
+      ).session;
+      await user.type(await screen.findByRole("searchbox", { name: "Search the vault…" }), "Goo");
+      await user.click(screen.getByRole("tab", { name: /Cards/ }));
+      expect(screen.getByText(/A new version of Nuvrel is available/)).toBeTruthy();
+      await user.click(screen.getAllByRole("button", { name: "Settings" })[0] as HTMLElement);
+      await user.click(screen.getAllByRole("button", { name: "Lock now" })[0] as HTMLElement);
+      await user.type(await screen.findByLabelText("Master password"), "secret");
+      await user.click(screen.getByRole("button", { name: "Unlock" }));
+      expect(await screen.findByRole<HTMLInputElement>("searchbox", { name: "Search the vault…" })).toHaveProperty(
+        "value",
+        "",
+      );
+      expect(screen.getByRole("tab", { name: /Logins/ }).getAttribute("aria-selected")).toBe("true");
+      expect(screen.queryByText(/A new version of Nuvrel is available/)).toBeNull();
+    },
+  );
+
+  // A line belongs to the screen that raised it.
+  it.each([
+    [
+      "a failed sign-in's error under the sign-up form",
+      statusOf({}),
+      {},
+      "No account? Create one for free",
+      "Create your vault",
+    ],
+    [
+      "a network error from Settings on the unlock screen",
+      unlocked,
+      { tab: "settings" as const },
+      "Lock now",
+      "Vault locked",
+    ],
+  ])("does not carry %s", async (_, status, initial, press, heading) => {
+    setup(status, { "nuvrel.onboarded": "1" }, { initial: { ...initial, error: "network" } });
+    expect(await screen.findByText("Couldn't reach the server. Check your connection.")).toBeTruthy();
+    await userEvent.click(screen.getAllByRole("button", { name: press })[0] as HTMLElement);
+    expect(await screen.findByRole("heading", { name: heading })).toBeTruthy();
+    expect(screen.queryByText("Couldn't reach the server. Check your connection.")).toBeNull();
+  });
+
+  it("keeps the line an action wrote together with the screen it moved to", async () => {
+    const ended = { status: statusOf({}), error: "signed_out" as const };
+    setup(statusOf({ state: "locked", email: "sara@example.com" }), {}, {}, { result: () => ended });
+    await userEvent.type(await screen.findByLabelText("Master password"), "secret");
+    await userEvent.click(screen.getByRole("button", { name: "Unlock" }));
+    expect(await screen.findByRole("heading", { name: "Sign in to your vault" })).toBeTruthy();
+    expect(screen.getByText("The session ended. Sign in again.")).toBeTruthy();
   });
 
   it("opens the side panel as a dialog that Escape closes, giving the focus back", async () => {

@@ -13,6 +13,7 @@ import {
   type VaultSession,
 } from "../../session";
 import {
+  forgetVaultView,
   GeneratorTab,
   SettingsTab,
   SignInScreen,
@@ -175,7 +176,8 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
     }, setUpdate);
   }, [screen, deps.host]);
 
-  // Leaving the app layout drops its view state; the next unlock starts on the vault tab.
+  // Leaving the app layout (any lock or sign-out, from any tab) drops its view state and any update
+  // offer: the next unlock starts on a fresh vault tab, and an offer comes back only from a new check.
   const previousScreen = useRef(screen);
   useEffect(() => {
     const left = previousScreen.current === "app" && screen !== "app";
@@ -183,10 +185,23 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
     if (!left) return;
     setPanel(null);
     setTab("vault");
-  }, [screen]);
+    setUpdate(null);
+    if (session !== null) forgetVaultView(session);
+  }, [screen, session]);
 
   const tabs = tabsFor(sharedVaultCount);
   const shownTab = tabs.includes(tab) ? tab : "vault";
+
+  // A line belongs to the screen that raised it: a change of screen or tab clears it, unless the change
+  // is the outcome of the action that wrote the line (a forced sign-out shows its reason on the sign-in screen).
+  const place = screen === "app" ? `app:${shownTab}` : screen;
+  const linesAt = useRef({ place, lines: runnerState });
+  useEffect(() => {
+    const before = linesAt.current;
+    const moved = before.place !== place && before.place !== "loading";
+    if (moved && before.lines === runnerState) runner.clear();
+    linesAt.current = { place, lines: runner.state() };
+  }, [place, runnerState, runner]);
 
   // Screens keep effects on these; a new object or function per render would re-run them on every render.
   const display = useMemo<DisplaySettings>(

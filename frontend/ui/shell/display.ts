@@ -39,9 +39,13 @@ export function applyDark(root: HTMLElement, dark: boolean): void {
   });
 }
 
-/** Calls `onChange` whenever the system's colour scheme changes; answers a function that stops it. */
+/**
+ * Calls `onChange` with the system's colour scheme now and whenever it changes; answers a function that
+ * stops it. Reading it at the start matters: it may have changed while a fixed theme was chosen.
+ */
 export function followSystemScheme(query: MediaQueryList | null, onChange: (dark: boolean) => void): () => void {
   if (query === null) return () => undefined;
+  onChange(query.matches);
   const listener = (event: MediaQueryListEvent) => {
     onChange(event.matches);
   };

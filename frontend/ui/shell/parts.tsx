@@ -32,7 +32,8 @@ export function Brand({ strings, company }: { readonly strings: Strings; readonl
 }
 
 export function LanguageToggle({ strings, display }: { readonly strings: Strings; readonly display: DisplaySettings }) {
-  const arabic = (document.documentElement.lang || "ar") === "ar";
+  // The language being drawn, not the document's: the document takes the new language only after this draw.
+  const arabic = display.shownLanguage === "ar";
   return (
     <button
       type="button"

@@ -208,6 +208,10 @@ export const states: readonly CatalogueState[] = [
     answers: { "GET /api/account/recovery": { hasRecoveryKey: false, recoverySetAt: null, recoveryEmail: null } },
     prepare: () => show("settings-recovery"),
   }),
+  state("recovery-load-failed", {
+    failures: { "GET /api/account/recovery": "network" },
+    prepare: () => show("settings-recovery"),
+  }),
   state("recovery-password", {
     prepare: async () => {
       await press("settings-recovery");

@@ -24,14 +24,17 @@ async function settle<T>(call: () => Promise<AccountResult<T>>): Promise<Account
   }
 }
 
-/** Loads once on opening and again whenever `reload` is called; a failed load shows nothing. */
-function useLoaded<T>(load: () => Promise<AccountResult<T>>): [T | null, () => void] {
+/** Loads once on opening and again whenever `reload` is called; answers the last failure's code too. */
+function useLoaded<T>(load: () => Promise<AccountResult<T>>): [T | null, () => void, string | null] {
   const [value, setValue] = useState<T | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   const [round, setRound] = useState(0);
   useEffect(() => {
     let live = true;
     void settle(load).then((result) => {
-      if (live && result.ok) setValue(result.data);
+      if (!live) return;
+      if (result.ok) setValue(result.data);
+      else setFailure(result.code);
     });
     return () => {
       live = false;
@@ -42,8 +45,10 @@ function useLoaded<T>(load: () => Promise<AccountResult<T>>): [T | null, () => v
   return [
     value,
     useCallback(() => {
+      setFailure(null);
       setRound((n) => n + 1);
     }, []),
+    failure,
   ];
 }
 
@@ -69,7 +74,7 @@ type RecoveryStep =
   | { readonly kind: "show"; readonly key: string; readonly body: api.RecoveryKeyBody };
 
 export function RecoveryCards({ session, strings, display, host }: Props) {
-  const [status, reload] = useLoaded<RecoveryStatus>(() => api.getRecoveryStatus(session));
+  const [status, reload, loadFailure] = useLoaded<RecoveryStatus>(() => api.getRecoveryStatus(session));
   const [step, setStep] = useState<RecoveryStep>({ kind: "idle" });
   const password = useSecretInput();
   const [group, setGroup] = useState("");
@@ -126,19 +131,32 @@ export function RecoveryCards({ session, strings, display, host }: Props) {
     <>
       <Card title={acct.recoveryTitle} description={acct.recoveryDesc} id="settings-recovery">
         {statusLine !== "" && <p>{statusLine}</p>}
-        {step.kind === "idle" && (
+        {/* Whether a key exists is unknown: offer to load again, never to replace a key that may exist. */}
+        {status === null && loadFailure !== null && step.kind === "idle" && (
+          <>
+            <p className="line error-line" role="alert">
+              {accountText(strings, loadFailure)}
+            </p>
+            <div className="settings-actions">
+              <button type="button" className="button outline" onClick={reload}>
+                {acct.retry}
+              </button>
+            </div>
+          </>
+        )}
+        {step.kind === "idle" && status !== null && (
           <div className="settings-actions">
             <button
               type="button"
-              className={status?.hasRecoveryKey === true ? "button outline" : "button primary"}
+              className={status.hasRecoveryKey ? "button outline" : "button primary"}
               onClick={() => {
                 setStep({ kind: "password" });
                 setNote(null);
               }}
             >
-              {status?.hasRecoveryKey === true ? acct.recoveryRegenerate : acct.recoveryCreate}
+              {status.hasRecoveryKey ? acct.recoveryRegenerate : acct.recoveryCreate}
             </button>
-            {status?.hasRecoveryKey === true && <p className="settings-hint">{acct.recoveryRegenerateNote}</p>}
+            {status.hasRecoveryKey && <p className="settings-hint">{acct.recoveryRegenerateNote}</p>}
           </div>
         )}
         {step.kind === "password" && (

@@ -241,13 +241,34 @@ describe("settings tab", { timeout: 30_000 }, () => {
     expect(within(updates).getByText(/^Only updates signed with Nuvrel's key, from service\.test/)).toBeTruthy();
   });
 
+  it("recovery: a status that failed to load offers to load again, never to create a key", async () => {
+    const { account } = setup(online);
+    const recovery = await screen.findByRole("region", { name: "Recovery" });
+    await waitFor(() => {
+      expect(within(recovery).getByRole("button", { name: "Try again" })).toBeTruthy();
+    });
+    expect(within(recovery).getByText("Something went wrong. Please try again.")).toBeTruthy();
+    expect(within(recovery).queryByRole("button", { name: /Create a/ })).toBeNull();
+    const none = { hasRecoveryKey: false, recoverySetAt: null, recoveryEmail: null };
+    account.mockImplementation((path) =>
+      Promise.resolve(
+        path === "/api/account/recovery"
+          ? { ok: true as const, data: none }
+          : { ok: false, status: 500, code: "error" },
+      ),
+    );
+    await userEvent.click(within(recovery).getByRole("button", { name: "Try again" }));
+    expect(await within(recovery).findByRole("button", { name: "Create a recovery key" })).toBeTruthy();
+    expect(within(recovery).queryByRole("button", { name: "Try again" })).toBeNull();
+  });
+
   it("recovery: the last group typed in lower case with a trailing space saves; the key is gone after leaving the tab", async () => {
     const { account } = setup(online, {
       "GET /api/account/recovery": { hasRecoveryKey: false, recoverySetAt: null, recoveryEmail: null },
       "POST /api/account/recovery-key": { hasRecoveryKey: true },
     });
     const recovery = await screen.findByRole("region", { name: "Recovery" });
-    await userEvent.click(within(recovery).getByRole("button", { name: "Create a recovery key" }));
+    await userEvent.click(await within(recovery).findByRole("button", { name: "Create a recovery key" }));
     await userEvent.type(within(recovery).getByLabelText("Master password"), "correct horse{Enter}");
     expect(await within(recovery).findByText(/^ABCD-EFGH-/)).toBeTruthy();
     const confirm = within(recovery).getByLabelText<HTMLInputElement>(/type the key's last group/);
@@ -263,7 +284,7 @@ describe("settings tab", { timeout: 30_000 }, () => {
     const again = await screen.findByRole("region", { name: "Recovery" });
     expect(within(again).queryByText(/^ABCD-EFGH-/)).toBeNull();
 
-    await userEvent.click(within(again).getByRole("button", { name: "Create a recovery key" }));
+    await userEvent.click(await within(again).findByRole("button", { name: "Create a recovery key" }));
     await userEvent.type(within(again).getByLabelText("Master password"), "correct horse{Enter}");
     await userEvent.type(await within(again).findByLabelText(/type the key's last group/), "wx7z ");
     await userEvent.click(within(again).getByRole("button", { name: "Save recovery key" }));

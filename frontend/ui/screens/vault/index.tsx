@@ -30,7 +30,7 @@ import { useVaultView } from "./view-state";
 export { ItemList } from "./ItemList";
 export { ItemTile } from "./ItemTile";
 export { useVaultData } from "./vault-data";
-export { useVaultView } from "./view-state";
+export { forgetVaultView, useVaultView } from "./view-state";
 export { openEditor, type EditorContext, type EditorRequest } from "./editor-slot";
 
 const kindIcons = { login: KeyRound, card: CreditCard, bank: Landmark } as const;

@@ -32,6 +32,11 @@ function storeFor(session: VaultSession): ViewStore {
   return store;
 }
 
+/** Forgets the search, kind tab and section: every lock and sign-out starts the vault afresh. */
+export function forgetVaultView(session: VaultSession): void {
+  stores.delete(session);
+}
+
 export function useVaultView(session: VaultSession): [VaultView, (change: Partial<VaultView>) => void] {
   const store = storeFor(session);
   const subscribe = useCallback(

@@ -32,6 +32,7 @@ export const account = {
     recoveryCreate: "أنشئ مفتاح استرداد",
     recoveryRegenerate: "أنشئ مفتاحاً جديداً",
     recoveryRegenerateNote: "يحلّ المفتاح الجديد محل السابق.",
+    retry: "إعادة المحاولة",
     recoveryPassword: "أدخل كلمة مرورك الرئيسية الحالية للمتابعة.",
     continue: "متابعة",
     cancel: "إلغاء",

@@ -32,6 +32,7 @@ export const account = {
     recoveryCreate: "Create a recovery key",
     recoveryRegenerate: "Create a new key",
     recoveryRegenerateNote: "A new key replaces the previous one.",
+    retry: "Try again",
     recoveryPassword: "Enter your current master password to continue.",
     continue: "Continue",
     cancel: "Cancel",
