@@ -441,6 +441,32 @@ describe("secrets after a quick unlock", () => {
     expect(zeroed([...pinKeys, ...shares])).toEqual([...pinKeys, ...shares].map(() => true));
   });
 
+  it.each([
+    ["succeeds", ok({ serverShare: share() }), undefined],
+    ["is refused by the service", err(500, "server_error"), "error"],
+    ["gets a share it cannot use", ok({ serverShare: "not base64!" }), "error"],
+  ])("the PIN key is zeroed when the set-up %s", async (_, answer, error) => {
+    const pinKeys: Uint8Array[] = [];
+    const h = hostHarness({
+      pin: {
+        ...fastPin,
+        derivePinKey: async (...args) => {
+          const key = await fastPin.derivePinKey(...args);
+          pinKeys.push(key);
+          return key;
+        },
+      },
+    });
+    const session = await unlocked(h);
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord))
+      .answer(routes.pinSetup, answer)
+      .answer(routes.pinDisable, ok({}));
+    expect((await session.setupPin(password, "1234")).error).toBe(error);
+    expect(pinKeys).toHaveLength(1);
+    expect(zeroed(pinKeys)).toEqual([true]);
+  });
+
   it("the authenticator's signature is zeroed once the vault is open", async () => {
     const h = hostHarness();
     const session = await lockedWithHello(h);

@@ -305,6 +305,31 @@ describe("second step", () => {
       expect(body["pinAuth"]).toMatch(/^[A-Za-z0-9+/]{43}=$/);
     });
 
+    it.each([
+      ["wrong", err(401, "invalid_pin", { attemptsLeft: 3 })],
+      ["locked", err(403, "pin_locked")],
+      ["unanswered", { fail: true } as const],
+    ])("zeroes the PIN key once pinAuth is sent, the PIN %s", async (_, answer) => {
+      const base = harness();
+      const keys: Uint8Array[] = [];
+      const h = harness({
+        pin: {
+          ...fastPin(base),
+          derivePinKey: async (pin: string, salt: Uint8Array) => {
+            const key = await fastPin(base).derivePinKey(pin, salt);
+            keys.push(key);
+            return key;
+          },
+        },
+      });
+      h.store.pin = pinRecord();
+      const session = await pending(h, ["pin", "totp"]);
+      h.service.answer(routes.secondFactor, answer);
+      await session.secondFactor({ pin: "1234", replaceDevice: false });
+      expect(h.service.count(routes.secondFactor)).toBe(1);
+      expect(keys.map((key) => key.length > 0 && key.every((b) => b === 0))).toEqual([true]);
+    });
+
     it("forgets the PIN record and the method on 'pin_locked'", async () => {
       const { h, session } = await pendingWithPin();
       h.service.answer(routes.secondFactor, err(403, "pin_locked"));
