@@ -62,6 +62,8 @@ export interface ScriptedVault {
    * whole list follows when `rest` resolves.
    */
   readonly opening?: { readonly first: number; readonly rest: Promise<void> };
+  /** New items: this many saves succeed, the later ones never answer (a run in progress). */
+  readonly savesAnswered?: number;
 }
 
 /** The scripted items as the session lists them; payloads that are no list row are left out. */
@@ -77,6 +79,7 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
   const vault = script.vault;
   let vaultItems = vault?.items ?? [];
   let sections: readonly Folder[] = vault?.sections ?? [];
+  let saves = 0;
   const answer = async (): Promise<SessionResult> => {
     await Promise.resolve();
     return script.result?.(session.current) ?? { status: session.current };
@@ -127,7 +130,12 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
       return scriptedSummaries(vaultItems);
     },
     item: (id: string) => Promise.resolve(vaultItems.find((item) => item.id === id) ?? null),
-    saveItem: () => Promise.resolve({ ok: false as const, error: "offline" as const }),
+    saveItem: (): Promise<ItemWriteResult> => {
+      const answered = vault?.savesAnswered;
+      if (answered === undefined) return Promise.resolve({ ok: false, error: "offline" });
+      saves += 1;
+      return saves <= answered ? Promise.resolve({ ok: true, id: crypto.randomUUID() }) : new Promise(() => undefined);
+    },
     deleteItem: (id: string): Promise<ItemWriteResult> => {
       if (vault === undefined) return Promise.resolve({ ok: false, error: "offline" });
       const result = vault.deleteResult ?? { ok: true, id };

@@ -4,6 +4,7 @@ import { account as arAccount } from "./ar/account";
 import { editor as arEditor } from "./ar/editor";
 import { errors as arErrors } from "./ar/errors";
 import { generator as arGenerator } from "./ar/generator";
+import { importTexts as arImport } from "./ar/import";
 import { settings as arSettings } from "./ar/settings";
 import { shell as arShell } from "./ar/shell";
 import { signIn as arSignIn } from "./ar/signIn";
@@ -12,6 +13,7 @@ import { account } from "./en/account";
 import { editor } from "./en/editor";
 import { errors } from "./en/errors";
 import { generator } from "./en/generator";
+import { importTexts } from "./en/import";
 import { settings } from "./en/settings";
 import { shell } from "./en/shell";
 import { signIn } from "./en/signIn";
@@ -25,6 +27,7 @@ export const englishTable = {
   ...editor,
   ...generator,
   ...settings,
+  ...importTexts,
   ...account,
   ...errors,
 } as const;
@@ -36,6 +39,7 @@ export const arabicTable = {
   ...arEditor,
   ...arGenerator,
   ...arSettings,
+  ...arImport,
   ...arAccount,
   ...arErrors,
 } as const satisfies TextShape<typeof englishTable>;

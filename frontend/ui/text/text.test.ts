@@ -19,6 +19,8 @@ function leaves(value: unknown, path = ""): [string, string][] {
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 const knownWords = ["count", "date", "email", "field", "level", "max", "n", "name", "total", "version", "vault"];
+// The Import card's: the chosen file, a row's line, section names, a run's count and its error text.
+const importWords = ["file", "line", "names", "saved", "error"];
 
 describe("string tables", () => {
   const ar = new Map(leaves(baseTables.ar));
@@ -27,8 +29,8 @@ describe("string tables", () => {
   it("have the same key paths in both languages, all the desktop program shows", () => {
     expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
     // 488 key paths less the phone-only ones this program leaves out, plus the two-step code's own 2,
-    // the search's note while a big vault is still opening, and the recovery card's retry.
-    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1);
+    // the search's note while a big vault is still opening, the recovery card's retry and the Import card's 41.
+    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41);
     for (const path of ["acct.emailInvalid", "onboarding.desktop[1].points[2]", "errors.hello_off", "panelPoints[2]"]) {
       expect(en.has(path), path).toBe(true);
     }
@@ -37,7 +39,7 @@ describe("string tables", () => {
   it("use the same placeholders per text, and only the known words", () => {
     for (const [path, text] of en) {
       expect(placeholders(ar.get(path) ?? ""), path).toEqual(placeholders(text));
-      for (const word of placeholders(text)) expect([...knownWords, "website"], path).toContain(word);
+      for (const word of placeholders(text)) expect([...knownWords, ...importWords, "website"], path).toContain(word);
     }
   });
 

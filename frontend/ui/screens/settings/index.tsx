@@ -10,6 +10,7 @@ import {
   TwoFactorCard,
   WebsiteCard,
 } from "./account-cards";
+import { ImportCard } from "./ImportCard";
 import { AutoSaveCard, DisplayCard, HelloCard, LastCard, OfflineCopyCard, PinCard, UpdatesCard } from "./device-cards";
 import "./settings.css";
 
@@ -29,6 +30,7 @@ export function SettingsTab(props: TabScreenProps) {
       <HelloCard {...props} />
       <AutoSaveCard {...props} />
       <OfflineCopyCard {...props} />
+      <ImportCard {...props} />
       {status.offline !== true && (
         <>
           <RecoveryCards {...props} />

@@ -395,6 +395,7 @@ describe("settings tab", { timeout: 30_000 }, () => {
       "Windows Hello",
       "Automatic saving",
       "Offline copy",
+      "Import",
       "Settings",
     ]);
   });

@@ -19,6 +19,7 @@ import type { ItemDetail, ItemKind, ItemSummary, VaultSort } from "../../../sess
 import { focusOnArrival } from "../../shell/focus";
 import { errorText, fill, type Strings } from "../../text";
 import type { SidePanelContent, TabScreenProps } from "../types";
+import { requestImportCard } from "../settings/import-request";
 import { openEditor, type EditorRequest } from "./editor-slot";
 import { ItemList, rowOpener } from "./ItemList";
 import { ItemView, type PanelMessage } from "./ItemView";
@@ -362,7 +363,24 @@ export function VaultTab(props: TabScreenProps) {
       {waiting ? (
         !searching && <p className="line busy-line">{strings.loading}</p>
       ) : listView.rows.length === 0 ? (
-        <p className="empty-box">{emptyText}</p>
+        <div className="empty-box">
+          <p>{emptyText}</p>
+          {data.items.length === 0 && !offline && (
+            <p className="empty-import">
+              {strings.importFromEmpty}{" "}
+              <button
+                type="button"
+                className="button ghost small"
+                onClick={() => {
+                  requestImportCard();
+                  props.showTab("settings");
+                }}
+              >
+                {strings.importFromEmptyAction}
+              </button>
+            </p>
+          )}
+        </div>
       ) : (
         <ItemList
           rows={listView.rows}
