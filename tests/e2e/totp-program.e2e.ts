@@ -1,0 +1,133 @@
+// A login's two-step code in the real program, through its Arabic screens: the code the item view shows is the
+// one Debian's oathtool makes from the same secret, Copy puts it on the X clipboard marked as a password and
+// the host clears it again.
+import { execFileSync } from "node:child_process";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ApiClient } from "../../frontend/api/client";
+import { browserHttp } from "../../frontend/api/http";
+import { MemoryStore } from "../../frontend/test-support/test-service";
+import { fill, stringsFor } from "../../frontend/ui/text";
+import { nodeSession, signUpConfirmed } from "./support/accounts";
+import {
+  clearKeyring,
+  endDrivenProgram,
+  freshUserDirs,
+  programPath,
+  requireDisplay,
+  sleep,
+  waitFor,
+} from "./support/desktop";
+import { builtServiceOrigin } from "./support/page-bundle";
+import { clipboardAs, clipboardText, passwordManagerHint, programPage, type ProgramPage } from "./support/program-page";
+import { startServiceAt, type FixedService } from "./support/service-at";
+import { WebDriver, type Session } from "./support/webdriver";
+
+const s = stringsFor("ar", "linux");
+const email = `totp-program-${String(Date.now())}@example.test`;
+const password = "lantern meadow 37 quietly";
+// Not the defaults, so each parameter has to travel from the stored address to the code.
+const base32 = "KRUGKIDROVUWG2ZAMJZG653OEBTG66BANJ2W24DTEBXXMZLSEB2GQZJANRQXU6JAMRXWO===";
+const period = 60;
+const totpSecret = `otpauth://totp/Example:sara?secret=${base32}&algorithm=SHA256&digits=8&period=${String(period)}&issuer=Example`;
+const codeLabel = s.mergeOther.totpSecret;
+
+/** oathtool's code for the period that holds the instant. */
+function oathtool(unixMs: number): string {
+  const now = `--now=@${String(Math.floor(unixMs / 1000))}`;
+  const options = ["--totp=SHA256", "--digits=8", `--time-step-size=${String(period)}s`, "--base32", now];
+  return execFileSync("oathtool", [...options, base32], { encoding: "utf8" }).trim();
+}
+
+const samePeriod = (a: number, b: number) => Math.floor(a / 1000 / period) === Math.floor(b / 1000 / period);
+
+describe("two-step codes in the real program", () => {
+  let service: FixedService;
+  let driver: WebDriver;
+  let page: Session;
+  let ui: ProgramPage;
+
+  beforeAll(async () => {
+    requireDisplay();
+    await clearKeyring();
+    service = await startServiceAt(builtServiceOrigin());
+    const other = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() });
+    await signUpConfirmed(other, service, email, password);
+    expect((await other.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+    expect(
+      await other.saveItem(
+        null,
+        {
+          kind: "login",
+          name: "Example mail",
+          username: "sara",
+          password: "harbour-lights-9",
+          url: "https://mail.example.test",
+          notes: "",
+          favorite: false,
+          totpSecret,
+        },
+        0,
+      ),
+    ).toMatchObject({ ok: true });
+
+    driver = await WebDriver.start(freshUserDirs());
+    page = await driver.newSession(programPath());
+    ui = programPage(page);
+  }, 300_000);
+
+  afterAll(async () => {
+    await page?.close().catch(() => undefined);
+    await endDrivenProgram();
+    await clearKeyring();
+    driver?.stop();
+    await service?.stop();
+  });
+
+  /** The shown code, read within one period (read again across a period boundary). */
+  async function shownCode(): Promise<{ text: string; at: number }> {
+    return waitFor(
+      "a code read within one period",
+      async () => {
+        const before = Date.now();
+        const text = (await page.execute("return document.querySelector('.totp-code')?.textContent ?? '';")) as string;
+        const after = Date.now();
+        return text === "" || !samePeriod(before, after) ? undefined : { text, at: before };
+      },
+      20_000,
+    );
+  }
+
+  it("shows oathtool's code, copies it marked as a password, and the clipboard is cleared 30 s later", async () => {
+    await ui.type(s.email, email);
+    await ui.type(s.master, password);
+    await ui.press(s.signIn);
+    await ui.press(s.onboarding.skip);
+    await ui.press("Example mail");
+    await ui.control("button", `${s.copy} ${codeLabel}`);
+
+    const shown = await shownCode();
+    expect(shown.text).toMatch(/^\d{4} \d{4}$/);
+    expect(shown.text.replace(" ", "")).toBe(oathtool(shown.at));
+    const timer = (await page.execute(
+      "return document.querySelector('[role=timer]')?.getAttribute('aria-label') ?? '';",
+    )) as string;
+    const countdowns = Array.from({ length: period }, (_, i) => fill(s.totpSecondsLeft, { n: String(i + 1) }));
+    expect(countdowns).toContain(timer);
+
+    const pressedAt = Date.now();
+    await ui.press(`${s.copy} ${codeLabel}`);
+    await ui.shows(s.copied);
+    const copiedAt = Date.now();
+    // The code of the moment of the press: the one before a boundary crossed meanwhile, or the one after.
+    expect([oathtool(pressedAt), oathtool(copiedAt)]).toContain(await clipboardText());
+    expect(await clipboardAs(passwordManagerHint)).toBe("secret");
+
+    await sleep(25_000 - (Date.now() - copiedAt));
+    expect(await clipboardText()).not.toBe("");
+    await waitFor(
+      "the clipboard to be cleared",
+      async () => ((await clipboardText()) === "" ? true : undefined),
+      20_000,
+    );
+  }, 300_000);
+});
