@@ -51,14 +51,13 @@ Result<json> Service::save_recovery_key(const Call& c) {
   std::string recovery_auth = f.base64("recoveryAuthHash", 32);
   if (!f.ok()) return f.error();
   NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_CHECK(check_password(account, auth_hash));
-  auto verifier = slow_hash(recovery_auth, config_.hash_cost);
-  if (!verifier) return internal_error();
+  NV_CHECK(check_password(c, account, auth_hash));
+  NV_TRY(verifier, hash_unlocked(c, recovery_auth));
   // One statement: the new key replaces the earlier one as a whole.
   NV_CHECK(
       db_->exec("UPDATE accounts SET recovery_wrapped_vault_key = ?, recovery_wrap_iv = ?, "
                 "recovery_wrap_tag = ?, recovery_auth_hash = ?, recovery_set_at = ? WHERE id = ?",
-                {wrapped, iv, tag, *verifier, iso_now(), account.id}));
+                {wrapped, iv, tag, verifier, iso_now(), account.id}));
   return json{{"hasRecoveryKey", true}};
 }
 
@@ -256,8 +255,10 @@ Result<json> Service::delete_account(const Call& c) {
   std::string confirm = f.text("confirmEmail", 254);
   if (f.has("code") && f.has("backupCode")) f.reject("backupCode");
   if (!f.ok()) return f.error();
+  NV_TRY(checked, account_by_id(c.auth->account_id));
+  NV_CHECK(check_password(c, checked, auth_hash));
+  // Read again: the account may have changed while the hash ran.
   NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_CHECK(check_password(account, auth_hash));
   if (to_lower_ascii(trim(confirm)) != account.email_norm) return fail(400, "confirm_mismatch");
   if (account.is_admin) return fail(403, "admin_account");
   NV_TRY(owned,

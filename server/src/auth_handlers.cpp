@@ -12,7 +12,6 @@ bool is_loopback_address(const std::string& remote) {
 
 constexpr std::int64_t kTicketMs = 5 * 60 * 1000;
 constexpr std::int64_t kConfirmLinkMs = 48LL * 3600 * 1000;
-constexpr int kPinTries = 5;
 constexpr int kEmailCodesPerTicket = 5;
 
 json kdf_params(std::int64_t memory, std::int64_t iterations, std::int64_t parallelism) {
@@ -48,8 +47,9 @@ Result<json> Service::issue_session(const Account& account,
                                     const std::string& device_name) {
   NV_TRY(device, resolve_device(account.id, device_id, device_name));
   std::string token = new_token("nvd_");
-  NV_CHECK(
-      db_->exec("DELETE FROM tokens WHERE last_used_ms < ?", {now_ms() - config_.token_idle_ms}));
+  NV_CHECK(db_->exec(
+      "DELETE FROM tokens WHERE last_used_ms < ? OR created_at < ?",
+      {now_ms() - config_.token_idle_ms, iso_time(now_ms() - config_.token_lifetime_ms)}));
   NV_CHECK(
       db_->exec("INSERT INTO tokens (token_hash, account_id, device_id, created_at, last_used_ms) "
                 "VALUES (?, ?, ?, ?, ?)",
@@ -91,6 +91,10 @@ Result<json> Service::login(const Call& c) {
   if (limiter_.blocked(key, now_ms()) || address_blocked) {
     return fail(429, "rate_limited");
   }
+  // Counted before the hash, while the lock is held, so that attempts at once cannot pass the
+  // limit together; taken back when the password was right.
+  limiter_.failure(key, now_ms());
+  if (!address_key.empty()) address_limiter_.failure(address_key, now_ms());
   NV_TRY(found, account_by_email(email_norm));
   // An unknown address costs the same verification as a known one.
   std::string stored = found ? found->auth_hash : dummy_hash_;
@@ -98,12 +102,9 @@ Result<json> Service::login(const Call& c) {
   // The account is read again: it may have changed while the hash ran.
   NV_TRY(account, account_by_email(email_norm));
   bool matched = verified && found && account && account->auth_hash == stored;
-  if (!matched) {
-    limiter_.failure(key, now_ms());
-    if (!address_key.empty()) address_limiter_.failure(address_key, now_ms());
-    return fail(401, "invalid_credentials");
-  }
+  if (!matched) return fail(401, "invalid_credentials");
   limiter_.clear(key);
+  if (!address_key.empty()) address_limiter_.forgive(address_key);
   if (account->suspended) return fail(403, "account_suspended");
   if (!account->email_verified) return fail(403, "email_unverified");
   if (!account->wrapped_vault_key) return fail(409, "vault_setup_required");
@@ -161,48 +162,37 @@ Result<json> Service::login_second_factor(const Call& c) {
   f.opt_boolean("replaceDevice");
   if (!f.ok()) return f.error();
 
+  const std::string ticket_hash = token_hash(ticket);
+  const char* ticket_query =
+      "SELECT account_id, device_id, device_name, expires_at, email_code_hash FROM tickets "
+      "WHERE ticket_hash = ?";
+  std::string k(kind);
+  if (k == "pinAuth") {
+    // Checked before the transaction below: the PIN's hash runs outside the service's lock.
+    NV_TRY(row, db_->one(ticket_query, {ticket_hash}));
+    if (!row || row->integer(3) < now_ms()) return fail(401, "ticket_expired");
+    NV_TRY(account, account_by_id(row->integer(0)));
+    auto device_id = row->opt_text(1);
+    if (!account.suspended) {
+      // The PIN keeps its own count of wrong tries; the rate limit does not apply to it.
+      if (!device_id) return fail(403, "pin_locked");
+      NV_TRY(share, check_pin(c, account.id, *device_id, value, 401));
+      (void)share;
+    }
+  }
   NV_TRY(tx, Transaction::begin(*db_));
-  NV_TRY(row, db_->one("SELECT account_id, device_id, device_name, expires_at, email_code_hash "
-                       "FROM tickets WHERE ticket_hash = ?",
-                       {token_hash(ticket)}));
+  // Read (again): the ticket may have been used or dropped while a PIN was checked.
+  NV_TRY(row, db_->one(ticket_query, {ticket_hash}));
   if (!row || row->integer(3) < now_ms()) return fail(401, "ticket_expired");
   NV_TRY(account, account_by_id(row->integer(0)));
   auto device_id = row->opt_text(1);
   if (account.suspended) {
-    NV_CHECK(db_->exec("DELETE FROM tickets WHERE ticket_hash = ?", {token_hash(ticket)}));
+    NV_CHECK(db_->exec("DELETE FROM tickets WHERE ticket_hash = ?", {ticket_hash}));
     NV_CHECK(tx->commit());
     return fail(403, "account_suspended");
   }
 
-  std::string k(kind);
-  if (k == "pinAuth") {
-    // The PIN keeps its own count of wrong tries; the rate limit does not apply to it.
-    std::optional<Row> pin;
-    if (device_id) {
-      NV_TRY(p, db_->one("SELECT pin_auth_hash, failures FROM pins "
-                         "WHERE account_id = ? AND device_id = ?",
-                         {account.id, *device_id}));
-      pin = std::move(p);
-    }
-    if (!pin) return fail(403, "pin_locked");
-    if (!slow_verify(pin->text(0), value)) {
-      std::int64_t failures = pin->integer(1) + 1;
-      if (failures >= kPinTries) {
-        NV_CHECK(db_->exec("DELETE FROM pins WHERE account_id = ? AND device_id = ?",
-                           {account.id, *device_id}));
-        NV_CHECK(tx->commit());
-        return fail(403, "pin_locked");
-      }
-      NV_CHECK(db_->exec("UPDATE pins SET failures = ? WHERE account_id = ? AND device_id = ?",
-                         {failures, account.id, *device_id}));
-      NV_CHECK(tx->commit());
-      Failure wrong = fail(401, "invalid_pin");
-      wrong.extra["attemptsLeft"] = kPinTries - failures;
-      return wrong;
-    }
-    NV_CHECK(db_->exec("UPDATE pins SET failures = 0 WHERE account_id = ? AND device_id = ?",
-                       {account.id, *device_id}));
-  } else {
+  if (k != "pinAuth") {  // a PIN was checked above
     std::string key = "second:" + std::to_string(account.id);
     if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
     bool matched = false;
@@ -220,7 +210,7 @@ Result<json> Service::login_second_factor(const Call& c) {
     }
     limiter_.clear(key);
   }
-  NV_CHECK(db_->exec("DELETE FROM tickets WHERE ticket_hash = ?", {token_hash(ticket)}));
+  NV_CHECK(db_->exec("DELETE FROM tickets WHERE ticket_hash = ?", {ticket_hash}));
   NV_TRY(session, issue_session(account, device_id, row->text(2)));
   NV_CHECK(tx->commit());
   return session;

@@ -15,6 +15,8 @@ using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 Failure db_failure(sqlite3* db, const char* what) {
   // The message names the failing statement's problem, never a bound value.
   std::fprintf(stderr, "nuvrel-server: database %s failed: %s\n", what, sqlite3_errmsg(db));
+  // A client can tell its user that the service is out of space, which passes by itself.
+  if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL) return storage_full();
   return internal_error();
 }
 

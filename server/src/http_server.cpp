@@ -1,32 +1,164 @@
 #include "http_server.h"
 
+#include "front_door.h"
 #include "service.h"
 
 #include <httplib.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <regex>
 
 namespace nuvrel::server {
 namespace {
 
-constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
-// Requests wait for the service's lock, not for a worker: enough workers that slow or idle
-// connections cannot take them all, and a backlog that holds a burst of new connections.
-constexpr std::size_t kWorkers = 64;
 constexpr int kBacklog = 1024;
-// A client that stops sending mid-request (or never starts) gives up its worker this soon.
-constexpr time_t kReadTimeoutSeconds = 5;
-constexpr time_t kKeepAliveSeconds = 5;
+// Each write of an answer.
+constexpr int kWriteTimeoutMs = 5000;
 
-// The library listens with a backlog fixed when it was built; a second listen() on the bound
-// socket raises it.
+using Clock = std::chrono::steady_clock;
+
+// The value of the Content-Length header in a request head, 0 when absent or unreadable.
+std::size_t content_length(std::string_view head) {
+  std::string lower(head);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto at = lower.find("\ncontent-length:");
+  if (at == std::string::npos) return 0;
+  std::size_t value = 0;
+  for (std::size_t i = at + 16; i < lower.size() && value < (std::size_t{1} << 40); ++i) {
+    char c = lower[i];
+    if (c == ' ' || c == '\t') continue;
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return value;
+}
+
+// One request on a connection the front door handed over: the head is taken in one read (it is
+// all there), the body must arrive by a deadline scaled to its size, and nothing is read beyond
+// the request, so that the next one stays in the socket for the front door to wait for.
+class RequestStream : public httplib::Stream {
+ public:
+  RequestStream(int fd, std::size_t head_size, Peer peer, const DoorLimits& limits)
+      : fd_(fd), peer_(std::move(peer)) {
+    head_.resize(head_size);
+    std::size_t got = 0;
+    deadline_ = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+    while (got < head_size) {
+      ssize_t n = receive(head_.data() + got, head_size - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    head_.resize(got);
+    std::size_t body = std::min(content_length(head_), kLargestBody);
+    deadline_ = Clock::now() + limits.body_time +
+                std::chrono::milliseconds(body * 1000 / limits.body_bytes_per_second);
+  }
+
+  bool is_readable() const override { return taken_ < head_.size() || wait(POLLIN, remaining()); }
+  bool is_writable() const override { return wait(POLLOUT, kWriteTimeoutMs); }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (taken_ < head_.size()) {
+      std::size_t n = std::min(size, head_.size() - taken_);
+      std::memcpy(ptr, head_.data() + taken_, n);
+      taken_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    return receive(ptr, size);
+  }
+
+  ssize_t write(const char* ptr, std::size_t size) override {
+    std::size_t sent = 0;
+    while (sent < size) {
+      ssize_t n = ::send(fd_, ptr + sent, size - sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN && wait(POLLOUT, kWriteTimeoutMs)) {
+        continue;
+      } else {
+        broken_ = true;
+        return -1;
+      }
+    }
+    return static_cast<ssize_t>(sent);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = peer_.ip;
+    port = peer_.port;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip.clear();
+    port = 0;
+  }
+  socket_t socket() const override { return fd_; }
+  bool broken() const { return broken_; }
+
+ private:
+  int remaining() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+  }
+  bool wait(short what, int ms) const {
+    pollfd p{fd_, what, 0};
+    for (;;) {
+      int n = ::poll(&p, 1, ms);
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 && (p.revents & what) != 0;
+    }
+  }
+  ssize_t receive(char* ptr, std::size_t size) {
+    for (;;) {
+      ssize_t n = ::recv(fd_, ptr, size, 0);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN || !wait(POLLIN, remaining())) {
+        broken_ = true;  // overdue or failed: what is left of the request cannot be found
+        return -1;
+      }
+    }
+  }
+
+  int fd_;
+  Peer peer_;
+  std::string head_;
+  std::size_t taken_ = 0;
+  Clock::time_point deadline_;
+  bool broken_ = false;
+};
+
+// The library's parsing and routing, fed by the front door instead of its own listener, whose
+// one thread per connection would let silent and slow connections take every worker.
 class Listener : public httplib::Server {
  public:
+  int socket() const { return svr_sock_; }
+  // The library listens with a backlog fixed when it was built; a second listen() on the bound
+  // socket raises it.
   bool raise_backlog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+  // Answers whether the connection may carry another request.
+  bool serve(int fd, std::size_t head_size, const Peer& peer, const DoorLimits& limits) {
+    RequestStream stream(fd, head_size, peer, limits);
+    bool closed = false;
+    bool written = process_request(stream, /*close_connection=*/false, closed, nullptr);
+    return written && !closed && !stream.broken();
+  }
+  void close_socket() {
+    int fd = svr_sock_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 std::string json_text(const json& value) {
@@ -85,8 +217,13 @@ bool is_loopback_origin(const std::string& origin) {
 struct HttpServer::Impl {
   Service& service;
   std::filesystem::path release_dir;
+  DoorLimits limits;
   Listener server;
-  Impl(Service& s, std::filesystem::path dir) : service(s), release_dir(std::move(dir)) {}
+  std::unique_ptr<FrontDoor> door;
+  std::mutex door_mutex;
+  bool stopped = false;
+  Impl(Service& s, std::filesystem::path dir, DoorLimits l)
+      : service(s), release_dir(std::move(dir)), limits(l) {}
 
   void install();
   void serve_release_file(const std::string& name, httplib::Response& res);
@@ -94,15 +231,8 @@ struct HttpServer::Impl {
 };
 
 void HttpServer::Impl::install() {
-  server.set_payload_max_length(kMaxBody);
-  server.set_read_timeout(kReadTimeoutSeconds, 0);
-  server.set_write_timeout(kReadTimeoutSeconds, 0);
-  server.set_keep_alive_timeout(kKeepAliveSeconds);
-  // Headers and body go out as separate writes; Nagle's algorithm would hold the body back for
-  // the client's delayed acknowledgement.
-  server.set_tcp_nodelay(true);
-  // The library owns and deletes the queue it is handed.
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // Each route refuses what its largest valid body exceeds; longer ones are not even kept.
+  server.set_payload_max_length(kLargestBody);
 
   for (const Route& route : Service::routes()) {
     const Route* r = &route;
@@ -222,12 +352,12 @@ void HttpServer::Impl::link_routes(const std::string& path, const std::string& p
   });
 }
 
-HttpServer::HttpServer(Service& service, std::filesystem::path release_dir)
-    : impl_(std::make_unique<Impl>(service, std::move(release_dir))) {
+HttpServer::HttpServer(Service& service, std::filesystem::path release_dir, DoorLimits limits)
+    : impl_(std::make_unique<Impl>(service, std::move(release_dir), limits)) {
   impl_->install();
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() { impl_->server.close_socket(); }
 
 Result<int> HttpServer::bind(const std::string& host, int port) {
   int bound = port;
@@ -241,8 +371,22 @@ Result<int> HttpServer::bind(const std::string& host, int port) {
   return bound;
 }
 
-bool HttpServer::run() { return impl_->server.listen_after_bind(); }
+bool HttpServer::run() {
+  {
+    std::lock_guard lock(impl_->door_mutex);
+    if (impl_->stopped) return true;
+    impl_->door = std::make_unique<FrontDoor>(
+        impl_->server.socket(), impl_->limits, [this](int fd, std::size_t head, const Peer& peer) {
+          return impl_->server.serve(fd, head, peer, impl_->limits);
+        });
+  }
+  return impl_->door->run();
+}
 
-void HttpServer::stop() { impl_->server.stop(); }
+void HttpServer::stop() {
+  std::lock_guard lock(impl_->door_mutex);
+  impl_->stopped = true;
+  if (impl_->door) impl_->door->stop();
+}
 
 }  // namespace nuvrel::server

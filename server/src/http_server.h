@@ -2,6 +2,7 @@
 // this header.
 #pragma once
 
+#include "front_door.h"
 #include "result.h"
 
 #include <filesystem>
@@ -14,14 +15,14 @@ class Service;
 
 class HttpServer {
  public:
-  HttpServer(Service& service, std::filesystem::path release_dir);
+  HttpServer(Service& service, std::filesystem::path release_dir, DoorLimits limits = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Binds the listening socket; port 0 takes a free port. Answers the bound port.
   Result<int> bind(const std::string& host, int port);
-  // Serves until stop(); false when the server could not run.
+  // Serves until stop() (which may come first); false when the server could not run.
   bool run();
   void stop();
 

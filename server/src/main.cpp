@@ -5,6 +5,7 @@
 #include "schema.h"
 #include "service.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <csignal>
 #include <cstdio>
@@ -52,6 +53,11 @@ int serve(const ServeOptions& opt) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Bodies of up to a few megabytes are read on many worker threads. glibc would keep what they
+  // freed cached in an arena per thread, and its growing mmap threshold would move such blocks
+  // into those arenas: the process would hold many times what it uses.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   std::error_code ec;
   auto parent = std::filesystem::absolute(opt.db_path, ec).parent_path();

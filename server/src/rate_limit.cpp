@@ -22,6 +22,11 @@ void RateLimiter::failure(const std::string& key, std::int64_t now_ms) {
   ++e.count;
 }
 
+void RateLimiter::forgive(const std::string& key) {
+  auto it = entries_.find(key);
+  if (it != entries_.end() && --it->second.count <= 0) entries_.erase(it);
+}
+
 void RateLimiter::prune(std::int64_t now_ms) {
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (now_ms - it->second.window_start >= window_ms_) {

@@ -15,6 +15,8 @@ class RateLimiter {
   bool blocked(const std::string& key, std::int64_t now_ms);
   void failure(const std::string& key, std::int64_t now_ms);
   void clear(const std::string& key) { entries_.erase(key); }
+  // Takes back one failure counted ahead of an attempt that then succeeded.
+  void forgive(const std::string& key);
 
  private:
   struct Entry {

@@ -20,6 +20,7 @@ struct Failure {
 inline Failure fail(int status, std::string code) { return Failure{status, std::move(code), {}}; }
 inline Failure bad_request() { return fail(400, "bad_request"); }
 inline Failure internal_error() { return fail(500, "error"); }
+inline Failure storage_full() { return fail(507, "storage_full"); }
 
 template <class T>
 class [[nodiscard]] Result {

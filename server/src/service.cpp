@@ -16,9 +16,11 @@ namespace nuvrel::server {
 Service::Service(Config config, std::unique_ptr<Db> db)
     : config_(std::move(config)),
       db_(std::move(db)),
+      commits_(*db_),
       outbox_(config_.outbox_dir),
       limiter_(config_.max_failures, config_.failure_window_ms),
       address_limiter_(config_.max_failures * 5, config_.failure_window_ms),
+      work_limiter_(config_.max_hashes_per_account, config_.failure_window_ms),
       hash_gate_(config_.hashes_running, config_.hashes_waiting) {}
 
 Result<std::unique_ptr<Service>> Service::open(Config config) {
@@ -55,10 +57,10 @@ const std::vector<Route>& Service::routes() {
       {"GET", "/api/auth/vault-key", true, false, &Service::vault_key},
       {"GET", "/api/vault/items", true, false, &Service::list_items},
       {"GET", "/api/vault/sync", true, false, &Service::sync},
-      {"PUT", "/api/vault/items/([^/]*)", true, true, &Service::put_item},
+      {"PUT", "/api/vault/items/([^/]*)", true, true, &Service::put_item, kTwoBlobBody},
       {"DELETE", "/api/vault/items/([^/]*)", true, false, &Service::delete_item},
       {"GET", "/api/vault/folders", true, false, &Service::get_folders},
-      {"PUT", "/api/vault/folders", true, true, &Service::put_folders},
+      {"PUT", "/api/vault/folders", true, true, &Service::put_folders, kOneBlobBody},
       {"POST", "/api/pin/setup", true, true, &Service::pin_setup},
       {"POST", "/api/pin/unlock", true, true, &Service::pin_unlock},
       {"DELETE", "/api/pin", true, false, &Service::pin_disable},
@@ -66,7 +68,8 @@ const std::vector<Route>& Service::routes() {
       {"POST", "/api/desktop/hello/unlock", true, true, &Service::hello_unlock},
       {"DELETE", "/api/desktop/hello", true, false, &Service::hello_disable},
       {"GET", "/api/desktop/shared", true, false, &Service::shared},
-      {"PUT", "/api/collections/([^/]*)/items/([^/]*)", true, true, &Service::put_shared_item},
+      {"PUT", "/api/collections/([^/]*)/items/([^/]*)", true, true, &Service::put_shared_item,
+       kTwoBlobBody},
       {"DELETE", "/api/collections/([^/]*)/items/([^/]*)", true, false,
        &Service::delete_shared_item},
       {"GET", "/api/account/recovery", true, false, &Service::recovery_status},
@@ -96,17 +99,39 @@ Reply envelope_for(const Failure& f) {
   return Reply{f.status, json{{"ok", false}, {"error", std::move(error)}}};
 }
 
+// A body read before the service's lock is taken, so that no request holds the lock while its
+// body is scanned or parsed. Refused bodies are answered only after the token is checked.
+Result<json> read_body(const Route& route, const std::string& text) {
+  if (!route.body) return json::object();
+  if (text.size() > route.max_body) return fail(413, "too_large");
+  json body;
+  // Nesting is refused before anything is built from the text.
+  if (!nested_deeper_than(text, kMaxJsonDepth)) {
+    body = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  }
+  if (!body.is_object()) {
+    Failure f = bad_request();
+    f.extra["field"] = "body";
+    return f;
+  }
+  return body;
+}
+
 }  // namespace
 
 Reply Service::handle(const Route& route, const Request& req) noexcept {
   try {
-    ++queued_;
+    Result<json> body = read_body(route, req.body);
+    commits_.waiting();
     std::unique_lock lock(mutex_);
-    --queued_;
-    join_batch();
-    Reply reply = respond(route, req, lock);
+    commits_.entered();
+    commits_.join();
+    Reply reply = respond(route, req, body, lock);
     if (!lock.owns_lock()) lock.lock();  // a handler that threw while hashing
-    if (!leave_batch(lock)) return envelope_for(internal_error());
+    // A request that failed by itself keeps its own answer (a full disk, say).
+    if (auto kept = commits_.leave(lock); !kept && reply.status < 500) {
+      return envelope_for(kept.error());
+    }
     return reply;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "nuvrel-server: request failed: %s\n", e.what());
@@ -116,7 +141,8 @@ Reply Service::handle(const Route& route, const Request& req) noexcept {
   return envelope_for(internal_error());
 }
 
-Reply Service::respond(const Route& route, const Request& req, std::unique_lock<std::mutex>& lock) {
+Reply Service::respond(const Route& route, const Request& req, const Result<json>& body,
+                       std::unique_lock<std::mutex>& lock) {
   try {
     std::optional<Auth> auth;
     if (route.token) {
@@ -124,16 +150,8 @@ Reply Service::respond(const Route& route, const Request& req, std::unique_lock<
       if (!a) return envelope_for(a.error());
       auth = std::move(*a);
     }
-    json body = json::object();
-    if (route.body) {
-      body = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-      if (!body.is_object()) {
-        Failure f = bad_request();
-        f.extra["field"] = "body";
-        return envelope_for(f);
-      }
-    }
-    Call call{req, body, auth ? &*auth : nullptr, &lock};
+    if (!body) return envelope_for(body.error());
+    Call call{req, *body, auth ? &*auth : nullptr, &lock};
     auto result = (this->*route.handler)(call);
     if (!result) return envelope_for(result.error());
     return Reply{200, json{{"ok", true}, {"data", std::move(*result)}}};
@@ -143,60 +161,6 @@ Reply Service::respond(const Route& route, const Request& req, std::unique_lock<
     std::fprintf(stderr, "nuvrel-server: request failed\n");
   }
   return envelope_for(internal_error());
-}
-
-namespace {
-// A batch commits once no request is queued behind it, or at this size, so that a steady stream
-// of requests cannot hold answers back for ever.
-constexpr int kMaxBatch = 64;
-}  // namespace
-
-void Service::join_batch() {
-  // A failed statement can roll the whole transaction back; the batch is then lost, not durable.
-  if (batch_ && !db_->in_transaction()) settle_batch();
-  if (!batch_) {
-    // A transaction open outside any batch is one a failed rollback left behind: nothing in it was
-    // answered as saved, and nothing written into it would ever be committed.
-    if (db_->in_transaction()) (void)db_->exec("ROLLBACK");
-    // Without the shared transaction each write commits on its own, durable all the same.
-    if (db_->in_transaction() || !db_->exec("BEGIN IMMEDIATE")) return;
-    batch_ = std::make_shared<Batch>();
-  }
-  ++batch_->members;
-}
-
-bool Service::leave_batch(std::unique_lock<std::mutex>& lock) {
-  // The batch open now holds every write of this request not yet committed: one that left the
-  // lock to hash a password committed the batch it was in before leaving.
-  std::shared_ptr<Batch> mine = batch_;
-  if (!mine) {
-    // Each write committed on its own unless a stray transaction held it: then it is not on disk.
-    if (!db_->in_transaction()) return true;
-    (void)db_->exec("ROLLBACK");
-    return false;
-  }
-  if (queued_.load() == 0 || mine->members >= kMaxBatch) {
-    settle_batch();
-    return mine->durable;
-  }
-  lock.unlock();
-  std::unique_lock wait(settled_mutex_);
-  settled_.wait(wait, [&] { return mine->settled; });
-  return mine->durable;
-}
-
-void Service::settle_batch() {
-  if (!batch_) return;
-  std::shared_ptr<Batch> batch = std::move(batch_);
-  batch_.reset();
-  bool durable = db_->in_transaction() && db_->exec("COMMIT");
-  if (!durable && db_->in_transaction()) (void)db_->exec("ROLLBACK");
-  {
-    std::lock_guard lock(settled_mutex_);
-    batch->settled = true;
-    batch->durable = durable;
-  }
-  settled_.notify_all();
 }
 
 std::int64_t Service::now_ms() const {
@@ -238,14 +202,17 @@ Result<Auth> Service::authenticate(const std::string& authorization) {
   }
   std::string token = authorization.substr(prefix.size());
   NV_TRY(row,
-         db_->one("SELECT t.account_id, t.device_id, d.last_seen_at, t.last_used_ms FROM tokens t "
+         db_->one("SELECT t.account_id, t.device_id, d.last_seen_at, t.last_used_ms, t.created_at "
+                  "FROM tokens t "
                   "JOIN devices d ON d.id = t.device_id JOIN accounts a ON a.id = t.account_id "
                   "WHERE t.token_hash = ? AND d.revoked = 0 AND a.suspended = 0",
                   {token_hash(token)}));
   if (!row) return fail(401, "unauthorized");
   Auth auth{row->integer(0), row->text(1), token_hash(token)};
   std::int64_t idle = now_ms() - row->integer(3);
-  if (idle > config_.token_idle_ms) {
+  // Use keeps a token from going idle, but not beyond its lifetime from the sign-in that made it.
+  bool too_old = row->text(4) < iso_time(now_ms() - config_.token_lifetime_ms);
+  if (idle > config_.token_idle_ms || too_old) {
     NV_CHECK(db_->exec("DELETE FROM tokens WHERE token_hash = ?", {auth.token_hash}));
     return fail(401, "unauthorized");
   }
@@ -314,12 +281,12 @@ namespace {
 // Runs `work` with the service's lock released and a place at the gate; nullopt when the gate
 // turned the caller away.
 template <class Work>
-auto outside_lock(std::unique_lock<std::mutex>& lock, HashGate& gate,
-                  const std::function<void()>& before, Work work)
+auto outside_lock(const Call& c, HashGate& gate, const std::function<void()>& before, Work work)
     -> std::optional<decltype(work())> {
+  std::unique_lock<std::mutex>& lock = *c.lock;
   lock.unlock();
   std::optional<decltype(work())> out;
-  if (auto pass = gate.enter()) {
+  if (auto pass = gate.enter(c.auth ? c.auth->account_id : 0)) {
     if (before) before();
     out = work();
   }
@@ -330,30 +297,50 @@ auto outside_lock(std::unique_lock<std::mutex>& lock, HashGate& gate,
 
 Result<std::string> Service::hash_unlocked(const Call& c, const std::string& secret) {
   // Those queued behind wait for the commit, not for the hash.
-  settle_batch();
-  auto hash = outside_lock(*c.lock, hash_gate_, config_.before_hash,
+  commits_.settle();
+  auto hash = outside_lock(c, hash_gate_, config_.before_hash,
                            [&] { return slow_hash(secret, config_.hash_cost); });
   if (!hash) return fail(429, "rate_limited");
   if (!*hash) return internal_error();
+  NV_CHECK(still_signed_in(c));
   return **hash;
 }
 
 Result<bool> Service::verify_unlocked(const Call& c, const std::string& stored,
                                       const std::string& secret) {
-  settle_batch();
-  auto matched = outside_lock(*c.lock, hash_gate_, config_.before_hash,
-                              [&] { return slow_verify(stored, secret); });
+  commits_.settle();
+  auto matched =
+      outside_lock(c, hash_gate_, config_.before_hash, [&] { return slow_verify(stored, secret); });
   if (!matched) return fail(429, "rate_limited");
+  NV_CHECK(still_signed_in(c));
   return *matched;
 }
 
-Status Service::check_password(const Account& account, const std::string& auth_hash) {
+Status Service::still_signed_in(const Call& c) {
+  if (!c.auth) return ok();
+  NV_TRY(row, db_->one("SELECT 1 FROM tokens WHERE token_hash = ?", {c.auth->token_hash}));
+  if (!row) return fail(401, "unauthorized");
+  return ok();
+}
+
+Status Service::check_password(const Call& c, const Account& account,
+                               const std::string& auth_hash) {
+  // Wrong passwords are limited, and so is the hashing that even right ones cost. Both are
+  // counted before the hash, while the lock is held, so that requests at once cannot pass them.
   std::string key = "password:" + std::to_string(account.id);
-  if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
-  if (!slow_verify(account.auth_hash, auth_hash)) {
-    limiter_.failure(key, now_ms());
-    return fail(403, "wrong_password");
+  std::string work = "hashing:" + std::to_string(account.id);
+  if (limiter_.blocked(key, now_ms()) || work_limiter_.blocked(work, now_ms())) {
+    return fail(429, "rate_limited");
   }
+  limiter_.failure(key, now_ms());
+  work_limiter_.failure(work, now_ms());
+  auto matched = verify_unlocked(c, account.auth_hash, auth_hash);
+  if (!matched || *matched) limiter_.forgive(key);
+  if (!matched) {
+    work_limiter_.forgive(work);  // turned away before any work
+    return matched.error();
+  }
+  if (!*matched) return fail(403, "wrong_password");
   return ok();
 }
 
@@ -412,7 +399,7 @@ Result<std::string> Service::follow_link(const std::string& purpose,
   try {
     std::lock_guard lock(mutex_);
     // Rare enough to commit on its own: its answer then needs no batch to wait for.
-    settle_batch();
+    commits_.settle();
     NV_TRY(tx, Transaction::begin(*db_));
     NV_TRY(row, db_->one("SELECT account_id, payload, expires_at FROM mail_links "
                          "WHERE token_hash = ? AND purpose = ?",

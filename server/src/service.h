@@ -1,15 +1,17 @@
 // The service itself, independent of the HTTP library: a table of routes, each a method of
 // Service that answers a Result with the `data` of the success envelope. One mutex serialises
 // requests; every write runs in one transaction, and requests that queue for the mutex share one
-// commit (see Batch).
+// commit (see GroupCommit).
 #pragma once
 
 #include "crypto.h"
 #include "db.h"
+#include "group_commit.h"
 #include "hash_gate.h"
 #include "outbox.h"
 #include "rate_limit.h"
 #include "result.h"
+#include "validate.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,10 +44,14 @@ struct Config {
   std::int64_t failure_window_ms = 15LL * 60 * 1000;
   // A device token unused for this long stops working; the client then signs out.
   std::int64_t token_idle_ms = 30LL * 24 * 3600 * 1000;
+  // And however much it is used, it stops working this long after the sign-in that made it.
+  std::int64_t token_lifetime_ms = 30LL * 24 * 3600 * 1000;
   // Password hashes (64 MiB each at the normal cost) running at once, and waiting beyond those;
   // sign-ups and sign-ins past both are answered 429 at once.
   int hashes_running = 2;
   int hashes_waiting = 16;
+  // Password checks per signed-in account and failure window, right or wrong.
+  int max_hashes_per_account = 30;
   // Called before each password hash that runs outside the service's lock; tests hold a request
   // there.
   std::function<void()> before_hash;
@@ -109,12 +115,21 @@ extern const char* const kDropTombstones;
 class Service;
 using Handler = Result<json> (Service::*)(const Call&);
 
+// What the largest valid body of a route needs, and no more: bodies of fixed-size fields, and
+// those that carry one or two sealed blobs of at most kMaxBase64 characters each.
+constexpr std::size_t kSmallBody = 16 * 1024;
+constexpr std::size_t kOneBlobBody = kMaxBase64 + kSmallBody;
+constexpr std::size_t kTwoBlobBody = 2 * kMaxBase64 + kSmallBody;
+// No route takes more; a longer body is refused before it is read.
+constexpr std::size_t kLargestBody = kTwoBlobBody;
+
 struct Route {
   const char* method;
   const char* pattern;  // ECMAScript regex over the path
   bool token;
   bool body;
   Handler handler;
+  std::size_t max_body = kSmallBody;
 };
 
 class Service {
@@ -180,8 +195,15 @@ class Service {
   // Shared steps, used by several areas.
   Result<Account> account_by_id(std::int64_t id);
   Result<std::optional<Account>> account_by_email(const std::string& email_norm);
-  // Checks `authHash` against the stored verifier; "wrong_password" or 429 when rate limited.
-  Status check_password(const Account& account, const std::string& auth_hash);
+  // Checks `authHash` against the stored verifier, outside the lock (only outside a transaction;
+  // read again what was read before); "wrong_password", or 429 when rate limited.
+  Status check_password(const Call& c, const Account& account, const std::string& auth_hash);
+  // Checks a PIN's `pinAuth` for the device and answers the device's server share. Five wrong
+  // tries in a row turn the PIN off ("pin_locked"); a wrong one answers `wrong_status`
+  // "invalid_pin" with `attemptsLeft`. Runs the hash outside the lock: only outside a transaction.
+  Result<std::string> check_pin(const Call& c, std::int64_t account_id,
+                                const std::string& device_id, const std::string& pin_auth,
+                                int wrong_status);
   // Checks a {code} or {backupCode} body (a used backup code is spent; call inside the write's
   // transaction). "invalid_code" when wrong.
   Status check_code_body(const Account& account, const json& body, const char* rate_key_prefix);
@@ -204,43 +226,32 @@ class Service {
                              const std::string& device_name);
   // Password hashing, with the service's lock released meanwhile so that other requests go on.
   // Only outside a transaction; anything read before must be read again after. 429 when too many
-  // hashes are running and waiting already.
+  // hashes are running and waiting already, or one of the signed-in account's is.
   Result<std::string> hash_unlocked(const Call& c, const std::string& secret);
   Result<bool> verify_unlocked(const Call& c, const std::string& stored, const std::string& secret);
+  // After the lock was left: a device signed out or revoked meanwhile goes no further.
+  Status still_signed_in(const Call& c);
   Result<std::string> resolve_device(std::int64_t account_id,
                                      const std::optional<std::string>& wanted,
                                      const std::string& name);
 
-  // Group commit. Each request runs inside one outer transaction shared with the requests queued
-  // behind it (its own writes in a savepoint); the last of a queue commits for all, so one flush
-  // to disk makes a whole queue's writes durable. No request is answered before the commit that
-  // holds its writes, and all of a batch are answered with an error if that commit fails.
-  struct Batch {
-    int members = 0;
-    bool settled = false;  // under settled_mutex_
-    bool durable = false;
-  };
-  Reply respond(const Route& route, const Request& req, std::unique_lock<std::mutex>& lock);
-  // The three steps around the work of a request, which holds the service's lock.
-  void join_batch();
-  bool leave_batch(std::unique_lock<std::mutex>& lock);
-  void settle_batch();
+  Reply respond(const Route& route, const Request& req, const Result<json>& body,
+                std::unique_lock<std::mutex>& lock);
 
   std::string dummy_hash_;  // verified against for unknown addresses, so timing tells nothing
   Config config_;
   std::unique_ptr<Db> db_;
+  GroupCommit commits_;                         // under mutex_
   std::unique_ptr<Checkpointer> checkpointer_;  // none: SQLite checkpoints inside commits
   Outbox outbox_;
   RateLimiter limiter_;
   // Per client address, with a wider limit: many addresses tried from one place.
   RateLimiter address_limiter_;
+  // Password checks of a signed-in account, right or wrong: each costs a slow hash.
+  RateLimiter work_limiter_;
   Bytes code_key_;
   HashGate hash_gate_;
   std::mutex mutex_;
-  std::atomic<int> queued_{0};    // requests waiting for mutex_
-  std::shared_ptr<Batch> batch_;  // the open outer transaction, under mutex_
-  std::mutex settled_mutex_;
-  std::condition_variable settled_;
 };
 
 }  // namespace nuvrel::server

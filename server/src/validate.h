@@ -16,6 +16,12 @@ namespace nuvrel::server {
 
 constexpr std::size_t kMaxBase64 = 1000000;
 constexpr std::int64_t kMaxSafeInteger = 9007199254740991;
+// Far deeper than any body of ours; the program's bridge refuses messages beyond the same depth.
+constexpr std::size_t kMaxJsonDepth = 32;
+
+// Whether JSON text opens more than `limit` arrays and objects inside each other. A scan without
+// allocation, so that a hostile body is refused before any tree is built from it.
+bool nested_deeper_than(std::string_view json_text, std::size_t limit);
 
 std::size_t code_points(std::string_view utf8);
 // Any UUID form the clients accept (versions 1 to 8, either case, nil and max).

@@ -125,11 +125,14 @@ TEST(DiskRefusal, ARefusedSharedCommitAnswersEveryRequestInItWithAnErrorAndKeeps
   struct Case {
     const char* what;
     int refusal;
+    int status;
+    const char* code;
   };
+  // A full disk has an answer of its own, so that clients can say the service is out of space.
   const Case cases[] = {
-      {"a full disk", SQLITE_FULL},
-      {"a write error", SQLITE_IOERR_WRITE},
-      {"a busy file, which leaves the transaction open", SQLITE_BUSY},
+      {"a full disk", SQLITE_FULL, 507, "storage_full"},
+      {"a write error", SQLITE_IOERR_WRITE, 500, "error"},
+      {"a busy file, which leaves the transaction open", SQLITE_BUSY, 500, "error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,8 +170,9 @@ TEST(DiskRefusal, ARefusedSharedCommitAnswersEveryRequestInItWithAnErrorAndKeeps
       door.open();
       for (int w = 0; w < kWriters; ++w) {
         Answer a = answers[static_cast<std::size_t>(w)].get();
-        EXPECT_EQ(a.status, 500) << "round " << round << ", save " << w << ": " << a.body.dump();
-        EXPECT_EQ(a.code(), "error");
+        EXPECT_EQ(a.status, c.status)
+            << "round " << round << ", save " << w << ": " << a.body.dump();
+        EXPECT_EQ(a.code(), c.code);
       }
       disk.refusal = SQLITE_OK;
       int commits = disk.refused.load() - refused_before;

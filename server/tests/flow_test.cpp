@@ -559,29 +559,33 @@ TEST(Flow, RepeatedFailuresAreRateLimited) {
   EXPECT_EQ(s.call("POST", "/api/desktop/login", login_body("ann@example.org", 9)).status, 200);
 }
 
-TEST(Flow, DeviceTokensExpireWhenLeftUnused) {
-  TestServer s;
+TEST(Flow, DeviceTokensExpireWhenLeftUnusedAndThirtyDaysAfterSignIn) {
+  constexpr std::int64_t kDay = 24LL * 3600 * 1000;
+  TestServer s([](Config& c) { c.token_idle_ms = 10 * kDay; });
   s.create_account("ann@example.org", 9);
   std::string kept = s.sign_in("ann@example.org", 9).at("token");
   std::string left = s.sign_in("ann@example.org", 9).at("token");
-  constexpr std::int64_t kDay = 24LL * 3600 * 1000;
-  // Used every 29 days, a token lives on well past 30 days from its sign-in.
+  auto list = [&](const std::string& token) {
+    return s.call("GET", "/api/vault/items", std::nullopt, token);
+  };
+  // Used every 9 days, a token outlives the idle limit; one left unused past it is refused, and
+  // stays refused.
   for (int i = 0; i < 3; ++i) {
-    s.advance_ms(29 * kDay);
-    EXPECT_EQ(s.call("GET", "/api/vault/items", std::nullopt, kept).status, 200) << i;
+    s.advance_ms(9 * kDay);
+    EXPECT_EQ(list(kept).status, 200) << i;
   }
-  // One that was not used for 30 days and a moment is refused, and stays refused.
-  auto expired = s.call("GET", "/api/vault/items", std::nullopt, left);
+  auto expired = list(left);
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(expired.code(), "unauthorized");
-  EXPECT_EQ(s.call("GET", "/api/vault/items", std::nullopt, left).status, 401);
-  s.advance_ms(30 * kDay);
-  EXPECT_EQ(s.call("GET", "/api/vault/items", std::nullopt, kept).status, 200);
-  s.advance_ms(30 * kDay + 1);
-  EXPECT_EQ(s.call("GET", "/api/vault/items", std::nullopt, kept).code(), "unauthorized");
+  EXPECT_EQ(list(left).status, 401);
+  // However much it is used, thirty days after its sign-in it stops working.
+  s.advance_ms(3 * kDay);
+  EXPECT_EQ(list(kept).status, 200);
+  s.advance_ms(1);
+  EXPECT_EQ(list(kept).code(), "unauthorized");
   // Signing in again gives a working token.
   std::string fresh = s.sign_in("ann@example.org", 9).at("token");
-  EXPECT_EQ(s.call("GET", "/api/vault/items", std::nullopt, fresh).status, 200);
+  EXPECT_EQ(list(fresh).status, 200);
 }
 
 TEST(Flow, PagesReleasesAndCors) {

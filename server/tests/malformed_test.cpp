@@ -151,5 +151,100 @@ TEST(Malformed, TokensAreCheckedBeforeBodies) {
   }
 }
 
+// A path of the route, its ids filled in.
+std::string path_of(const Route& route) {
+  std::string path = route.pattern;
+  for (auto at = path.find("([^/]*)"); at != std::string::npos; at = path.find("([^/]*)")) {
+    path.replace(at, 7, kId);
+  }
+  return path;
+}
+
+// A JSON object of exactly `size` bytes.
+std::string padded_body(std::size_t size) {
+  std::string body = R"({"pad":")";
+  body.append(size - body.size() - 2, 'x');
+  return body + "\"}";
+}
+
+TEST(Malformed, EachRouteRefusesABodyLongerThanItsLargestValidOne) {
+  TestServer s;
+  s.create_account("ann@example.org", 9);
+  for (const Route& route : Service::routes()) {
+    if (!route.body) continue;
+    SCOPED_TRACE(std::string(route.method) + " " + route.pattern);
+    // Signed in afresh for each request: one of them signs out.
+    auto send = [&](std::size_t size) {
+      std::string t = s.sign_in("ann@example.org", 9).at("token");
+      return s.raw(route.method, path_of(route), padded_body(size), t);
+    };
+    auto at_limit = send(route.max_body);
+    EXPECT_NE(at_limit.status, 413) << at_limit.body;
+    auto beyond = send(route.max_body + 1);
+    EXPECT_EQ(beyond.status, 413) << beyond.body;
+    EXPECT_EQ(beyond.code(), "too_large");
+  }
+  // Beyond every route's limit, the body is not even read.
+  auto huge = s.raw("POST", "/api/desktop/login", std::string(16 << 20, '['));
+  EXPECT_EQ(huge.status, 413);
+  EXPECT_EQ(huge.code(), "too_large");
+}
+
+TEST(Malformed, TheLargestValidSavesFitTheirLimits) {
+  TestServer s;
+  s.create_account("ann@example.org", 9);
+  std::string t = s.sign_in("ann@example.org", 9).at("token");
+  // Sealed blobs of the most characters a field takes.
+  std::string blob(kMaxBase64, 'A');
+  json saved = item(0);
+  saved["ciphertext"] = blob;
+  saved["encryptedName"] = blob;
+  auto a = s.call("PUT", "/api/vault/items/" + kId, saved, t);
+  EXPECT_EQ(a.status, 200) << a.code();
+  json folders{{"ciphertext", blob}, {"iv", b64(12, 1)}, {"tag", b64(16, 1)}, {"baseVersion", 0}};
+  auto f = s.call("PUT", "/api/vault/folders", folders, t);
+  EXPECT_EQ(f.status, 200) << f.code();
+}
+
+TEST(Malformed, NestingDeeperThanTheLimitIsRefused) {
+  TestServer s;
+  s.create_account("ann@example.org", 9);
+  std::string t = s.sign_in("ann@example.org", 9).at("token");
+  auto nest = [](std::size_t depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::string prelogin = R"({"email":"ann@example.org","extra":)";
+  struct Case {
+    const char* what;
+    std::string method, path, body;
+    int status;
+  };
+  const Case cases[] = {
+      {"at the limit", "POST", "/api/desktop/prelogin",
+       prelogin + nest(kMaxJsonDepth - 1, "[", "]") + "}", 200},
+      {"one level beyond", "POST", "/api/desktop/prelogin",
+       prelogin + nest(kMaxJsonDepth, "[", "]") + "}", 400},
+      {"objects beyond", "POST", "/api/desktop/prelogin",
+       prelogin + nest(kMaxJsonDepth, R"({"a":)", "}") + "}", 400},
+      {"brackets inside texts do not count", "POST", "/api/desktop/prelogin",
+       R"({"email":")" + std::string(200, '[') + R"(\"[{"})", 200},
+      {"unclosed, a sign-in's worth", "POST", "/api/desktop/login", std::string(kSmallBody, '['),
+       400},
+      {"unclosed, the most an item save takes", "PUT", "/api/vault/items/" + kId,
+       std::string(kTwoBlobBody, '['), 400},
+  };
+  for (const Case& c : cases) {
+    auto a = s.raw(c.method, c.path, c.body, t);
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+    if (c.status == 400) {
+      EXPECT_EQ(a.body.at("error").value("field", ""), "body") << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuvrel::server::testing

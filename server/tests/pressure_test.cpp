@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -96,6 +98,111 @@ TEST(Pressure, PasswordHashesRunOutsideTheLockAndAreBounded) {
   EXPECT_EQ(s.call("POST", "/api/desktop/login", login_body("ann@example.org")).status, 200);
 }
 
+// Attempts sent at once, all held at the hash: only as many as the limit may reach it, the rest
+// are refused at once.
+TEST(Pressure, AttemptsAtOnceCannotPassTheirLimit) {
+  HashDoor door;
+  TestServer s([&](Config& c) {
+    c.hashes_running = 2;
+    c.hashes_waiting = 32;  // the gate turns none away here
+    c.before_hash = [&] { door.pass(); };
+  });
+  s.create_account("ann@example.org", 9);
+  json session = s.sign_in("ann@example.org", 9);
+  std::string token = session.at("token"), device = session.at("deviceId");
+  auto pin = s.call("POST", "/api/pin/setup",
+                    json{{"authHash", b64(32, 9)}, {"pinAuth", b64(32, 5)}}, token);
+  ASSERT_EQ(pin.status, 200) << pin.body;
+  s.enable_totp(token);
+  // A sign-in whose second step may be this device's PIN: tries of it come from no account yet.
+  json login{{"email", "ann@example.org"}, {"authHash", b64(32, 9)}, {"deviceId", device}};
+  auto first = s.call("POST", "/api/desktop/login", login);
+  ASSERT_EQ(first.code(), "two_factor_required") << first.body;
+  std::string ticket = first.body.at("error").at("ticket");
+
+  struct Case {
+    const char* what;
+    int attempts;
+    std::function<Answer()> attempt;
+    std::map<std::string, int> answers;  // code (with attempts left) -> how many
+  };
+  json wrong_login{{"email", "ann@example.org"}, {"authHash", b64(32, 8)}, {"deviceName", "d"}};
+  json wrong_pin{{"ticket", ticket}, {"pinAuth", b64(32, 6)}};
+  const Case cases[] = {
+      {"wrong passwords",
+       18,
+       [&] { return s.call("POST", "/api/desktop/login", wrong_login); },
+       {{"invalid_credentials", 10}, {"rate_limited", 8}}},
+      {"wrong PINs",
+       8,
+       [&] { return s.call("POST", "/api/desktop/login/2fa", wrong_pin); },
+       {{"invalid_pin 1", 1},
+        {"invalid_pin 2", 1},
+        {"invalid_pin 3", 1},
+        {"invalid_pin 4", 1},
+        {"pin_locked", 4}}},
+  };
+  for (const Case& c : cases) {
+    door.close();
+    std::vector<std::future<Answer>> sent;
+    for (int i = 0; i < c.attempts; ++i) sent.push_back(std::async(std::launch::async, c.attempt));
+    ASSERT_TRUE(door.someone_waits()) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    door.open();
+    std::map<std::string, int> answers;
+    for (auto& f : sent) {
+      Answer a = f.get();
+      std::string code = a.code();
+      if (a.body.is_object() && a.body["error"].contains("attemptsLeft")) {
+        code += " " + std::to_string(a.body["error"]["attemptsLeft"].get<int>());
+      }
+      ++answers[code];
+    }
+    EXPECT_EQ(answers, c.answers) << c.what;
+  }
+  // The fifth wrong PIN turned it off: the right one no longer opens anything.
+  EXPECT_EQ(
+      s.call("POST", "/api/desktop/login/2fa", json{{"ticket", ticket}, {"pinAuth", b64(32, 5)}})
+          .code(),
+      "pin_locked");
+}
+
+TEST(Pressure, ARightAnswerClearsTheCountOfWrongOnes) {
+  TestServer s;
+  s.create_account("ann@example.org", 9);
+  std::string token = s.sign_in("ann@example.org", 9).at("token");
+  auto pin = s.call("POST", "/api/pin/setup",
+                    json{{"authHash", b64(32, 9)}, {"pinAuth", b64(32, 5)}}, token);
+  ASSERT_EQ(pin.status, 200) << pin.body;
+  struct Case {
+    const char* what;
+    int limit;
+    std::function<Answer(bool right)> attempt;
+    const char *wrong, *refused;
+  };
+  json login{{"email", "ann@example.org"}, {"deviceName", "d"}};
+  const Case cases[] = {
+      {"sign-in", 10,
+       [&](bool right) {
+         login["authHash"] = b64(32, right ? 9 : 8);
+         return s.call("POST", "/api/desktop/login", login);
+       },
+       "invalid_credentials", "rate_limited"},
+      {"PIN", 5,
+       [&](bool right) {
+         return s.call("POST", "/api/pin/unlock", json{{"pinAuth", b64(32, right ? 5 : 6)}}, token);
+       },
+       "invalid_pin", "pin_locked"},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.limit - 1; ++i) ASSERT_EQ(c.attempt(false).code(), c.wrong) << c.what;
+    ASSERT_EQ(c.attempt(true).status, 200) << c.what;
+    for (int i = 0; i < c.limit - 1; ++i) EXPECT_EQ(c.attempt(false).code(), c.wrong) << c.what;
+    EXPECT_EQ(c.attempt(false).code(), c.limit == 5 ? c.refused : c.wrong) << c.what;
+    EXPECT_EQ(c.attempt(false).code(), c.refused) << c.what;
+  }
+}
+
 TEST(Pressure, SignUpsAndUnknownSignInsAreLimitedPerClientAddress) {
   TestServer s;
   struct Case {
@@ -170,6 +277,171 @@ TEST(Pressure, SlowClientsNeitherFreezeTheServiceNorKeepTheirWorkers) {
     EXPECT_EQ(got, 0);
     ::close(fd);
   }
+}
+
+// A connection from `source` (any address of the loopback network), or -1.
+int connect_from(const char* source, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the service closed `fd` within `ms`, reading (and dropping) whatever it answered.
+bool closed_within(int fd, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+    char buf[4096];
+    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    if (got <= 0) return true;
+  }
+}
+
+// Not closed by the service: nothing to read yet, or an answer waiting to be read.
+bool still_open(int fd) {
+  char c;
+  ssize_t got = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+  return got > 0 || (got < 0 && errno == EAGAIN);
+}
+
+std::string request(const std::string& path, const std::string& token) {
+  return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+         "\r\n\r\n";
+}
+
+// Deadlines are totals: bytes that keep trickling in do not extend them.
+TEST(Pressure, RequestsMustArriveWithinTheirDeadlines) {
+  DoorLimits limits;
+  limits.head_time = std::chrono::milliseconds(1000);
+  limits.body_time = std::chrono::milliseconds(1000);
+  TestServer s([](Config&) {}, limits);
+  s.create_account("ann@example.org", 9);
+  std::string token = s.sign_in("ann@example.org", 9).at("token");
+  struct Case {
+    const char* what;
+    std::string first;  // sent at once
+    bool trickle;       // then one more byte every 200 ms
+  };
+  const std::string put =
+      "PUT /api/vault/items/0b0f7c3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: 400\r\nAuthorization: Bearer " +
+      token + "\r\n\r\n";
+  const Case cases[] = {
+      {"silent", "", false},
+      {"a head that trickles", "GET /api/vault/items HTTP/1.1\r\n", true},
+      {"idle after an answered request", request("/api/vault/items", token), false},
+      {"a body that trickles", put + "{", true},
+  };
+  for (const Case& c : cases) {
+    int fd = connect_to(s.port());
+    ASSERT_GE(fd, 0);
+    if (!c.first.empty()) ::send(fd, c.first.data(), c.first.size(), MSG_NOSIGNAL);
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+      while (c.trickle && !done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::send(fd, " ", 1, MSG_NOSIGNAL);
+      }
+    });
+    EXPECT_TRUE(closed_within(fd, 8000)) << c.what << " still holds its connection";
+    done = true;
+    trickler.join();
+    ::close(fd);
+  }
+}
+
+TEST(Pressure, SilentAndSlowConnectionsHoldNoWorker) {
+  DoorLimits limits;
+  limits.workers = 4;
+  limits.head_time = std::chrono::seconds(60);
+  TestServer s([](Config&) {}, limits);
+  s.create_account("ann@example.org", 9);
+  std::string token = s.sign_in("ann@example.org", 9).at("token");
+  // Many times the workers: silent ones, ones with half a head, and ones idle between requests.
+  std::vector<int> hostile;
+  for (int i = 0; i < 60; ++i) {
+    int fd = connect_to(s.port());
+    ASSERT_GE(fd, 0);
+    std::string part = i % 3 == 0   ? ""
+                       : i % 3 == 1 ? "GET /api/vault/items HTTP/1.1\r\nHost: x\r\n"
+                                    : request("/api/vault/items", token);
+    if (!part.empty()) ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    hostile.push_back(fd);
+  }
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(s.call("GET", "/api/vault/items", std::nullopt, token).status, 200) << i;
+  }
+  // Answered while every one of them still waits: none was dropped to make room.
+  int open = 0;
+  for (int fd : hostile) {
+    open += still_open(fd) ? 1 : 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(open, 60);
+}
+
+TEST(Pressure, ConnectionsAreCappedPerClientAddress) {
+  DoorLimits limits;
+  limits.per_address = 3;
+  TestServer s([](Config&) {}, limits);
+  std::vector<int> fds;
+  for (int i = 0; i < 5; ++i) {
+    int fd = connect_from("127.0.0.2", s.port());
+    if (fd < 0) GTEST_SKIP() << "no second loopback address to connect from";
+    fds.push_back(fd);
+  }
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(closed_within(fds[static_cast<std::size_t>(i)], 500), i >= 3) << i;
+  }
+  // The address all of this machine's clients share is not capped.
+  std::vector<int> local;
+  for (int i = 0; i < 5; ++i) local.push_back(connect_to(s.port()));
+  EXPECT_EQ(s.get("/settings").status, 200);
+  for (int fd : local) EXPECT_TRUE(still_open(fd));
+  for (int fd : fds) ::close(fd);
+  for (int fd : local) ::close(fd);
+  // A closed connection gives its place back.
+  int again = connect_from("127.0.0.2", s.port());
+  ASSERT_GE(again, 0);
+  EXPECT_FALSE(closed_within(again, 300));
+  ::close(again);
+}
+
+TEST(Pressure, RequestsSentTogetherOnOneConnectionAreEachAnswered) {
+  TestServer s;
+  s.create_account("ann@example.org", 9);
+  std::string token = s.sign_in("ann@example.org", 9).at("token");
+  int fd = connect_to(s.port());
+  ASSERT_GE(fd, 0);
+  std::string two = request("/api/vault/items", token) + request("/api/devices", token);
+  ASSERT_EQ(::send(fd, two.data(), two.size(), MSG_NOSIGNAL), static_cast<ssize_t>(two.size()));
+  std::string answers;
+  char buf[4096];
+  while (answers.find("\"devices\"") == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) break;
+    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    if (got <= 0) break;
+    answers.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  EXPECT_NE(answers.find("\"items\""), std::string::npos) << answers;
+  EXPECT_NE(answers.find("\"devices\""), std::string::npos) << answers;
 }
 
 TEST(Pressure, ListenerHoldsABurstOfConnections) {

@@ -32,7 +32,7 @@ struct TestServer::Http {
 TestServer::TestServer(int feed_page_size)
     : TestServer([feed_page_size](Config& config) { config.feed_page_size = feed_page_size; }) {}
 
-TestServer::TestServer(const std::function<void(Config&)>& adjust)
+TestServer::TestServer(const std::function<void(Config&)>& adjust, DoorLimits limits)
     : clock_(std::chrono::duration_cast<std::chrono::milliseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count()),
@@ -48,7 +48,7 @@ TestServer::TestServer(const std::function<void(Config&)>& adjust)
   auto service = Service::open(config);
   if (!service) throw std::runtime_error("service did not open");
   service_ = std::move(*service);
-  http_->server = std::make_unique<HttpServer>(*service_, release_dir());
+  http_->server = std::make_unique<HttpServer>(*service_, release_dir(), limits);
   auto port = http_->server->bind("127.0.0.1", 0);
   if (!port) throw std::runtime_error("no port");
   port_ = *port;

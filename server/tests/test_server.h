@@ -2,6 +2,7 @@
 // a movable clock and the fast slow-hash, and speaks real HTTP to it.
 #pragma once
 
+#include "front_door.h"
 #include "service.h"
 
 #include <nlohmann/json.hpp>
@@ -32,8 +33,8 @@ std::string b64(std::size_t n, unsigned char fill);
 class TestServer {
  public:
   explicit TestServer(int feed_page_size = 500);
-  // With settings of the service changed before it opens.
-  explicit TestServer(const std::function<void(Config&)>& adjust);
+  // With settings of the service changed before it opens, and the HTTP front's limits.
+  explicit TestServer(const std::function<void(Config&)>& adjust, DoorLimits limits = {});
   ~TestServer();
 
   Answer call(const std::string& method, const std::string& path,
