@@ -31,12 +31,16 @@ test: build-test
 bench: build build-test
 	@scripts/bench build build-test
 
-# The bridge fuzz target for ten minutes over the checked-in seeds (clang with libFuzzer needed).
+# Each fuzz target for ten minutes over its checked-in seeds (clang with libFuzzer needed): the
+# bridge's messages, then the update manifest and signature files.
 .PHONY: fuzz
 fuzz: build-test
-	@mkdir -p build-test/src/fuzz_corpus
-	@build-test/src/bridge_fuzz -max_total_time=600 -max_len=131072 -rss_limit_mb=2048 \
-	  -dict=src/tests/fuzz/bridge.dict build-test/src/fuzz_corpus src/tests/fuzz/seeds
+	@for target in bridge_fuzz:seeds update_fuzz:update_seeds; do \
+	  name=$${target%%:*}; mkdir -p build-test/src/$${name}_corpus; \
+	  build-test/src/$$name -max_total_time=600 -max_len=131072 -rss_limit_mb=2048 \
+	    -dict=src/tests/fuzz/$$name.dict build-test/src/$${name}_corpus \
+	    src/tests/fuzz/$${target#*:} || exit 1; \
+	done
 
 # Every screen state as pictures in both languages, themes and widths: build/catalogue/index.html.
 .PHONY: catalogue

@@ -67,6 +67,37 @@ TEST(Manifest, ChoosesThisPlatformThenTheTopLevelEntry) {
   }
 }
 
+TEST(Manifest, RefusesDeepNestingBeforeParsing) {
+  // A hostile endpoint's 200,000-deep document, wherever the nesting sits, is an error and not a
+  // crash; a document at the bridge's own limit still parses.
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const std::string entry = R"("linux-x86_64":{"url":"u","signature":"s","extra":)";
+  struct Row {
+    std::string body;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {nested(200000), false},
+      {R"({"version":"1.0.0","extra":)" + nested(200000) + "}", false},
+      {R"({"version":"1.0.0","platforms":{)" + entry + nested(200000) + "}}}", false},
+      {R"({"version":"1.0.0","platforms":{)" + entry + nested(kMaxJsonDepth - 3) + "}}}", true},
+      {R"({"version":"1.0.0","platforms":{)" + entry + nested(kMaxJsonDepth - 2) + "}}}", false},
+  };
+  for (const Row& row : rows) {
+    Result<ReleaseManifest> parsed = parseManifest(row.body);
+    EXPECT_EQ(parsed.ok(), row.accepted) << row.body.substr(0, 80);
+    if (!row.accepted && !parsed.ok()) {
+      EXPECT_EQ(parsed.error().message, "invalid update manifest: nested deeper than " +
+                                            std::to_string(kMaxJsonDepth) + " levels");
+    }
+  }
+  Result<ReleaseManifest> atLimit = parseManifest(rows[3].body);
+  ASSERT_TRUE(atLimit.ok());
+  EXPECT_EQ(chooseEntry(*atLimit, "linux-x86_64")->signature, "s");
+}
+
 TEST(Manifest, Rfc3339Times) {
   for (const char* good : {"2024-02-29T00:00:00Z", "2026-12-31t23:59:60z",
                            "2026-01-01T00:00:00-11:30", "2026-01-01T00:00:00.123456789Z"}) {

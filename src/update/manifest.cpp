@@ -55,6 +55,12 @@ bool isRfc3339(std::string_view text) {
 }
 
 Result<ReleaseManifest> parseManifest(std::string_view body) {
+  // The endpoint is not trusted to be sane: a document nested thousands deep costs a parse with
+  // a deep stack and a recursive teardown, and no manifest needs more than a few levels.
+  if (jsonNestingDepth(body) > kMaxJsonDepth) {
+    return Error{"invalid update manifest: nested deeper than " + std::to_string(kMaxJsonDepth) +
+                 " levels"};
+  }
   const Json document = Json::parse(body, nullptr, false);
   if (document.is_discarded() || !document.is_object()) {
     return Error{"invalid update manifest: not a JSON object"};
@@ -81,12 +87,13 @@ Result<ReleaseManifest> parseManifest(std::string_view body) {
       return Error{"invalid update manifest: platforms is not an object"};
     }
     for (const auto& [key, entry] : platforms->items()) {
-      if (!entry.is_object() || textMember(entry, "url") == nullptr ||
-          textMember(entry, "signature") == nullptr) {
+      const std::string* url = entry.is_object() ? textMember(entry, "url") : nullptr;
+      const std::string* signature = entry.is_object() ? textMember(entry, "signature") : nullptr;
+      if (url == nullptr || signature == nullptr) {
         return Error{"invalid update manifest: the entry of " + key + " needs url and signature"};
       }
+      manifest.platforms.insert_or_assign(key, ReleaseEntry{*url, *signature});
     }
-    manifest.platforms = *platforms;
   }
   const std::string* url = textMember(document, "url");
   const std::string* signature = textMember(document, "signature");
@@ -95,12 +102,8 @@ Result<ReleaseManifest> parseManifest(std::string_view body) {
 }
 
 Result<ReleaseEntry> chooseEntry(const ReleaseManifest& manifest, std::string_view platformKey) {
-  if (manifest.platforms.is_object()) {
-    auto entry = manifest.platforms.find(platformKey);
-    if (entry != manifest.platforms.end()) {
-      return ReleaseEntry{(*entry)["url"].get<std::string>(),
-                          (*entry)["signature"].get<std::string>()};
-    }
+  if (auto entry = manifest.platforms.find(platformKey); entry != manifest.platforms.end()) {
+    return entry->second;
   }
   if (manifest.topLevel) return *manifest.topLevel;
   return Error{"the update manifest has no url and signature for " + std::string(platformKey)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +21,15 @@ struct ReleaseManifest {
   std::string version;
   SemVer parsedVersion;
   std::optional<std::string> notes;
-  // Members of `platforms`, or the top-level `url` and `signature`.
-  Json platforms;
+  // Members of `platforms`, or the top-level `url` and `signature`. Only the two texts of each
+  // entry are kept: nothing of the document outlives the parse.
+  std::map<std::string, ReleaseEntry, std::less<>> platforms;
   std::optional<ReleaseEntry> topLevel;
 };
 
 // The endpoint's JSON document, checked for shape: a semantic `version`, text `notes`, an RFC 3339
-// `pub_date`, a `platforms` object of {url, signature} objects.
+// `pub_date`, a `platforms` object of {url, signature} objects. A document nested deeper than a
+// bridge message may be is refused before it is parsed.
 Result<ReleaseManifest> parseManifest(std::string_view body);
 
 // This platform's entry, else the top-level one; a missing url or signature is an error.
