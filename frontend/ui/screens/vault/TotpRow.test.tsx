@@ -65,12 +65,16 @@ describe("two-step code in the item view", () => {
     expect(within(panel).queryByText(beforeBoundary.code)).toBeNull();
   });
 
-  it("copies the current code without its space through the host's clipboard command", async () => {
+  it("copies the current code without its space through the host's clipboard command, by keyboard", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(afterBoundary.at + 1_500);
     const { host, panel, user } = await openItem("Google");
     await within(panel).findByText(afterBoundary.code);
-    await user.click(within(panel).getByRole("button", { name: "Copy Two-step code" }));
+    // By keyboard: Tab reaches Copy through the panel's controls, Enter presses it.
+    const copy = within(panel).getByRole("button", { name: "Copy Two-step code" });
+    for (let presses = 0; presses < 12 && document.activeElement !== copy; presses++) await user.tab();
+    expect(document.activeElement).toBe(copy);
+    await user.keyboard("{Enter}");
     expect(host.named("clipboard_copy").map((call) => call.args)).toEqual([{ text: "359152" }]);
     expect(await within(panel).findByText(/^Copied\./)).toBeTruthy();
   });
