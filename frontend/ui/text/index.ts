@@ -90,13 +90,23 @@ export function stringsFor(
   return table;
 }
 
-/** Fills every {word} with its value; a word without a value becomes the empty text. */
+const rightToLeft = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]/;
+
+/**
+ * Fills every {word} with its value; a word without a value becomes the empty text. Inside a right-to-left
+ * sentence each value is isolated (U+2068 … U+2069), so an address, a name such as "Disney+" or a version
+ * keeps its own order and its neutral characters stay with it.
+ */
 export function fill(text: string, values: Readonly<Record<string, string | number | null | undefined>> = {}): string {
+  const isolate = rightToLeft.test(text);
   return text.replace(/\{(\w+)\}/g, (_, word: string) => {
     const value = values[word];
-    return value === undefined || value === null ? "" : String(value);
+    if (value === undefined || value === null || value === "") return "";
+    return isolate ? `\u2068${String(value)}\u2069` : String(value);
   });
 }
+
+export { itemsCountText } from "./plural";
 
 /** Every code a result can carry, plus the interface's own. */
 export type ErrorCode = SessionError | "copy_failed";

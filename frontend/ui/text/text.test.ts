@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   accountText,
+  itemsCountText,
   baseTables,
   errorText,
   fill,
@@ -96,10 +97,39 @@ describe("fill", () => {
     ["Signed in as {email}", {}, "Signed in as "],
     ["Signed in as {email}", { email: null }, "Signed in as "],
     ["Page {n} of {total}", { n: 2, total: 4 }, "Page 2 of 4"],
-    ["{count} عنصر", { count: 7 }, "7 عنصر"],
     ["{a}{a}", { a: "x" }, "xx"],
+    // Inside Arabic sentences every value is isolated, so it keeps its own order.
+    ["{count} عنصر", { count: 7 }, "\u20687\u2069 عنصر"],
+    [
+      "مسجّل الدخول باسم {email}",
+      { email: "07701234567@gmail.com" },
+      "مسجّل الدخول باسم \u206807701234567@gmail.com\u2069",
+    ],
+    ["تعديل «{name}»", { name: "Disney+" }, "تعديل «\u2068Disney+\u2069»"],
+    ["تعديل «{name}»", { name: "" }, "تعديل «»"],
   ])("%s with %j", (text, values, result) => {
     expect(fill(text, values)).toBe(result);
+  });
+});
+
+describe("counts", () => {
+  const en = stringsFor("en", "linux", "example.com");
+  const ar = stringsFor("ar", "linux", "example.com");
+  it.each([
+    [en, "en", 0, "0 items"],
+    [en, "en", 1, "1 item"],
+    [en, "en", 2, "2 items"],
+    [ar, "ar", 0, "لا عناصر"],
+    [ar, "ar", 1, "عنصر واحد"],
+    [ar, "ar", 2, "عنصران"],
+    [ar, "ar", 3, "3 عناصر"],
+    [ar, "ar", 10, "10 عناصر"],
+    [ar, "ar", 11, "11 عنصرًا"],
+    [ar, "ar", 99, "99 عنصرًا"],
+    [ar, "ar", 100, "100 عنصر"],
+    [ar, "ar", 102, "102 عنصر"],
+  ] as const)("%#: %s %i reads %s", (strings, language, count, text) => {
+    expect(fill(itemsCountText(strings, language, count), { count }).replace(/[\u2068\u2069]/g, "")).toBe(text);
   });
 });
 

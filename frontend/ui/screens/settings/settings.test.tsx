@@ -355,7 +355,7 @@ describe("settings tab", { timeout: 30_000 }, () => {
 
   it.each([
     ["en", "Save logins automatically", "Save credit cards automatically"],
-    ["ar", "احفظ الحسابات تلقائياً", "احفظ البطاقات الائتمانية تلقائياً"],
+    ["ar", "الحفظ التلقائي للحسابات", "الحفظ التلقائي للبطاقات الائتمانية"],
   ] as const)(
     "automatic saving in %s: each switch is named and described by its own texts",
     async (language, ...names) => {

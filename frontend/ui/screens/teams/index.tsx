@@ -2,7 +2,7 @@
 import { useMemo } from "react";
 import { searchQuery, teamRows } from "../../../items";
 import { focusOnArrival } from "../../shell/focus";
-import { fill } from "../../text";
+import { fill, itemsCountText } from "../../text";
 import type { TabScreenProps } from "../types";
 import { ItemList, useSortedRows, usePanel, useVaultData, useVaultView } from "../vault";
 
@@ -41,7 +41,9 @@ export function TeamsTab(props: TabScreenProps) {
           <section key={vault.id} className="team-vault" aria-label={vault.name}>
             <h2 className="team-heading">
               <span dir="auto">{vault.name}</span>
-              <span className="count-badge">{fill(strings.itemsCount, { count: total })}</span>
+              <span className="count-badge">
+                {fill(itemsCountText(strings, display.shownLanguage, total), { count: total })}
+              </span>
               {!vault.editable && <span className="count-badge muted">{strings.readOnly}</span>}
             </h2>
             {rows.length === 0 ? (

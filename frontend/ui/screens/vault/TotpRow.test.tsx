@@ -112,7 +112,8 @@ describe("two-step code in the item view", () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(afterBoundary.at);
     const { panel } = await openItem("Google", "ar");
-    await within(panel).findByRole("timer", { name: "الثواني المتبقية حتى الرمز التالي: 30" });
+    // The number sits isolated inside the Arabic sentence.
+    await within(panel).findByRole("timer", { name: "الثواني المتبقية حتى الرمز التالي: \u206830\u2069" });
     expect(within(panel).getByText("رمز الخطوة الثانية")).toBeTruthy();
     expect(within(panel).getByRole("button", { name: "نسخ رمز الخطوة الثانية" })).toBeTruthy();
     expect(within(panel).getByText(afterBoundary.code).getAttribute("dir")).toBe("ltr");

@@ -360,7 +360,7 @@ describe("teams", () => {
     const user = userEvent.setup();
     setup(sharedVault, { tab: "teams" });
     const headings = await screen.findAllByRole("heading", { level: 2 });
-    expect(headings.map((h) => h.textContent)).toEqual(["Family2 itemsRead only", "Office1 items", "Board0 items"]);
+    expect(headings.map((h) => h.textContent)).toEqual(["Family2 itemsRead only", "Office1 item", "Board0 items"]);
     expect(screen.getByText("No items in this vault yet.")).toBeTruthy();
     await user.click(screen.getByRole("button", { name: "Netflix" }));
     const panel = await screen.findByRole("dialog", { name: "Netflix" });

@@ -17,7 +17,7 @@ import {
 } from "../../../items";
 import type { ItemDetail, ItemKind, ItemSummary, VaultSort } from "../../../session";
 import { focusOnArrival } from "../../shell/focus";
-import { errorText, fill, type Strings } from "../../text";
+import { errorText, fill, itemsCountText, type Strings } from "../../text";
 import type { SidePanelContent, TabScreenProps } from "../types";
 import { requestImportCard } from "../settings/import-request";
 import { openEditor, type EditorRequest } from "./editor-slot";
@@ -272,7 +272,9 @@ export function VaultTab(props: TabScreenProps) {
             {strings.vaultTitle}
           </h1>
           <p className="vault-count">
-            {data.complete ? fill(strings.itemsCount, { count: tabRows.length }) : strings.loading}
+            {data.complete
+              ? fill(itemsCountText(strings, language, tabRows.length), { count: tabRows.length })
+              : strings.loading}
           </p>
         </div>
         <div className="vault-controls">

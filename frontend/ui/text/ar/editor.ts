@@ -6,7 +6,7 @@ export const editor = {
   save: "حفظ",
   saved: "حُفظ.",
   invalidField: "تحقّق من «{field}»: القيمة غير صالحة أو طويلة جداً.",
-  nameRequired: "أعطِ العنصر اسماً.",
+  nameRequired: "أدخل اسماً للعنصر.",
   mergeTitle: "تغيّر هذا العنصر من جهاز آخر",
   conflictTitle: "تعارض في التعديل",
   conflictBody: "لكل حقل مختلف، اختر النسخة التي تريد إبقاءها، ثم احفظ.",

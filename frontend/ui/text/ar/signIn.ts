@@ -28,7 +28,7 @@ export const signIn = {
   useMaster: "استعمل كلمة المرور الرئيسية",
   usePin: "استعمل رمز PIN",
   attemptsLeft: "رمز PIN غير صحيح. المحاولات المتبقية: {count}.",
-  helloUnlock: "افتح بـ Windows Hello",
+  helloUnlock: "الفتح بـ Windows Hello",
   orBelow: "أو",
   offlineHelloHint: "لا يعمل Windows Hello دون اتصال. استعمل كلمة مرورك الرئيسية لفتح النسخة المحفوظة.",
   offlinePinHint: "لا يعمل رمز PIN دون اتصال. استعمل كلمة مرورك الرئيسية لفتح النسخة المحفوظة.",

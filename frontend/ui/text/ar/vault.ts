@@ -15,7 +15,7 @@ export const vault = {
   colUpdated: "آخر تعديل",
   colHolder: "صاحبها",
   colNumber: "الرقم",
-  kindsLabel: "أقسام الخزنة",
+  kindsLabel: "أنواع العناصر",
   teamsSubtitle: "الخزائن التي يشاركها فريقك معك، مشفّرة.",
   teamsManage: "إدارة الفريق (الأعضاء والدعوات والصلاحيات) تكون من موقع {website} ← الفرق.",
   readOnly: "قراءة فقط",

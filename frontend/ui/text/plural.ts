@@ -1,0 +1,28 @@
+// Counts read with the language's plural rules (CLDR categories through Intl.PluralRules): Arabic has six
+// forms and English two, so one "{count} items" text reads wrong for most numbers in both.
+import type { UiLanguage } from "./index";
+import type { Strings } from "./tables";
+
+type Forms = Partial<Record<Intl.LDMLPluralRule, string>>;
+
+// The table's `itemsCount` is the "other" form; these are the rest.
+const itemForms: Readonly<Record<UiLanguage, Forms>> = {
+  en: { one: "{count} item" },
+  ar: { zero: "لا عناصر", one: "عنصر واحد", two: "عنصران", few: "{count} عناصر", many: "{count} عنصرًا" },
+};
+
+const rules = new Map<UiLanguage, Intl.PluralRules>();
+
+function categoryOf(language: UiLanguage, count: number): Intl.LDMLPluralRule {
+  let rule = rules.get(language);
+  if (rule === undefined) {
+    rule = new Intl.PluralRules(language);
+    rules.set(language, rule);
+  }
+  return rule.select(count);
+}
+
+/** "{count} items" in the form the number takes, still to be filled with `fill`. */
+export function itemsCountText(strings: Strings, language: UiLanguage, count: number): string {
+  return itemForms[language][categoryOf(language, count)] ?? strings.itemsCount;
+}
