@@ -1,0 +1,96 @@
+// Import in the real program, in Arabic: the empty vault leads to the Import card, a browser CSV goes in
+// through the file field (WebKitWebDriver hands the file to the field as the system's chooser would),
+// the preview counts it, and the saved items are in the list afterwards, sealed on the service.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { fill, stringsFor } from "../../frontend/ui/text";
+import { clearKeyring, endDrivenProgram, freshUserDirs, programPath, requireDisplay } from "./support/desktop";
+import { builtServiceOrigin } from "./support/page-bundle";
+import { programPage, type ProgramPage } from "./support/program-page";
+import { startServiceAt, type FixedService } from "./support/service-at";
+import { WebDriver, type Session } from "./support/webdriver";
+
+const s = stringsFor("ar", "linux");
+const email = `import-program-${String(Date.now())}@example.test`;
+const password = "cedar river lantern 47 quietly";
+// Chrome's header; an Arabic name, a quoted comma and a note over two lines; one row with nothing in it.
+const csv = [
+  "name,url,username,password,note",
+  'البريد,https://mail.example.test,sara@example.test,"p,w1",',
+  'Shop,https://shop.example.test,sara,pw2,"first line',
+  'second line"',
+  ",,,,",
+  "Forum,https://forum.example.test,sara,pw3,",
+].join("\n");
+
+describe("import in the real program", () => {
+  const dirs = freshUserDirs();
+  const fileDir = mkdtempSync(join(tmpdir(), "nuvrel-import-"));
+  const file = join(fileDir, "Chrome Passwords.csv");
+  let service: FixedService;
+  let driver: WebDriver;
+  let page: Session;
+  let ui: ProgramPage;
+
+  beforeAll(async () => {
+    requireDisplay();
+    await clearKeyring();
+    writeFileSync(file, csv);
+    service = await startServiceAt(builtServiceOrigin());
+    driver = await WebDriver.start(dirs);
+    page = await driver.newSession(programPath());
+    ui = programPage(page);
+    await page.executeAsync(
+      "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
+    );
+  });
+
+  afterAll(async () => {
+    await page?.close().catch(() => undefined);
+    await endDrivenProgram();
+    await clearKeyring();
+    driver?.stop();
+    await service?.stop();
+    rmSync(fileDir, { recursive: true, force: true });
+  });
+
+  it("imports a browser CSV through the file field and shows the items in the list", async () => {
+    const { press, type, shows } = ui;
+    await press(s.acct.signUpLink);
+    await type(s.email, email);
+    await type(s.master, password);
+    await type(s.acct.confirmMaster, password);
+    await page.click(await ui.control("field", s.acct.terms));
+    await press(s.acct.signUpSubmit);
+    await shows(fill(s.acct.sentBody, { email }));
+    await service.confirm(email);
+    await press(s.acct.backToSignIn);
+    await type(s.email, email);
+    await type(s.master, password);
+    await press(s.signIn);
+    await press(s.onboarding.skip);
+
+    await press(s.importFromEmptyAction);
+    const fileField = async (): Promise<string> => {
+      const found = await page.element("return document.querySelector('#settings-import input[type=file]');");
+      if (found === null) throw new Error("no file field in the Import card");
+      return found;
+    };
+    expect(await page.execute("return document.activeElement?.type;")).toBe("file");
+    await page.type(await fileField(), file);
+    await shows(fill(s.importPreviewTitle, { file: "Chrome Passwords.csv" }));
+    await shows(`${fill(s.importProblemLine, { line: 5 })}: ${s.importReasons.empty}`);
+    await press(fill(s.importConfirm, { count: 3 }));
+    await shows(fill(s.importDone, { count: 3 }));
+
+    // The same file again (the field is drawn anew after a run): everything is already there.
+    await page.type(await fileField(), file);
+    await shows(s.importNothing);
+
+    await press(s.tabs.vault);
+    for (const name of ["البريد", "Shop", "Forum"]) await shows(name);
+    expect(await page.execute("return document.querySelectorAll('.item-row, .item-card').length;")).toBe(3);
+  }, 300_000);
+});
