@@ -23,21 +23,22 @@ const holdClock = (unixSeconds: number) => {
   Date.now = () => unixSeconds * 1000;
 };
 
-const totpState = (state: string, item: string, unixSeconds: number, focus?: string): CatalogueState => ({
+const totpState = (state: string, item: string, unixSeconds: number, focusCopy = false): CatalogueState => ({
   screen: "vault",
   state,
-  ...(focus === undefined ? {} : { focus }),
   script: { status: unlocked, vault: totpVault },
   act: async () => {
     holdClock(unixSeconds);
     await click(() => byText("button.item-open", item));
     await until(() => document.querySelector(".totp-countdown, .totp-unreadable"));
+    // Once the code is drawn, after the panel has placed its own first focus, so the ring shows on Copy.
+    if (focusCopy) document.querySelector<HTMLElement>(".totp-field button")?.focus();
   },
 });
 
 export const states: readonly CatalogueState[] = [
   // 21 s left of "081804": the leading zero stays.
-  totpState("totp-code", "Google", 1111111089, ".totp-field button"),
+  totpState("totp-code", "Google", 1111111089, true),
   totpState("totp-ending", "Google", 1111111106),
   totpState("totp-unreadable", "GitHub", 1111111089),
 ];
