@@ -202,10 +202,11 @@ describe("reloading the list", () => {
     opened.length = 0;
     h.service
       .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
-      .answer(routes.items, ok({ items: [kept], revision: 8 }));
+      .answer(routes.items, ok({ items: [kept, edited], revision: 8 }));
     expect((await session.unlock(password)).status.state).toBe("unlocked");
-    expect((await session.items()).map((row) => row.name)).toEqual(["Kept"]);
-    expect(opened).toEqual([kept.id]);
+    // Both records are unchanged since they were last opened, and both are opened again.
+    expect((await session.items()).map((row) => row.name)).toEqual(["After", "Kept"]);
+    expect(opened.toSorted()).toEqual([kept.id, edited.id].toSorted());
   });
 });
 
