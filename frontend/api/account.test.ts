@@ -274,7 +274,10 @@ describe("twoFactorCodeBody", () => {
     ["1234567", { backupCode: "1234567" }],
     ["12345", { backupCode: "12345" }],
     ["123 456", { backupCode: "123 456" }],
-    ["١٢٣٤٥٦", { backupCode: "١٢٣٤٥٦" }],
+    // Arabic keyboards type Arabic-Indic digits: they are the same six digits.
+    ["١٢٣٤٥٦", { code: "123456" }],
+    ["۱۲۳۴۵۶", { code: "123456" }],
+    ["١٢٣ ٤٥٦", { backupCode: "123 456" }],
     [" abcd-1234 ", { backupCode: "abcd-1234" }],
   ];
   it.each(rows)("%j", (typed, expected) => {

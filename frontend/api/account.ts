@@ -1,5 +1,6 @@
 // Account settings: each function goes through the session's account operation (which adds the
 // token and signs out on an unauthorised answer) and checks the answer with its own schema.
+import { westernDigits } from "./digits";
 import type * as z from "zod/mini";
 import type { AccountRequest } from "./client";
 import * as s from "./schemas";
@@ -36,7 +37,7 @@ export type TwoFactorCodeBody = { readonly code: string } | { readonly backupCod
 
 /** A code from the authenticator app (six digits) or else a backup code, trimmed. */
 export function twoFactorCodeBody(typed: string): TwoFactorCodeBody {
-  const text = typed.trim();
+  const text = westernDigits(typed).trim();
   return /^[0-9]{6}$/.test(text) ? { code: text } : { backupCode: text };
 }
 

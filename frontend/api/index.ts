@@ -59,3 +59,4 @@ export function createApiClients(http: HttpFacility = browserHttp()): { api: Api
     hello: new HelloApiClient(buildConfig.serviceOrigin, http, desktopBasePath),
   };
 }
+export { westernDigits } from "./digits";

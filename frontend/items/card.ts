@@ -1,9 +1,10 @@
 // Card number and expiry helpers: brand detection, display grouping, expiry clean-up.
+import { westernDigits } from "../api/digits";
 
 export type CardBrand = "visa" | "mastercard" | "amex" | "unionpay" | "discover" | "jcb" | "other";
 
 export function cardDigits(number: string): string {
-  return number.replace(/[^0-9]/g, "");
+  return westernDigits(number).replace(/[^0-9]/g, "");
 }
 
 function prefix(digits: string, length: number): number {
@@ -40,7 +41,7 @@ const expiryForm = /^([0-9]{1,2})\s*[/.-]?\s*([0-9]{2}|[0-9]{4})$/;
 
 /** "3/2031" → "03/31"; anything that is not a month and a year stays as typed, trimmed. */
 export function normaliseExpiry(expiry: string): string {
-  const trimmed = expiry.trim();
+  const trimmed = westernDigits(expiry).trim();
   const match = expiryForm.exec(trimmed);
   if (match === null) return trimmed;
   const [, month = "", year = ""] = match;

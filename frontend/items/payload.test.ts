@@ -284,3 +284,17 @@ describe("card helpers", () => {
     expect(normaliseExpiry(typed)).toBe(saved);
   });
 });
+
+describe("Arabic-Indic digits", () => {
+  it.each([
+    ["٤١١١ ١١١١ ١١١١ ١٢٣٤", "visa", "4111 1111 1111 1234"],
+    ["۳۴۱۲-۳۴۵۶۷۸-۹۰۱۲۳", "amex", "3412 345678 90123"],
+  ] as const)("a card number %s reads as digits", (number, brand, grouped) => {
+    expect(cardBrand(number)).toBe(brand);
+    expect(groupCardNumber(number)).toBe(grouped);
+  });
+
+  it("an expiry typed in Arabic-Indic digits is normalised", () => {
+    expect(normaliseExpiry("٣/٢٠٣١")).toBe("03/31");
+  });
+});

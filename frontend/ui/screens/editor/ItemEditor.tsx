@@ -1,6 +1,7 @@
 // The item editor: a new item of a chosen kind, or a change to a stored one, checked before anything is sent.
 import { Eye, EyeOff, WandSparkles } from "lucide-react";
 import { useEffect, useId, useMemo, useRef, useState, type SyntheticEvent, type Ref } from "react";
+import { westernDigits } from "../../../api";
 import { randomPassword, usablePasswordOptions, type GeneratorOptions } from "../../../generator";
 import {
   editorFields,
@@ -65,6 +66,9 @@ export interface ItemEditorProps {
 }
 
 const personal = "";
+
+// Fields made of digits: Arabic-Indic digits typed into them are kept as 0–9.
+const digitFields: ReadonlySet<FormFieldName> = new Set(["number", "expiry", "cvv", "pin", "iban"]);
 
 interface FieldInputProps {
   readonly field: FormFieldName;
@@ -286,7 +290,7 @@ export function ItemEditor(props: ItemEditorProps) {
           revealed={revealed.has(field)}
           {...(field === "name" ? { inputRef: nameRef } : {})}
           onChange={(value) => {
-            set(field, value);
+            set(field, digitFields.has(field) ? westernDigits(value) : value);
           }}
           onReveal={() => {
             reveal(field, !revealed.has(field));

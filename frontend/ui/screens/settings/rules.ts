@@ -1,5 +1,6 @@
 // The settings tab's rules that need no screen: typed-value clean-up, the checks made before a call, and the
 // update card's states.
+import { westernDigits } from "../../../api";
 import type { UpdateOffer } from "../../shell/timers";
 
 export { pinDigits } from "../signIn/form";
@@ -7,13 +8,15 @@ export { looksLikeEmail } from "../signUp/checks";
 
 /** The authenticator-code field keeps digits only, at most six. */
 export function appCodeDigits(typed: string): string {
-  return typed.replace(/[^0-9]/g, "").slice(0, 6);
+  return westernDigits(typed)
+    .replace(/[^0-9]/g, "")
+    .slice(0, 6);
 }
 
 /** The confirmation must equal the key's last group, ignoring case and surrounding white space. */
 export function lastGroupMatches(recoveryKey: string, typed: string): boolean {
   const groups = recoveryKey.split("-");
-  return typed.trim().toUpperCase() === (groups[groups.length - 1] ?? "").toUpperCase();
+  return westernDigits(typed).trim().toUpperCase() === (groups[groups.length - 1] ?? "").toUpperCase();
 }
 
 /** Only an authenticator link is offered as a link; anything else stays text. */

@@ -77,7 +77,7 @@ afterEach(() => {
 
 describe("settings rules", () => {
   it("keeps PINs to four digits and checks e-mail addresses like sign-up", () => {
-    expect(["12a3x45", " 9 8-7", "", "١٢٣٤"].map(pinDigits)).toEqual(["1234", "987", "", ""]);
+    expect(["12a3x45", " 9 8-7", "", "١٢٣٤", "۵۶۷۸۹"].map(pinDigits)).toEqual(["1234", "987", "", "1234", "5678"]);
     const cases: [string, boolean][] = [
       ["name@example.com", true],
       [" name@example.iq ", true],

@@ -1,5 +1,6 @@
 // Pieces shared by the signed-out forms: labelled left-to-right fields, the code rule and the link row.
 import { useId, type ChangeEvent, type InputHTMLAttributes, type ReactNode } from "react";
+import { westernDigits } from "../../../api";
 import { focusOnArrival } from "../../shell/focus";
 import type { SecretInput } from "../secret-input";
 import "./forms.css";
@@ -77,13 +78,15 @@ export function ScreenTitle({ title, subtitle }: { readonly title: string; reado
  * Anything else (letters, a dash, one digit too many) waits for the button.
  */
 export function completeCode(text: string, length: number): string | null {
-  const compact = text.replace(/\s+/g, "");
+  const compact = westernDigits(text).replace(/\s+/g, "");
   return compact.length === length && /^[0-9]+$/.test(compact) ? compact : null;
 }
 
 /** The PIN field keeps digits only, at most four. */
 export function pinDigits(text: string): string {
-  return text.replace(/[^0-9]/g, "").slice(0, 4);
+  return westernDigits(text)
+    .replace(/[^0-9]/g, "")
+    .slice(0, 4);
 }
 
 export const pinLength = 4;

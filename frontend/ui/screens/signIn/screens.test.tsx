@@ -125,6 +125,8 @@ describe("second step", () => {
   it.each([
     ["six digits submit by themselves as an app code", "123456", { code: "123456" }],
     ["a space between digits still submits, once", "123 456", { code: "123456" }],
+    ["Arabic-Indic digits are the same code", "١٢٣٤٥٦", { code: "123456" }],
+    ["so are Eastern Arabic-Indic ones", "۱۲۳۴۵۶", { code: "123456" }],
   ])("%s", async (_, typed, sent) => {
     const user = userEvent.setup();
     const { calls } = place(TwoFactorScreen, statusOf({ state: "two-factor", email, methods: ["totp", "backup"] }));
@@ -218,6 +220,9 @@ describe("unlock", () => {
     await user.type(field, "9a8b7c6d5");
     expect(calls.unlockWithPin).toHaveBeenLastCalledWith("9876");
     expect(calls.unlockWithPin).toHaveBeenCalledTimes(2);
+    await user.clear(field);
+    await user.type(field, "١٢٣٤");
+    expect(calls.unlockWithPin).toHaveBeenLastCalledWith("1234");
   });
 
   it("pin_locked switches the field to the master password", async () => {

@@ -1,4 +1,5 @@
 import { useState, type SyntheticEvent } from "react";
+import { westernDigits } from "../../../api";
 import type { SecondFactorRequest } from "../../../session";
 import { fill } from "../../text";
 import { useSecretInput } from "../secret-input";
@@ -18,7 +19,7 @@ export type SecondStepMode = "pin" | "code" | "email";
 
 /** What a submitted input is sent as: six digits are an app code, anything else a backup code. */
 export function secondFactorFor(mode: SecondStepMode, input: string): SecondFactorRequest | null {
-  const trimmed = input.trim();
+  const trimmed = westernDigits(input).trim();
   if (trimmed === "") return null;
   if (mode === "pin") return { pin: trimmed, replaceDevice: false };
   if (mode === "email") return { emailCode: completeCode(trimmed, codeLength) ?? trimmed, replaceDevice: false };
