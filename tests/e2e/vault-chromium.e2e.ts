@@ -104,7 +104,7 @@ describe("vault tab in Chromium", { timeout: 120_000 }, () => {
   });
 
   it("finds a login by part of its host, and copies its password through the host", async () => {
-    const search = page.getByRole("searchbox", { name: s.search });
+    const search = page.getByRole("searchbox", { name: s.searchLabel });
     await search.fill("example-host");
     await expect.poll(listNames).toEqual(["Code hosting"]);
 

@@ -189,17 +189,16 @@ describe("shell", () => {
         { initial: { update: { version: "0.10.8", notes: "" } } },
         { vault: fullVault, result: reopen },
       ).session;
-      await user.type(await screen.findByRole("searchbox", { name: "Search the vault…" }), "Goo");
+      await user.type(await screen.findByRole("searchbox", { name: "Search by name, username or address" }), "Goo");
       await user.click(screen.getByRole("tab", { name: /Cards/ }));
       expect(screen.getByText(/A new version of Nuvrel is available/)).toBeTruthy();
       await user.click(screen.getAllByRole("button", { name: "Settings" })[0] as HTMLElement);
       await user.click(screen.getAllByRole("button", { name: "Lock now" })[0] as HTMLElement);
       await user.type(await screen.findByLabelText("Master password"), "secret");
       await user.click(screen.getByRole("button", { name: "Unlock" }));
-      expect(await screen.findByRole<HTMLInputElement>("searchbox", { name: "Search the vault…" })).toHaveProperty(
-        "value",
-        "",
-      );
+      expect(
+        await screen.findByRole<HTMLInputElement>("searchbox", { name: "Search by name, username or address" }),
+      ).toHaveProperty("value", "");
       expect(screen.getByRole("tab", { name: /Logins/ }).getAttribute("aria-selected")).toBe("true");
       expect(screen.queryByText(/A new version of Nuvrel is available/)).toBeNull();
     },

@@ -351,7 +351,7 @@ it("measures the program's screens against their references", { timeout: 900_000
   const [afterSyncQuickKib, afterSyncKib] = await settlingPssKib();
   const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
 
-  const search = await user().control("field", s.search);
+  const search = await user().control("field", s.searchLabel);
   const keys: (number | null)[] = [];
   for (const key of keystrokes) {
     keys.push(await timedPress(search, key, "list-change", 1_000));

@@ -103,6 +103,17 @@ export class Session {
     await this.driver.request("POST", `/session/${this.id}/element/${element}/value`, { text });
   }
 
+  /** Presses each key in turn on whatever holds the focus, as the keyboard does ("\uE00C" is Escape). */
+  async keys(...keys: string[]): Promise<void> {
+    const actions = keys.flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]);
+    await this.driver.request("POST", `/session/${this.id}/actions`, {
+      actions: [{ type: "key", id: "keyboard", actions }],
+    });
+  }
+
   async clear(element: string): Promise<void> {
     await this.driver.request("POST", `/session/${this.id}/element/${element}/clear`, {});
   }

@@ -580,7 +580,7 @@ export function DateFormatCard({ session, strings }: Props) {
   };
   return (
     <Card title={acct.regionalTitle} description={acct.regionalDesc} id="settings-date-format">
-      <div className="settings-actions">
+      <div className="settings-actions" role="group" aria-label={acct.regionalTitle}>
         {dateLocales.map(({ value, key }) => (
           <button
             key={value}

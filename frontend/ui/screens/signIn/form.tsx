@@ -38,12 +38,15 @@ export function Field({ label, value, onValue, below, className, ...input }: Fie
 type SecretProps = Omit<InputProps, "defaultValue" | "onInput" | "type"> & {
   readonly label: string;
   readonly secret: SecretInput;
+  /** Read out with the field as its description. */
+  readonly hint?: string;
   readonly below?: ReactNode;
 };
 
 /** A hidden field whose text stays out of the page's HTML (see `useSecretInput`). */
-export function SecretField({ label, secret, below, className, ...input }: SecretProps) {
+export function SecretField({ label, secret, hint, below, className, ...input }: SecretProps) {
   const id = useId();
+  const hintId = useId();
   const { bind, onChange } = secret;
   return (
     <div className="form-field">
@@ -55,8 +58,14 @@ export function SecretField({ label, secret, below, className, ...input }: Secre
         type="password"
         dir="ltr"
         className={["text-input", className].filter(Boolean).join(" ")}
+        aria-describedby={hint === undefined ? undefined : hintId}
         onChange={onChange}
       />
+      {hint !== undefined && (
+        <p className="field-hint" id={hintId}>
+          {hint}
+        </p>
+      )}
       {below}
     </div>
   );

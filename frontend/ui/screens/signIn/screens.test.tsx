@@ -108,6 +108,8 @@ describe("sign-up checks", () => {
     await paste(user, strings.email, "  sara@example.iq ");
     await paste(user, strings.master, strong);
     expect(screen.getByText("Strength: Very strong")).toBeTruthy();
+    const described = screen.getByLabelText(strings.master).getAttribute("aria-describedby");
+    expect(document.getElementById(described ?? "")?.textContent).toBe(strings.acct.masterHint);
     await paste(user, strings.acct.confirmMaster, strong);
     await user.click(screen.getByLabelText(strings.acct.terms));
     await user.click(screen.getByRole("button", { name: strings.acct.signUpSubmit }));

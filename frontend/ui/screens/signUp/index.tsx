@@ -89,15 +89,13 @@ export function SignUpScreen({ session, strings, display, setSigningUp }: Signed
         label={strings.master}
         autoComplete="new-password"
         secret={password}
+        hint={acct.masterHint}
         below={
-          <>
-            <p className="field-hint">{acct.masterHint}</p>
-            {strength !== null && (
-              <p className="field-hint strength-line" data-score={strength}>
-                {fill(acct.strength, { level: acct.strengthLevels[strength] })}
-              </p>
-            )}
-          </>
+          strength !== null && (
+            <p className="field-hint strength-line" data-score={strength}>
+              {fill(acct.strength, { level: acct.strengthLevels[strength] })}
+            </p>
+          )
         }
       />
       <SecretField label={acct.confirmMaster} autoComplete="new-password" secret={confirmation} />

@@ -79,7 +79,7 @@ describe("vault list", () => {
     expect(within(review).getByText("amazon.sa")).toBeTruthy();
     expect(screen.getByText("12 items")).toBeTruthy();
 
-    const search = screen.getByRole("searchbox", { name: "Search the vault…" });
+    const search = screen.getByRole("searchbox", { name: "Search by name, username or address" });
     await user.type(search, "amazon");
     expect(names()).toEqual(["amazon.sa"]);
     expect(screen.queryByRole("region", { name: /Recently saved automatically/ })).toBeNull();
@@ -109,7 +109,7 @@ describe("vault list", () => {
       expect(names()).toEqual(["Google", "GitHub"]);
     });
     expect(screen.queryByText(/^\d+ items$/)).toBeNull();
-    const search = screen.getByRole("searchbox", { name: "Search the vault…" });
+    const search = screen.getByRole("searchbox", { name: "Search by name, username or address" });
     await user.type(search, "git");
     expect(names()).toEqual(["GitHub"]);
     expect(screen.getByText("Searching…").getAttribute("role")).toBe("status");

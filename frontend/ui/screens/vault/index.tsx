@@ -1,7 +1,7 @@
 // The Vault tab: header with count, search, sort and "Add"; kind tabs; sections; the review panel;
 // the list; and the side panel's item view, editor and conflict screen.
 import { CreditCard, KeyRound, Landmark, Plus, Search, X } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   filterRows,
   itemKinds,
@@ -62,13 +62,17 @@ export function SearchField({
   readonly value: string;
   readonly onChange: (value: string) => void;
 }) {
+  const id = useId();
   return (
     <div className="search-field">
+      <label htmlFor={id} className="visually-hidden">
+        {strings.searchLabel}
+      </label>
       <Search aria-hidden="true" className="search-icon" />
       <input
+        id={id}
         type="search"
         className="input"
-        aria-label={strings.search}
         placeholder={strings.search}
         value={value}
         autoComplete="off"

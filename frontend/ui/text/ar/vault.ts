@@ -22,6 +22,7 @@ export const vault = {
   teamsEmptyVault: "لا عناصر في هذه الخزنة بعد.",
   clearSearch: "مسح البحث",
   search: "ابحث في الخزنة…",
+  searchLabel: "ابحث بالاسم أو اسم المستخدم أو الرابط",
   empty: "لا عناصر هنا بعد. أضف أول عنصر بزر «إضافة».",
   searching: "جارٍ البحث…",
   noResults: "لا نتائج.",
