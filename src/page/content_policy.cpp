@@ -19,6 +19,9 @@ std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes
   policy +=
       "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src "
       "'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  // Without these three, frames and workers fall back to default-src and may load our own pages.
+  policy += "; frame-src 'none'; child-src 'none'; worker-src ";
+  policy += kWorkerSources;
   return policy;
 }
 

@@ -10,6 +10,10 @@ namespace nuvrel {
 inline constexpr std::string_view kAssetScheme = "nuvrel-app";
 inline constexpr std::string_view kAssetOrigin = "nuvrel-app://localhost";
 
+// Where the page may start workers from. Nothing starts one today; a dedicated worker served
+// from the page's own origin would need "'self'" here.
+inline constexpr std::string_view kWorkerSources = "'none'";
+
 // A URL of the private origin, that is of the program's own page.
 bool isPrivateOriginUrl(const char* url);
 

@@ -22,12 +22,14 @@ TEST(ContentPolicy, ExactTextWithThePageHash) {
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-abc='; "
             "style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; "
             "connect-src 'none'; object-src 'none'; base-uri 'none'; "
-            "form-action 'none'; frame-ancestors 'none'");
+            "form-action 'none'; frame-ancestors 'none'; frame-src 'none'; child-src 'none'; "
+            "worker-src 'none'");
   EXPECT_EQ(contentSecurityPolicy({}),
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
             "style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; "
             "connect-src 'none'; object-src 'none'; base-uri 'none'; "
-            "form-action 'none'; frame-ancestors 'none'");
+            "form-action 'none'; frame-ancestors 'none'; frame-src 'none'; child-src 'none'; "
+            "worker-src 'none'");
 }
 
 // Hashes checked against `openssl dgst -sha256 -binary | base64`.

@@ -167,14 +167,20 @@ describe("host bridge in the real program", () => {
         if (src !== "") frame.src = src;
         document.body.append(frame);
         await Promise.race([loaded, new Promise((resolve) => setTimeout(resolve, 5000))]);
-        const bridge = frame.contentWindow.webkit?.messageHandlers?.nuvrel;
+        // A frame the policy refused may hold a page of no origin of ours: then it has no bridge of ours either.
+        let bridge;
+        let href = "another origin";
+        try {
+          bridge = frame.contentWindow.webkit?.messageHandlers?.nuvrel;
+          href = frame.contentWindow.location.href;
+        } catch {}
         let outcome = "no bridge";
         if (bridge !== undefined) {
           const request = JSON.stringify({ kind: "command", name: "store_set", args: { key: "pin", value: "framed" } });
           const late = new Promise((resolve) => setTimeout(() => resolve("no answer"), 2000));
           outcome = await Promise.race([bridge.postMessage(request).then(String, String), late]);
         }
-        outcomes.push(frame.contentWindow.location.href + ": " + outcome);
+        outcomes.push((src === "" ? href : "our page") + ": " + outcome);
         frame.remove();
       }
       // The page's channel to the bridge is handed out once: asking again gets nobody a second one.
@@ -185,12 +191,25 @@ describe("host bridge in the real program", () => {
       window.removeEventListener("nuvrel-bridge-port", listener);
       outcomes.push(offered ? "offered again" : "not offered again");
       return outcomes;`);
-    expect(fromFrames).toEqual([
-      "about:blank: no bridge",
-      "nuvrel-app://localhost/index.html: no bridge",
-      "not offered again",
-    ]);
+    expect(fromFrames).toEqual(["about:blank: no bridge", "our page: no bridge", "not offered again"]);
     expect(await inPage("return host.storeGet('pin');")).toEqual({ ok: true, value: null });
+  });
+
+  it("loads no frame, not even one of the program's own pages", async () => {
+    // The content policy refuses frames outright; before it did, a frame of our origin loaded.
+    const framed = await inPage<string>(`
+      const frame = document.createElement("iframe");
+      const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
+      frame.src = location.origin + "/index.html";
+      document.body.append(frame);
+      await Promise.race([loaded, new Promise((resolve) => setTimeout(resolve, 5000))]);
+      let seen = "nothing of ours";
+      try {
+        if (frame.contentDocument?.getElementById("root") != null) seen = "our page";
+      } catch {}
+      frame.remove();
+      return seen;`);
+    expect(framed).toBe("nothing of ours");
   });
 
   it("stores, reads and deletes a secure-store entry, which the keyring holds", async () => {
