@@ -20,6 +20,16 @@ function subscribeWide(listener: () => void): () => void {
   };
 }
 
+// A login's second value is a user name or address (left to right); a card's or account's is the bank's
+// name, free text that keeps its own direction.
+function subtitleDir(item: Pick<ItemSummary, "kind">): "ltr" | "auto" {
+  return item.kind === "login" ? "ltr" : "auto";
+}
+
+function subtitleClass(item: Pick<ItemSummary, "kind">, base: string): string {
+  return item.kind === "login" ? `${base} ltr-value` : base;
+}
+
 export function useWide(): boolean {
   return useSyncExternalStore(subscribeWide, () =>
     typeof window.matchMedia === "function" ? window.matchMedia(wideQuery).matches : true,
@@ -184,7 +194,7 @@ export function ItemList(props: Props) {
                   <NameBlock item={item} strings={strings} selected={selected} onOpen={props.onOpen} />
                 </td>
                 <td>
-                  <span className="cell-text ltr-value" dir="ltr">
+                  <span className={subtitleClass(item, "cell-text")} dir={subtitleDir(item)}>
                     {item.subtitle}
                   </span>
                 </td>
@@ -234,7 +244,7 @@ export function ItemList(props: Props) {
             }}
           >
             <NameBlock item={item} strings={strings} selected={selected} onOpen={props.onOpen} />
-            <div className="card-line ltr-value" dir="ltr">
+            <div className={subtitleClass(item, "card-line")} dir={subtitleDir(item)}>
               {item.subtitle}
             </div>
             <div className="card-line card-foot">

@@ -186,6 +186,17 @@ describe("offline", () => {
   });
 });
 
+describe("directions in the list", () => {
+  it("a bank's name keeps its own direction; a user name reads left to right", async () => {
+    const user = userEvent.setup();
+    setup(fullVault);
+    await listNames();
+    expect(screen.getByText("sara.ahmed@gmail.com").getAttribute("dir")).toBe("ltr");
+    await user.click(screen.getByRole("tab", { name: /Cards/ }));
+    expect((await screen.findByText("البنك الأهلي")).getAttribute("dir")).toBe("auto");
+  });
+});
+
 describe("items another client wrote", () => {
   // Each is listed, so each must open with Edit, and its editor must start from what was stored.
   const written = (id: string, data: Record<string, unknown>) =>
