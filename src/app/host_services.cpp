@@ -45,9 +45,10 @@ void HostServices::attach(DesktopShell& shell) {
       },
       shell.events(), *installer_, [&shell] { shell.requestRestart(); });
   dispatcher_ = std::make_unique<Dispatcher>(commandWorkers_);
-  registerHostCommands(*dispatcher_, commandSettings_,
-                       {*credentials_, *dataDir_, *files_, *clipboardGuard_, *browser_,
-                        *authenticator_, shell.tray(), *updater_});
+  commands_ = registerHostCommands(
+      *dispatcher_, commandSettings_,
+      {*credentials_, *dataDir_, *files_, *clipboardGuard_, *browser_, *authenticator_,
+       shell.tray(), *updater_, commandWorkers_, *scheduler_});
   bridge_ = std::make_unique<PageBridge>(*dispatcher_, *http_, testEvents_);
   bridge_->setEvents(&shell.events());
 }
@@ -66,7 +67,13 @@ void HostServices::onQuit() {
   if (updater_) updater_->cancel();
   http_->cancelAll();
   httpWorkers_.stop();
+  // The newest offline copy is written before the workers, which would drop its pending write.
+  if (commands_.offlineCopy) commands_.offlineCopy->flush();
   commandWorkers_.stop();
+}
+
+void HostServices::onLock() {
+  if (commands_.offlineCopy) commands_.offlineCopy->flush();
 }
 
 }  // namespace nuvrel

@@ -37,6 +37,7 @@ class HostServices final : public PageConnection {
 
   void onPageMessage(std::string message, std::function<void(std::string)> reply) override;
   void onQuit() override;
+  void onLock() override;
 
  private:
   std::unique_ptr<CredentialStore> credentials_;
@@ -57,6 +58,7 @@ class HostServices final : public PageConnection {
   WorkerPool commandWorkers_{2};
   WorkerPool httpWorkers_{4};
   std::unique_ptr<Dispatcher> dispatcher_;
+  RegisteredCommands commands_;
   std::unique_ptr<HttpGateway> http_;
   std::unique_ptr<PageBridge> bridge_;
 };

@@ -13,8 +13,8 @@ namespace nuvrel {
 
 // The list of what the page may ask, one line per command: its name, where it runs, its
 // arguments and its handler. A command's own file holds its handler.
-void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
-                          const CommandPlatform& platform) {
+RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
+                                        const CommandPlatform& platform) {
   using enum CommandKind;
   constexpr ArgumentType kText = ArgumentType::Text;
   constexpr ArgumentType kBytes = ArgumentType::Bytes;
@@ -23,8 +23,9 @@ void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& setting
     dispatcher.add({std::move(name), kind, std::move(arguments), std::move(handler)});
   };
   auto store = std::make_shared<SecureStoreCommands>(platform.credentials, settings.identifier);
-  auto cache =
-      std::make_shared<OfflineCopyCommands>(platform.dataDir, platform.files, settings.identifier);
+  auto cache = std::make_shared<OfflineCopyWriter>(
+      OfflineCopyCommands{platform.dataDir, platform.files, settings.identifier}, platform.workers,
+      platform.scheduler);
   ClipboardGuard& clipboard = platform.clipboard;
   Browser& browser = platform.browser;
   Authenticator& authenticator = platform.authenticator;
@@ -39,6 +40,7 @@ void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& setting
   add("store_delete", Synchronous, {{"key", kText}},
       [store](const Json& a) { return store->remove(textArgument(a, "key")); });
   add("cache_read", Synchronous, {}, [cache](const Json&) { return cache->read(); });
+  // Answered at once: the copy is written by the workers after the window that gathers writes.
   add("cache_write", Synchronous, {{"value", kText}},
       [cache](const Json& a) { return cache->write(textArgument(a, "value")); });
   add("cache_delete", Synchronous, {}, [cache](const Json&) { return cache->remove(); });
@@ -59,6 +61,7 @@ void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& setting
   add("update_check", Asynchronous, {}, [&updater](const Json&) { return updater.check(); });
   add("update_install", Asynchronous, {}, [&updater](const Json&) { return updater.install(); });
   add("kdf_argon2id", Asynchronous, {{"password", kText}, {"salt", kText}}, kdfArgon2id);
+  return {cache};
 }
 
 }  // namespace nuvrel

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "bridge/dispatcher.h"
 #include "commands/clipboard_copy.h"
+#include "commands/offline_copy_writer.h"
 #include "platform/app_data_dir.h"
 #include "platform/authenticator.h"
 #include "platform/browser.h"
@@ -29,10 +31,18 @@ struct CommandPlatform {
   Authenticator& authenticator;
   Tray& tray;
   Updater& updater;
+  // Where the offline copy is written, and the timer that gathers its writes.
+  Executor& workers;
+  Scheduler& scheduler;
+};
+
+// What the host keeps of the commands: the offline copy's writer, settled at a lock and the quit.
+struct RegisteredCommands {
+  std::shared_ptr<OfflineCopyWriter> offlineCopy;
 };
 
 // Adds every command the page may send, each with its handler.
-void registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
-                          const CommandPlatform& platform);
+RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
+                                        const CommandPlatform& platform);
 
 }  // namespace nuvrel

@@ -46,6 +46,12 @@ Answer OfflineCopyCommands::write(std::string_view value) {
   return Json(nullptr);
 }
 
+Result<std::optional<uint64_t>> OfflineCopyCommands::size() {
+  Result<std::filesystem::path> file = filePath();
+  if (!file) return file.error();
+  return files_.fileSize(*file);
+}
+
 Answer OfflineCopyCommands::remove() {
   Result<std::filesystem::path> file = filePath();
   if (!file) return file.error();

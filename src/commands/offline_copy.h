@@ -25,6 +25,8 @@ class OfflineCopyCommands {
   Answer read();
   Answer write(std::string_view value);
   Answer remove();
+  // The file's size, or nullopt when there is none.
+  Result<std::optional<uint64_t>> size();
 
  private:
   // The folder is created on every use, so a folder removed while running comes back.

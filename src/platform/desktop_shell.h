@@ -27,6 +27,10 @@ class PageConnection {
 
   // The event loop is about to end; the display is still there.
   virtual void onQuit() = 0;
+
+  // The page is about to be told to lock (tray, session lock, sleep): what the host holds for it
+  // reaches the disk first.
+  virtual void onLock() = 0;
 };
 
 // The native application shell: single-instance guard, the main window and its web view,

@@ -243,8 +243,9 @@ struct FakeHost {
               return std::make_unique<RefusingTransport>();
             },
             events, installer, [] {}) {
-    registerHostCommands(dispatcher, {"com.nuvrel.desktop", serviceOrigin},
-                         {store, dataDir, files, guard, browser, authenticator, tray, updater});
+    registerHostCommands(
+        dispatcher, {"com.nuvrel.desktop", serviceOrigin},
+        {store, dataDir, files, guard, browser, authenticator, tray, updater, workers, scheduler});
   }
 
   Answer send(std::string_view name, Json args) {

@@ -237,8 +237,18 @@ describe("host bridge in the real program", () => {
     const file = join(folder, "vault-cache.json");
     const copy = JSON.stringify({ items: ["عنصر", "🔑"] });
     expect(await inPage("return host.cacheRead();")).toEqual({ ok: true, value: null });
+    // Writes are gathered for a moment and the newest is written; a read first writes what is pending.
+    expect(await inPage("return host.cacheWrite(args[0]);", "older")).toEqual({ ok: true, value: null });
     expect(await inPage("return host.cacheWrite(args[0]);", copy)).toEqual({ ok: true, value: null });
-    expect(readFileSync(file, "utf8")).toBe(copy);
+    await waitFor(
+      "the newest copy",
+      async () => (existsSync(file) && readFileSync(file, "utf8") === copy) || undefined,
+    );
+    expect(await inPage("return host.cacheWrite(args[0]);", "newest")).toEqual({ ok: true, value: null });
+    expect(await inPage("return host.cacheRead();")).toEqual({ ok: true, value: "newest" });
+    expect(readFileSync(file, "utf8")).toBe("newest");
+    expect(await inPage("return host.cacheWrite(args[0]);", copy)).toEqual({ ok: true, value: null });
+    expect(await inPage("return host.cacheRead();")).toEqual({ ok: true, value: copy });
     expect(statSync(file).mode & 0o777).toBe(0o600);
     expect(statSync(folder).mode & 0o777).toBe(0o700);
     expect(await inPage("return host.cacheRead();")).toEqual({ ok: true, value: copy });

@@ -36,7 +36,10 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
         connection_(connection),
         channel_(connection),
         actions_{[this] { bringForward(); },
-                 [this](std::string_view reason) { emit(kLockEvent, Json(std::string(reason))); },
+                 [this](std::string_view reason) {
+                   connection_.onLock();
+                   emit(kLockEvent, Json(std::string(reason)));
+                 },
                  [this] { quit(); }},
         tray_(actions_, context_.productName, kTrayIconSize, trayIconPixels(kTrayIconSize)),
         shortcut_([this] {
@@ -44,6 +47,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
           emit("nuvrel://shortcut", Json(nullptr));
         }),
         lockWatch_([this](const char* reason, std::function<void()> done) {
+          connection_.onLock();
           channel_.deliverEvent(kLockEvent, Json(reason).dump(), std::move(done));
         }) {}
 

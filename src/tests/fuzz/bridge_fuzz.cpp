@@ -98,8 +98,9 @@ class NullInstaller final : public Installer {
 
 struct Host {
   Host() {
-    registerHostCommands(dispatcher, {"com.nuvrel.desktop", "http://127.0.0.1:47613"},
-                         {store, dataDir, files, guard, browser, authenticator, tray, updater});
+    registerHostCommands(
+        dispatcher, {"com.nuvrel.desktop", "http://127.0.0.1:47613"},
+        {store, dataDir, files, guard, browser, authenticator, tray, updater, workers, scheduler});
   }
   Inline workers;
   NullStore store;

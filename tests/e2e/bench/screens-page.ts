@@ -91,6 +91,10 @@ let armed: Promise<number | null> | undefined;
 // When the signed-out layout (the unlock screen) left the document after the armed press: the session's
 // unlock has answered and the shell has switched to the vault layout.
 let leftSignedOutAt: number | null = null;
+// After the armed press's rows were painted: when the count replaced "Loading…", the whole vault open
+// and searchable.
+let wholeAfterRows: number | null = null;
+const countShown = () => /\d/.test(document.querySelector(".vault-count")?.textContent ?? "");
 
 /**
  * Starts watching before the driver presses: the first `event` of the user's starts the clock, and
@@ -108,13 +112,20 @@ export function arm(event: "click" | "keydown", waited: Waited, timeoutMs: numbe
     );
   });
   leftSignedOutAt = null;
+  wholeAfterRows = null;
   armed = started.then(async (at) => {
     if (waited === "rows")
       void whenDocument(() => document.querySelector(".signed-out") === null, timeoutMs).then((left) => {
         if (left) leftSignedOutAt = performance.now() - at;
       });
     const found = waited === "rows" ? await whenDocument(rowsShown, timeoutMs) : await listChange(timeoutMs);
-    return found ? (await afterPaint()) - at : null;
+    if (!found) return null;
+    const painted = await afterPaint();
+    if (waited === "rows")
+      void whenDocument(countShown, timeoutMs).then(async (whole) => {
+        if (whole) wholeAfterRows = (await afterPaint()) - painted;
+      });
+    return painted - at;
   });
   return true;
 }
@@ -151,6 +162,13 @@ export async function measured(): Promise<number | null> {
 /** For the last armed unlock: ms from the press until the unlock screen was gone; null if it stayed. */
 export function unlockScreenLeftMs(): number | null {
   return leftSignedOutAt;
+}
+
+/** For the last armed unlock: ms from its rows painted until the whole vault was searchable; null if never. */
+export async function wholeListAfterRowsMs(timeoutMs: number): Promise<number | null> {
+  await whenDocument(countShown, timeoutMs);
+  await afterPaint();
+  return wholeAfterRows;
 }
 
 /** One tick of the vault list's refresh timer, now. */

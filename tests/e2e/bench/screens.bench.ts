@@ -39,6 +39,7 @@ import {
   required,
   type Native,
 } from "./figures";
+import { keepassxcOpenAndList } from "./keepassxc";
 import type { OpenLoopFigures, ScrollFigures, Waited } from "./screens-page";
 
 const bigCount = Number(process.env.NUVREL_BENCH_ITEMS ?? "10000");
@@ -147,12 +148,15 @@ interface Unlocks {
   readonly painted: number[];
   /** Press to the unlock screen gone: the session's unlock, before the vault layout draws anything. */
   readonly session: number[];
+  /** From the rows painted until the whole vault was searchable (the count shown). */
+  readonly whole: number[];
 }
 
 /** Locks and unlocks with the master password `unlocks` times. */
 async function timedUnlocks(): Promise<Unlocks> {
   const figures: number[] = [];
   const session: number[] = [];
+  const whole: number[] = [];
   for (let i = 0; i < unlocks; i++) {
     await press(s.lockNow);
     await type(s.master, password);
@@ -161,10 +165,11 @@ async function timedUnlocks(): Promise<Unlocks> {
     if (figure === null) throw new Error("the list did not appear after unlock");
     figures.push(figure);
     session.push((await inPage<number | null>("unlockScreenLeftMs")) ?? Number.NaN);
+    whole.push((await inPage<number | null>("wholeListAfterRowsMs", 120_000)) ?? Number.NaN);
     // The unlock's offline copy and folder loads finish before the next lock.
     await new Promise((resolve) => setTimeout(resolve, 2_000));
   }
-  return { painted: figures, session };
+  return { painted: figures, session, whole };
 }
 
 /**
@@ -185,38 +190,62 @@ async function freshOpenPssKib(account: Account): Promise<[number, number]> {
 }
 
 interface Cycles {
-  /** Ms of each cycle that completed. */
+  /** Ms of each cycle that completed, from the tick to the edited row painted. */
   readonly ms: number[];
-  /** Cycles whose sync did not rewrite the copy within 20 s (a failed sync writes nothing). */
+  /** Cycles whose edit did not reach the list or the copy within 20 s. */
   readonly failed: number;
   readonly copyBytes: number;
+  /** Cycles with nothing changed that still rewrote the copy. */
+  readonly idleWrites: number;
+  readonly idleCycles: number;
 }
 
 /**
- * Forced syncs by the vault list's own timer, one after another. The host bridge cannot be watched from
- * the page, so a cycle is over when the sync has rewritten the offline copy and the reload that follows
- * has been painted.
+ * Forced syncs by the vault list's own timer, one after another, each bringing one item edited by
+ * another device (the session in Node). A cycle is over when the edited row is painted and the copy
+ * has been rewritten (the host writes it a short while after, off the window's thread). Then a few
+ * cycles with nothing changed, which must leave the copy's file alone.
  */
-async function refreshCycles(copyFile: string, count: number): Promise<Cycles> {
+async function refreshCycles(account: Account, copyFile: string, count: number): Promise<Cycles> {
   const stamp = () => statSync(copyFile, { bigint: true, throwIfNoEntry: false })?.mtimeNs ?? -1n;
+  const created = await account.session.saveItem(null, { name: "Edited elsewhere", kind: "login" }, 0);
+  if (!created.ok) throw new Error(`saving elsewhere failed: ${created.error}`);
+  // Each save raises the item's version by one, from 1.
+  const edit = (n: number) =>
+    account.session.saveItem(created.id, { name: `Edited elsewhere ${String(n)}`, kind: "login" }, n + 1);
   const times: number[] = [];
   let failed = 0;
   let inARow = 0;
   for (let i = 0; i < count; i++) {
+    const saved = await edit(i);
+    if (!saved.ok) throw new Error(`editing elsewhere failed: ${saved.error}`);
     const before = stamp();
-    const start = performance.now();
-    await inPage("tick");
+    const figure = await inPage<number | null>("refreshUntilRow", `Edited elsewhere ${String(i)}`, 20_000);
     const written = await waitFor("the copy", async () => (stamp() !== before ? true : undefined), 20_000).catch(
       () => false,
     );
-    await inPage("painted");
-    if (written) times.push(performance.now() - start);
+    if (figure !== null && written) times.push(figure);
     else failed++;
-    inARow = written ? 0 : inARow + 1;
+    inARow = figure !== null && written ? 0 : inARow + 1;
     // Three in a row: the syncs are failing, not slow; what ran is reported.
     if (inARow === 3) break;
   }
-  return { ms: times, failed, copyBytes: statSync(copyFile, { throwIfNoEntry: false })?.size ?? 0 };
+  const idleCycles = 3;
+  let idleWrites = 0;
+  for (let i = 0; i < idleCycles; i++) {
+    const before = stamp();
+    await inPage("tick");
+    await sleep(3_000);
+    await inPage("painted");
+    if (stamp() !== before) idleWrites++;
+  }
+  return {
+    ms: times,
+    failed,
+    copyBytes: statSync(copyFile, { throwIfNoEntry: false })?.size ?? 0,
+    idleWrites,
+    idleCycles,
+  };
 }
 
 // Memory is read once the web process has collected the garbage of what just ran: its collector
@@ -248,7 +277,15 @@ interface Figures {
   readonly afterSyncQuickKib: number;
   readonly afterSyncKib: number;
   readonly cycles: Cycles;
+  /** `keepassxc-cli ls` over as many entries; null without the peer. */
+  readonly keepassxc: number[] | null;
 }
+
+/** The 95th percentile of `values`. */
+const p95 = (values: readonly number[]): number => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.95) - 1)] ?? Number.NaN;
+};
 
 function report(f: Figures): string {
   const argon2 = median(f.native.laterMs);
@@ -273,6 +310,9 @@ function report(f: Figures): string {
   const late = frames.filter((frame) => frame > 16.7).length;
   const growth = (f.afterSyncKib / f.beforeSyncKib - 1) * 100;
   const cycles = f.cycles;
+  const idleFrame = median(f.idle);
+  const whole = median(f.unlock.big.whole);
+  const peer = f.keepassxc === null ? null : median(f.keepassxc);
   const ratioOnly = (kib: number) => (reference === null ? "" : `, ratio ${ratio(kib / reference)}`);
   const openMemory = (what: string, settledKib: number, quickKib: number) =>
     `    ${String(bigCount)} items ${what}, list on screen, ${String(settledMs / 1000)} s after: ${mib(settledKib)}` +
@@ -298,6 +338,23 @@ function report(f: Figures): string {
       `frames with no row in the middle of the view: ${String(f.scroll.blank)}; ` +
       `the same list standing still: median frame ${ms(median(f.idle))}, worst ${ms(Math.max(...f.idle))}` +
       (f.scroll.lastRowShown ? "" : "; the last row was NOT reached"),
+    `  goals, each a ratio to its reference in this run (at most 1.00 meets it):`,
+    `    unlock press to the first screen painted, ${String(bigCount)} items: ${ms(big)} against native Argon2id + 350 ms ` +
+      `(${ms(argon2 + 350)}): ${ratio(big / (argon2 + 350))}` +
+      (peer === null
+        ? "; keepassxc-cli is not installed, no peer figure"
+        : `; against 0.4 × KeePassXC's keepassxc-cli open-and-list of the same ${String(bigCount)} entries ` +
+          `(median ${ms(peer)} ${list(f.keepassxc ?? [])}): ${ratio(big / (0.4 * peer))}`),
+    `    whole vault searchable after the list shows: ${ms(whole)} ${list(f.unlock.big.whole)} against 1000 ms: ${ratio(whole / 1000)}`,
+    `    keystroke to filtered list painted: median ${ms(median(keys))} against 2 idle frames (${ms(2 * idleFrame)}): ` +
+      `${ratio(median(keys) / (2 * idleFrame))}; worst ${ms(worstKey)} against 4 idle frames: ${ratio(worstKey / (4 * idleFrame))}`,
+    `    scrolling, 95th percentile frame ${ms(p95(frames))} against 2 idle frames: ${ratio(p95(frames) / (2 * idleFrame))}`,
+    `    reload after one change elsewhere against 5 % of the full open: ${ratio(reload / (0.05 * big))}`,
+    `    sync cycles with nothing changed that wrote the copy: ${String(cycles.idleWrites)} of ${String(cycles.idleCycles)} (goal none)`,
+    `    memory growth over ${String(cycles.ms.length)} forced syncs against 2 %: ${ratio(growth / 2)}` +
+      (reference === null
+        ? ""
+        : `; memory with ${String(bigCount)} items against the plain window: ${ratio(f.openKib / reference)}`),
     `  memory (PSS of the program and its web and network processes):`,
     openMemory("in the program started afresh and signed in once", f.freshKib, f.freshQuickKib),
     openMemory(
@@ -308,7 +365,7 @@ function report(f: Figures): string {
     `    ${String(cycles.ms.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) ` +
       `with the vault listed, each figure ${String(settledMs / 1000)} s after: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, ` +
       `growth ${growth.toFixed(1)} % (goal 5 % at most; ${String(quickSettleMs / 1000)} s after the last cycle ${mib(f.afterSyncQuickKib)}); ` +
-      `a cycle took median ${ms(median(cycles.ms))}, the copy is ${mib(cycles.copyBytes / 1024)}` +
+      `a cycle (tick to the edited row painted) took median ${ms(median(cycles.ms))}, the copy is ${mib(cycles.copyBytes / 1024)}` +
       (cycles.failed > 0 ? `; ${String(cycles.failed)} cycles wrote no copy (the sync failed)` : ""),
     "",
   ].join("\n");
@@ -326,6 +383,7 @@ it("measures the program's screens against their references", { timeout: 900_000
   // Seeding leaves the service's database busy for a moment; nothing is timed in that wake.
   await new Promise((resolve) => setTimeout(resolve, 3_000));
   const native = await nativeArgon2("benchmark password", "nuvrel-kat-salt1", 5);
+  const keepassxc = keepassxcOpenAndList(bigCount, 3);
   const [freshQuickKib, freshKib] = await freshOpenPssKib(big);
 
   const dirs = freshUserDirs();
@@ -347,7 +405,7 @@ it("measures the program's screens against their references", { timeout: 900_000
   const [openQuickKib, openKib] = await settlingPssKib();
   // The syncs come first, from the settled figure: scrolling leaves garbage behind that the web
   // process collects when it pleases, which would hide or fake any growth.
-  const cycles = await refreshCycles(copyFile, syncCycles);
+  const cycles = await refreshCycles(big, copyFile, syncCycles);
   const [afterSyncQuickKib, afterSyncKib] = await settlingPssKib();
   const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
 
@@ -390,6 +448,7 @@ it("measures the program's screens against their references", { timeout: 900_000
       afterSyncKib,
       afterSyncQuickKib,
       cycles,
+      keepassxc,
     }),
   );
 });
