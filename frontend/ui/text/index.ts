@@ -21,7 +21,7 @@ export function platformOf(userAgent: string): Platform {
   return "windows";
 }
 
-type Override = Partial<Pick<Strings, "copied" | "autoLock" | "languageAuto">>;
+type Override = Partial<Omit<Strings, "errors">> & { readonly errors?: Partial<Strings["errors"]> };
 
 const platformTexts: Record<Exclude<Platform, "windows">, Record<UiLanguage, Override>> = {
   mac: {
@@ -43,14 +43,58 @@ const platformTexts: Record<Exclude<Platform, "windows">, Record<UiLanguage, Ove
       autoLock:
         "The vault locks itself after 15 minutes without use, and when the screen locks or the computer sleeps.",
       languageAuto: "Same as the system",
+      // Without a platform authenticator the card is not shown; these name none of Windows's own.
+      helloUnlock: "Unlock with the system authenticator",
+      offlineHelloHint:
+        "The system authenticator doesn't work offline. Use your master password to open the saved copy.",
+      helloTitle: "System authenticator",
+      helloOn: "Unlocking with the system authenticator is on for this computer.",
+      helloOff:
+        "Open the vault with this computer's authenticator. Opening also needs the server, so removing the device in “Devices” stops it at once.",
+      helloEnable: "Turn on the system authenticator",
+      helloDisable: "Turn off the system authenticator",
+      helloEnabled: "System authenticator turned on.",
+      helloDisabled: "System authenticator turned off.",
+      helloUnavailableNote: "",
+      errors: {
+        hello_unavailable: "No system authenticator is set up on this computer.",
+        hello_cancelled: "The system authenticator was cancelled.",
+        hello_off:
+          "The system authenticator stopped on this computer (turned off, or its key changed). Use your master password, then turn it on again if you like.",
+      },
     },
     ar: {
       copied: "نُسخ. تُمسح الحافظة بعد 30 ثانية إن لم تنسخ غيره، ولا يدخل سجل الحافظة في KDE.",
       autoLock: "تُقفل الخزنة تلقائياً بعد 15 دقيقة دون استعمال، وعند قفل الشاشة أو دخول الحاسوب في السكون.",
       languageAuto: "حسب النظام",
+      helloUnlock: "الفتح بمصادقة النظام",
+      offlineHelloHint: "لا تعمل مصادقة النظام دون اتصال. استعمل كلمة المرور الرئيسية لفتح النسخة المحفوظة.",
+      helloTitle: "مصادقة النظام",
+      helloOn: "الفتح بمصادقة النظام مفعّل على هذا الحاسوب.",
+      helloOff: "افتح الخزنة بمصادقة هذا الحاسوب. ويحتاج الفتح أيضاً إلى الخادم، فإزالة الجهاز من «الأجهزة» توقفه فوراً.",
+      helloEnable: "تفعيل مصادقة النظام",
+      helloDisable: "إيقاف مصادقة النظام",
+      helloEnabled: "فُعّلت مصادقة النظام.",
+      helloDisabled: "أُوقفت مصادقة النظام.",
+      helloUnavailableNote: "",
+      errors: {
+        hello_unavailable: "لا توجد مصادقة نظام مُعدّة على هذا الحاسوب.",
+        hello_cancelled: "أُلغي التحقق بمصادقة النظام.",
+        hello_off:
+          "توقفت مصادقة النظام على هذا الحاسوب (أُوقفت أو تغيّر مفتاحها). استعمل كلمة المرور الرئيسية، ثم فعّلها من جديد إن أردت.",
+      },
     },
   },
 };
+
+// The guide's quick-unlock point names the platform authenticator; on Linux it names the PIN alone.
+function withLinuxGuide(table: Strings, language: UiLanguage): Strings {
+  const point = language === "ar" ? "فعّل رمز PIN من الإعدادات." : "Set up a PIN in Settings.";
+  const desktop = table.onboarding.desktop.map((page, index) =>
+    index === 3 ? { ...page, points: page.points.map((text, at) => (at === 0 ? point : text)) } : page,
+  );
+  return { ...table, onboarding: { ...table.onboarding, desktop } } as unknown as Strings;
+}
 
 /** The host name of the service's website, as the texts that send the user there name it. */
 export function websiteHost(origin: string = buildConfig.serviceOrigin): string {
@@ -85,7 +129,8 @@ export function stringsFor(
   if (known !== undefined) return known;
   const base: Strings = language === "ar" ? arabicTable : englishTable;
   const override = platform === "windows" ? {} : platformTexts[platform][language];
-  const table = Object.freeze(withWebsite({ ...base, ...override }, host));
+  const merged = { ...base, ...override, errors: { ...base.errors, ...override.errors } } as Strings;
+  const table = Object.freeze(withWebsite(platform === "linux" ? withLinuxGuide(merged, language) : merged, host));
   finished.set(key, table);
   return table;
 }

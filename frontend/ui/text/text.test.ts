@@ -80,11 +80,29 @@ describe("platform texts", () => {
     expect(platformOf(agent)).toBe(platform);
   });
 
-  it("lay only the three desktop keys over the base table", () => {
+  it("lay only the platform's own texts over the base table on Linux: clipboard, lock, language and authenticator", () => {
     const linux = leaves(stringsFor("en", "linux", "h"));
     const windows = new Map(leaves(stringsFor("en", "windows", "h")));
     const changed = linux.filter(([path, text]) => windows.get(path) !== text).map(([path]) => path);
-    expect(changed.sort()).toEqual(["autoLock", "copied", "languageAuto"]);
+    expect(changed.sort()).toEqual([
+      "autoLock",
+      "copied",
+      "errors.hello_cancelled",
+      "errors.hello_off",
+      "errors.hello_unavailable",
+      "helloDisable",
+      "helloDisabled",
+      "helloEnable",
+      "helloEnabled",
+      "helloOff",
+      "helloOn",
+      "helloTitle",
+      "helloUnavailableNote",
+      "helloUnlock",
+      "languageAuto",
+      "offlineHelloHint",
+      "onboarding.desktop[3].points[0]",
+    ]);
     expect(stringsFor("en", "linux").copied).toContain("KDE's clipboard history");
     expect(stringsFor("ar", "windows").copied).toBe(
       "نُسخ. تُمسح الحافظة بعد 30 ثانية إن لم تنسخ غيره، ولا يدخل سجل الحافظة في Windows.",
@@ -174,5 +192,13 @@ describe("code mappings", () => {
   it("chooses Arabic for any tag beginning with ar", () => {
     expect(["ar-IQ", "AR", "ar"].map(languageOfTag)).toEqual(["ar", "ar", "ar"]);
     expect(["fr-FR", "en-US", "", null].map(languageOfTag)).toEqual(["en", "en", "en", "en"]);
+  });
+});
+
+describe("Linux texts", () => {
+  // Every text a Linux screen can show, in both languages: none names Windows.
+  it.each(["en", "ar"] as const)("%s names no Windows", (language) => {
+    const texts = leaves(stringsFor(language, "linux", "example.com")).filter(([, text]) => text.includes("Windows"));
+    expect(texts).toEqual([]);
   });
 });

@@ -230,6 +230,8 @@ export function HelloCard({ session, status, strings, run, runner, host }: Props
     );
   }
   if (available === false) {
+    // Where the platform has no authenticator of its own to set up (Linux), the card has nothing to offer.
+    if (strings.helloUnavailableNote === "") return null;
     return (
       <Card title={strings.helloTitle}>
         <p>{strings.helloUnavailableNote}</p>
