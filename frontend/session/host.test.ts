@@ -91,6 +91,14 @@ describe("host commands", () => {
         "AAEC",
         Uint8Array.of(0, 1, 2),
       ],
+      [
+        "file_save",
+        (h) => h.fileSave("x.csv", Uint8Array.of(97, 44, 98)),
+        { name: "x.csv", data: "YSxi" },
+        "/home/a/x.csv",
+        "/home/a/x.csv",
+      ],
+      ["file_save", (h) => h.fileSave("x.csv", Uint8Array.of()), { name: "x.csv", data: "" }, "cancelled", null],
     ];
     for (const [name, call, args, answer, value] of rows) {
       const { host, messages } = fakeHost(() => ok(answer));

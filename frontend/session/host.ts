@@ -70,6 +70,11 @@ export interface Host {
   updateInstall(): Promise<HostResult<boolean>>;
   /** Argon2id v1.3 in the host's own code, on its workers: the 32-byte tag. */
   kdfArgon2id(password: Uint8Array, salt: Uint8Array, params: Argon2Params): Promise<HostResult<Uint8Array>>;
+  /**
+   * Shows the system's save dialog with `name` filled in and writes `bytes` where the person
+   * chooses, readable by them only: the path written, or null when they cancel.
+   */
+  fileSave(name: string, bytes: Uint8Array): Promise<HostResult<string | null>>;
   /** Subscribes to a host event; returns the function that unsubscribes. */
   listen<E extends HostEventName>(event: E, handler: HostEventHandler<E>): () => void;
   /**
@@ -99,6 +104,7 @@ export const hostCommands = {
   updateCheck: "update_check",
   updateInstall: "update_install",
   kdfArgon2id: "kdf_argon2id",
+  fileSave: "file_save",
 } as const satisfies Record<HostCommandMethod, string>;
 
 export type HostCommandName = (typeof hostCommands)[HostCommandMethod];
@@ -253,6 +259,11 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
       } catch {
         return failure(malformedAnswer);
       }
+    },
+    fileSave: async (name, bytes) => {
+      const answer = await command(hostCommands.fileSave, { name, data: bytesToBase64(bytes) }, z.string());
+      if (!answer.ok) return answer;
+      return { ok: true, value: answer.value === "cancelled" ? null : answer.value };
     },
     listen: (event, handler) => {
       // Installed on first use; the host calls it with the event's name and its JSON text.

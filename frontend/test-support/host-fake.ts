@@ -86,6 +86,14 @@ export class FakeHost implements Host {
     );
   readonly updateCheck = () => this.answer(hostCommands.updateCheck, {}, () => null);
   readonly updateInstall = () => this.answer(hostCommands.updateInstall, {}, () => false);
+  /** What the save dialog answers: a path, or null for a cancel. */
+  savePath: string | null = "/home/person/export";
+  readonly savedFiles = new Map<string, Uint8Array>();
+  readonly fileSave = (name: string, bytes: Uint8Array) =>
+    this.answer(hostCommands.fileSave, { name, size: bytes.length }, () => {
+      if (this.savePath !== null) this.savedFiles.set(this.savePath, bytes.slice());
+      return this.savePath;
+    });
 
   readonly listen: Host["listen"] = (event, handler) => {
     const set = this.listeners.get(event) ?? new Set();

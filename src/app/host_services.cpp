@@ -8,6 +8,7 @@
 #include "platform/authenticator.h"
 #include "platform/browser.h"
 #include "platform/credential_store.h"
+#include "platform/file_saver.h"
 #include "platform/file_store.h"
 #include "platform/installer.h"
 
@@ -18,6 +19,7 @@ HostServices::HostServices(const AppContext& context, bool testEvents,
     : credentials_(createCredentialStore()),
       dataDir_(createAppDataDir()),
       files_(createFileStore()),
+      saver_(createFileSaver()),
       clipboard_(createClipboard()),
       scheduler_(createScheduler()),
       browser_(createBrowser()),
@@ -47,7 +49,7 @@ void HostServices::attach(DesktopShell& shell) {
   dispatcher_ = std::make_unique<Dispatcher>(commandWorkers_);
   commands_ = registerHostCommands(
       *dispatcher_, commandSettings_,
-      {*credentials_, *dataDir_, *files_, *clipboardGuard_, *browser_, *authenticator_,
+      {*credentials_, *dataDir_, *files_, *saver_, *clipboardGuard_, *browser_, *authenticator_,
        shell.tray(), *updater_, commandWorkers_, *scheduler_});
   bridge_ = std::make_unique<PageBridge>(*dispatcher_, *http_, testEvents_);
   bridge_->setEvents(&shell.events());

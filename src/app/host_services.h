@@ -18,6 +18,7 @@ namespace nuvrel {
 class CredentialStore;
 class AppDataDir;
 class FileStore;
+class FileSaver;
 class Browser;
 class Authenticator;
 class Installer;
@@ -43,6 +44,7 @@ class HostServices final : public PageConnection {
   std::unique_ptr<CredentialStore> credentials_;
   std::unique_ptr<AppDataDir> dataDir_;
   std::unique_ptr<FileStore> files_;
+  std::unique_ptr<FileSaver> saver_;
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<Browser> browser_;

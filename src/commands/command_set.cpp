@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "commands/file_save.h"
 #include "commands/hello_commands.h"
 #include "commands/kdf_argon2id.h"
 #include "commands/offline_copy.h"
@@ -31,6 +32,8 @@ RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSet
   Authenticator& authenticator = platform.authenticator;
   Tray& tray = platform.tray;
   Updater& updater = platform.updater;
+  FileSaver& saver = platform.saver;
+  FileStore& files = platform.files;
 
   add("store_get", Synchronous, {{"key", kText}},
       [store](const Json& a) { return store->get(textArgument(a, "key")); });
@@ -60,6 +63,8 @@ RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSet
       [&authenticator](const Json& a) { return helloSign(authenticator, a); });
   add("update_check", Asynchronous, {}, [&updater](const Json&) { return updater.check(); });
   add("update_install", Asynchronous, {}, [&updater](const Json&) { return updater.install(); });
+  add("file_save", Synchronous, {{"name", kText}, {"data", kText}},
+      [&saver, &files](const Json& a) { return saveFile(saver, files, a); });
   add("kdf_argon2id", Asynchronous, {{"password", kText}, {"salt", kText}}, kdfArgon2id);
   return {cache};
 }

@@ -10,6 +10,7 @@
 #include "platform/authenticator.h"
 #include "platform/browser.h"
 #include "platform/credential_store.h"
+#include "platform/file_saver.h"
 #include "platform/file_store.h"
 #include "platform/tray.h"
 #include "update/updater.h"
@@ -26,6 +27,7 @@ struct CommandPlatform {
   CredentialStore& credentials;
   AppDataDir& dataDir;
   FileStore& files;
+  FileSaver& saver;
   ClipboardGuard& clipboard;
   Browser& browser;
   Authenticator& authenticator;

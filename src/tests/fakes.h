@@ -24,6 +24,7 @@
 #include "platform/browser.h"
 #include "platform/clipboard.h"
 #include "platform/credential_store.h"
+#include "platform/file_saver.h"
 #include "platform/file_store.h"
 #include "platform/installer.h"
 #include "platform/tray.h"
@@ -178,6 +179,19 @@ class FakeBrowser final : public Browser {
   std::optional<std::string> failure;
 };
 
+// Answers the save dialog from a script: the path to give, or nullopt for a cancel.
+class FakeFileSaver final : public FileSaver {
+ public:
+  Result<std::optional<std::filesystem::path>> choosePath(std::string_view name) override {
+    suggested.emplace_back(name);
+    if (failure) return Error{*failure};
+    return answer;
+  }
+  std::optional<std::filesystem::path> answer;
+  std::optional<std::string> failure;
+  std::vector<std::string> suggested;
+};
+
 // Collects answers so that a test can check there was exactly one.
 struct Answers {
   Reply reply() {
@@ -243,9 +257,9 @@ struct FakeHost {
               return std::make_unique<RefusingTransport>();
             },
             events, installer, [] {}) {
-    registerHostCommands(
-        dispatcher, {"com.nuvrel.desktop", serviceOrigin},
-        {store, dataDir, files, guard, browser, authenticator, tray, updater, workers, scheduler});
+    registerHostCommands(dispatcher, {"com.nuvrel.desktop", serviceOrigin},
+                         {store, dataDir, files, saver, guard, browser, authenticator, tray,
+                          updater, workers, scheduler});
   }
 
   Answer send(std::string_view name, Json args) {
@@ -261,6 +275,7 @@ struct FakeHost {
   FixedDataDir dataDir{Error{"unused"}};
   std::unique_ptr<FileStore> fileStore = createFileStore();
   FileStore& files = *fileStore;
+  FakeFileSaver saver;
   FakeClipboard clipboard;
   FakeScheduler scheduler;
   ClipboardGuard guard{clipboard, scheduler};

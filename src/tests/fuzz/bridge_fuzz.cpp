@@ -1,5 +1,5 @@
 // libFuzzer target: the page's messages through the bridge (request parsing, argument checks of
-// all fourteen commands, the HTTP request checks) and the URL scope rule. The first byte picks
+// every command, the HTTP request checks) and the URL scope rule. The first byte picks
 // the part; the rest is the input.
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +47,13 @@ class NullFiles final : public FileStore {
     return Unit{};
   }
   Result<Unit> removeFile(const std::filesystem::path&) override { return Unit{}; }
+};
+// A save dialog that is always cancelled: nothing is written.
+class NullSaver final : public FileSaver {
+ public:
+  Result<std::optional<std::filesystem::path>> choosePath(std::string_view) override {
+    return std::optional<std::filesystem::path>{};
+  }
 };
 class NullClipboard final : public Clipboard {
  public:
@@ -98,14 +105,15 @@ class NullInstaller final : public Installer {
 
 struct Host {
   Host() {
-    registerHostCommands(
-        dispatcher, {"com.nuvrel.desktop", "http://127.0.0.1:47613"},
-        {store, dataDir, files, guard, browser, authenticator, tray, updater, workers, scheduler});
+    registerHostCommands(dispatcher, {"com.nuvrel.desktop", "http://127.0.0.1:47613"},
+                         {store, dataDir, files, saver, guard, browser, authenticator, tray,
+                          updater, workers, scheduler});
   }
   Inline workers;
   NullStore store;
   NullDataDir dataDir;
   NullFiles files;
+  NullSaver saver;
   NullClipboard clipboard;
   NullScheduler scheduler;
   ClipboardGuard guard{clipboard, scheduler};

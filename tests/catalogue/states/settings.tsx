@@ -92,6 +92,7 @@ function scriptedHost(answers: Partial<Host> = {}): Host {
     updateCheck: () => done(null),
     updateInstall: () => done(false),
     kdfArgon2id: () => Promise.resolve({ ok: false, error: "no native key derivation in the catalogue" }),
+    fileSave: () => done(null),
     listen: () => () => undefined,
     http: () => Promise.reject(new Error("no service in the catalogue")),
     ...answers,

@@ -7,12 +7,14 @@ import { Shell, type ShellDeps } from "../../../frontend/ui/shell/Shell";
 
 declare global {
   interface Window {
-    vaultPage?: { readonly copied: string[] };
+    vaultPage?: { readonly copied: string[]; readonly saved: { name: string; bytes: number[] }[] };
   }
 }
 
 const copied: string[] = [];
-window.vaultPage = { copied };
+// What the save dialog would have written: the test reads it back.
+const saved: { name: string; bytes: number[] }[] = [];
+window.vaultPage = { copied, saved };
 
 const refused = () => Promise.resolve({ ok: false as const, error: "not in this page" });
 const done = () => Promise.resolve({ ok: true as const, value: null });
@@ -35,6 +37,10 @@ const host: Host = {
   updateCheck: done,
   updateInstall: refused,
   kdfArgon2id: refused,
+  fileSave: (name, bytes) => {
+    saved.push({ name, bytes: Array.from(bytes) });
+    return Promise.resolve({ ok: true as const, value: `/saved/${name}` });
+  },
   listen: () => () => undefined,
   http: () => Promise.reject(new Error("the session talks to the service itself")),
 };

@@ -1,0 +1,175 @@
+#include "commands/file_save.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "fakes.h"
+
+namespace nuvrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string base64(std::string_view bytes) {
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.pop_back();
+  return text;
+}
+
+// "file_save" through the registered command, over the real file backend in a folder of its own
+// and a save dialog that answers from the test.
+class FileSave : public ::testing::Test {
+ protected:
+  static fs::path makeRoot() {
+    char pattern[] = "/tmp/nuvrel-save-test-XXXXXX";
+    return fs::path(mkdtemp(pattern));
+  }
+  ~FileSave() override { fs::remove_all(root); }
+
+  Answer save(std::string_view name, std::string_view bytes) {
+    return host.send("file_save", {{"name", name}, {"data", base64(bytes)}});
+  }
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static int mode(const fs::path& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+  }
+  size_t entries() const {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(root), fs::directory_iterator()));
+  }
+
+  fs::path root = makeRoot();
+  testing::FakeHost host;
+};
+
+TEST_F(FileSave, WritesTheChosenFileForTheUserOnlyAndAnswersItsPath) {
+  const fs::path target = root / "export.json";
+  host.saver.answer = target;
+  const std::string bytes("{\"x\":1}\n\0\xff", 10);
+  Answer answer = save("nuvrel-export.json", bytes);
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_EQ(*answer, Json(target.string()));
+  EXPECT_EQ(host.saver.suggested, std::vector<std::string>{"nuvrel-export.json"});
+  EXPECT_EQ(contents(target), bytes);
+  EXPECT_EQ(mode(target), 0600);
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileSave, ReplacingAFileOpenToOthersLeavesItReadableByTheUserOnly) {
+  const fs::path target = root / "passwords.csv";
+  std::ofstream(target) << "an older, longer export that must go away entirely";
+  fs::permissions(target, fs::perms(0644));
+  host.saver.answer = target;
+  ASSERT_TRUE(save("passwords.csv", "name,url\n").ok());
+  EXPECT_EQ(contents(target), "name,url\n");
+  EXPECT_EQ(mode(target), 0600);
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileSave, ACancelWritesNothing) {
+  host.saver.answer.reset();
+  Answer answer = save("passwords.csv", "secret");
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(*answer, Json("cancelled"));
+  EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(FileSave, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  // The folder cannot take a new file: the old content must survive whole.
+  const fs::path target = root / "export.json";
+  std::ofstream(target) << "old";
+  fs::permissions(root, fs::perms(0500));
+  host.saver.answer = target;
+  Answer answer = save("export.json", "new");
+  fs::permissions(root, fs::perms(0700));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_TRUE(answer.error().message.starts_with("cannot write the file: ")) << answer.error().message;
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileSave, AMissingFolderIsAnErrorAndNothingIsMade) {
+  host.saver.answer = root / "gone" / "export.json";
+  Answer answer = save("export.json", "data");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message, "cannot write the file: No such file or directory");
+  EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(FileSave, ADialogAnswerThatIsNoFileIsRefused) {
+  for (const fs::path& answer : {fs::path("relative.csv"), root / ""}) {
+    host.saver.answer = answer;
+    Answer saved = save("export.csv", "data");
+    ASSERT_FALSE(saved.ok()) << answer;
+    EXPECT_EQ(saved.error().message, "the chosen place is not a file");
+  }
+  EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(FileSave, ADialogFailureIsTheAnswer) {
+  host.saver.failure = "the chosen place is not a local file";
+  Answer answer = save("export.csv", "data");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message, "the chosen place is not a local file");
+}
+
+// Bad arguments are refused before the dialog shows.
+TEST_F(FileSave, BadArgumentsAreRefusedBeforeTheDialog) {
+  const std::string longest(kMaxSuggestedNameBytes, 'a');
+  const std::string noChars = "name must not contain control characters or any of / \\ : * ? \" < > |";
+  struct Case {
+    Json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{{"name", "x.csv"}}, "missing argument \"data\" for command \"file_save\""},
+      {{{"data", ""}}, "missing argument \"name\" for command \"file_save\""},
+      {{{"name", 7}, {"data", ""}}, "argument \"name\" of command \"file_save\" must be a text"},
+      {{{"name", "x.csv"}, {"data", Json::array({1, 2})}},
+       "argument \"data\" of command \"file_save\" must be a text"},
+      {{{"name", ""}, {"data", ""}}, "name is empty"},
+      {{{"name", longest + "a"}, {"data", ""}}, "name must be at most 255 bytes, got 256"},
+      {{{"name", "\xc3\x28.csv"}, {"data", ""}}, "name is not valid UTF-8"},
+      {{{"name", ".bashrc"}, {"data", ""}}, "name must not start with a dot"},
+      {{{"name", "export.csv "}, {"data", ""}}, "name must not end with a space"},
+      {{{"name", "../x.csv"}, {"data", ""}}, "name must not start with a dot"},
+      {{{"name", "dir/x.csv"}, {"data", ""}}, noChars},
+      {{{"name", "dir\\x.csv"}, {"data", ""}}, noChars},
+      {{{"name", "a\nb.csv"}, {"data", ""}}, noChars},
+      {{{"name", "a:b.csv"}, {"data", ""}}, noChars},
+      {{{"name", "x.csv"}, {"data", "not base64!"}}, "data must be base64"},
+      {{{"name", "x.csv"}, {"data", "QUJD RA=="}}, "data must be base64"},
+      {{{"name", "x.csv"}, {"data", std::string((kMaxSavedFileBytes + 2) / 3 * 4 + 4, 'A')}},
+       "data must be at most 52428800 bytes"},
+  };
+  host.saver.answer = root / "never.csv";
+  for (const Case& c : cases) {
+    Answer answer = host.send("file_save", c.args);
+    ASSERT_FALSE(answer.ok()) << c.args.dump();
+    EXPECT_EQ(answer.error().message, c.error) << c.args.dump();
+  }
+  EXPECT_TRUE(host.saver.suggested.empty());
+  EXPECT_EQ(entries(), 0u);
+
+  // The limits themselves pass: the longest name, Arabic included, and an empty file.
+  for (const std::string& name : {longest, std::string("تصدير نوفرل.csv")}) {
+    host.saver.answer = root / "ok.csv";
+    Answer answer = save(name, "");
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace nuvrel
