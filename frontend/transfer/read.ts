@@ -4,6 +4,7 @@ import { bitwardenCsv } from "./bitwarden-csv";
 import { chromiumCsv } from "./chromium";
 import { parseCsv } from "./csv";
 import { matchesHeader, readCsvTable, type CsvFormat } from "./csv-format";
+import { readOwnExport } from "./export-format";
 import { firefoxCsv } from "./firefox";
 import { isKdbx, readKdbx, readKeepassXml } from "./keepass";
 import { keepassxcCsv } from "./keepassxc-csv";
@@ -24,13 +25,16 @@ export const csvFormats: readonly CsvFormat[] = [
 /** A JSON export this program knows, or null. Extended by the own export's reader. */
 export type JsonReader = (value: unknown) => ReadOutcome | null;
 
-function readJsonText(text: string, extra: readonly JsonReader[]): ReadOutcome {
+async function readJsonText(text: string, options: ReadOptions): Promise<ReadOutcome> {
   let value: unknown;
   try {
     value = JSON.parse(text);
   } catch {
     return { ok: false, error: "damaged" };
   }
+  const own = await readOwnExport(value, options.password);
+  if (own !== null) return own;
+  const extra = options.jsonReaders ?? [];
   for (const reader of extra) {
     const outcome = reader(value);
     if (outcome !== null) return outcome;
@@ -53,7 +57,7 @@ function readCsvText(text: string): ReadOutcome {
 }
 
 export interface ReadOptions {
-  /** The password of a KDBX database; without it such a file answers "password_needed". */
+  /** The password of a KDBX database or of a sealed export; without it such a file answers "password_needed". */
   readonly password?: string;
   readonly jsonReaders?: readonly JsonReader[];
 }
@@ -77,7 +81,7 @@ export async function readImportFile(bytes: Uint8Array, options: ReadOptions = {
       ? readKeepassXml(text)
       : { ok: false, error: "unknown_format" };
   }
-  if (start.startsWith("{") || start.startsWith("[")) return readJsonText(text, options.jsonReaders ?? []);
+  if (start.startsWith("{") || start.startsWith("[")) return readJsonText(text, options);
   if (start === "") return { ok: false, error: "no_header" };
   return readCsvText(text);
 }
