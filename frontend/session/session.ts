@@ -1,5 +1,6 @@
 // `createVaultSession`: the session object over its core and flows.
 import * as auth from "./auth";
+import { confirmPassword } from "./confirm";
 import { SessionCore } from "./core";
 import * as items from "./items";
 import { listItems } from "./list-items";
@@ -67,6 +68,8 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
     setupHello: (password) => core.guarded(() => quick.setupHello(core, password)),
     unlockWithHello: () => core.guarded(() => quick.unlockWithHello(core)),
     disableHello: () => core.guarded(() => quick.disableHello(core)),
+
+    confirmPassword: (password) => core.guarded(() => confirmPassword(core, password)),
 
     sharedVaults: () => sharedVaults(core),
     items: (first) => listItems(core, first).catch(() => []),

@@ -239,6 +239,9 @@ export interface VaultSession {
   unlockWithHello(): Promise<SessionResult>;
   disableHello(): Promise<SessionResult>;
 
+  /** Checks the master password again, as unlock would, while the vault is open; "wrong_password" if not. */
+  confirmPassword(password: string): Promise<SessionResult>;
+
   sharedVaults(): SharedVault[];
 
   /**

@@ -113,6 +113,7 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
     setupHello: answer,
     unlockWithHello: answer,
     disableHello: answer,
+    confirmPassword: answer,
     sharedVaults: (): SharedVault[] =>
       vault?.shared?.slice() ??
       Array.from({ length: script.sharedVaults ?? 0 }, (_, i) => ({
