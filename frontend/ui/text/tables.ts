@@ -3,6 +3,7 @@
 import { account as arAccount } from "./ar/account";
 import { editor as arEditor } from "./ar/editor";
 import { errors as arErrors } from "./ar/errors";
+import { exportTexts as arExport } from "./ar/export";
 import { generator as arGenerator } from "./ar/generator";
 import { importTexts as arImport } from "./ar/import";
 import { settings as arSettings } from "./ar/settings";
@@ -12,6 +13,7 @@ import { vault as arVault } from "./ar/vault";
 import { account } from "./en/account";
 import { editor } from "./en/editor";
 import { errors } from "./en/errors";
+import { exportTexts } from "./en/export";
 import { generator } from "./en/generator";
 import { importTexts } from "./en/import";
 import { settings } from "./en/settings";
@@ -29,6 +31,7 @@ export const englishTable = {
   ...settings,
   ...importTexts,
   ...account,
+  ...exportTexts,
   ...errors,
 } as const;
 
@@ -41,6 +44,7 @@ export const arabicTable = {
   ...arSettings,
   ...arImport,
   ...arAccount,
+  ...arExport,
   ...arErrors,
 } as const satisfies TextShape<typeof englishTable>;
 

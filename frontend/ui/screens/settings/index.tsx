@@ -10,6 +10,7 @@ import {
   TwoFactorCard,
   WebsiteCard,
 } from "./account-cards";
+import { ExportCard } from "./ExportCard";
 import { ImportCard } from "./ImportCard";
 import { AutoSaveCard, DisplayCard, HelloCard, LastCard, OfflineCopyCard, PinCard, UpdatesCard } from "./device-cards";
 import "./settings.css";
@@ -33,6 +34,7 @@ export function SettingsTab(props: TabScreenProps) {
       <ImportCard {...props} />
       {status.offline !== true && (
         <>
+          <ExportCard {...props} />
           <RecoveryCards {...props} />
           <TwoFactorCard {...props} />
           <DevicesCard {...props} />

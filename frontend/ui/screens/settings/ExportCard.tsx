@@ -1,0 +1,224 @@
+// Settings → Export: the master password again, a format (encrypted by default), shared items only when
+// ticked, and for the encrypted file a file password typed twice. Password fields are uncontrolled: their
+// text is read once on submit and cleared at once, so it lives in no React state.
+import { useId, useRef, useState, type RefObject } from "react";
+import { MIN_FILE_PASSWORD, runExport, type ExportChoice, type ExportOutcome } from "../../../transfer/export-run";
+import { fill } from "../../text";
+import type { TabScreenProps } from "../types";
+import { Card, CardForm, NoteLine, type Note } from "./parts";
+
+const formats: readonly ExportChoice[] = ["encrypted", "csv", "json"];
+
+function SecretField({
+  label,
+  inputRef,
+  autoComplete,
+  hint,
+}: {
+  readonly label: string;
+  readonly inputRef: RefObject<HTMLInputElement | null>;
+  readonly autoComplete: string;
+  readonly hint?: string;
+}) {
+  const id = useId();
+  return (
+    <div className="settings-field">
+      <label htmlFor={id}>{label}</label>
+      <input
+        id={id}
+        ref={inputRef}
+        type="password"
+        autoComplete={autoComplete}
+        aria-describedby={hint === undefined ? undefined : `${id}-hint`}
+      />
+      {hint !== undefined && (
+        <p id={`${id}-hint`} className="settings-hint">
+          {hint}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function Choice({
+  type,
+  name,
+  label,
+  description,
+  checked,
+  onChange,
+}: {
+  readonly type: "radio" | "checkbox";
+  readonly name?: string;
+  readonly label: string;
+  readonly description: string;
+  readonly checked: boolean;
+  readonly onChange: (checked: boolean) => void;
+}) {
+  const id = useId();
+  return (
+    <div className="export-format">
+      <input
+        id={id}
+        type={type}
+        name={name}
+        checked={checked}
+        aria-describedby={`${id}-desc`}
+        onChange={(event) => {
+          onChange(event.target.checked);
+        }}
+      />
+      <span>
+        <label htmlFor={id} className="export-format-name">
+          {label}
+        </label>
+        <span id={`${id}-desc`} className="settings-hint">
+          {description}
+        </span>
+      </span>
+    </div>
+  );
+}
+
+/** The field's text, and the field emptied. */
+function take(ref: RefObject<HTMLInputElement | null>): string {
+  const input = ref.current;
+  if (input === null) return "";
+  const value = input.value;
+  input.value = "";
+  return value;
+}
+
+export function ExportCard({ session, strings, run, runner, host }: TabScreenProps) {
+  const [format, setFormat] = useState<ExportChoice>("encrypted");
+  const [includeShared, setIncludeShared] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [note, setNote] = useState<Note | null>(null);
+  const [savedTo, setSavedTo] = useState<string | null>(null);
+  const master = useRef<HTMLInputElement>(null);
+  const filePassword = useRef<HTMLInputElement>(null);
+  const repeat = useRef<HTMLInputElement>(null);
+  const groupId = useId();
+  const labels: Readonly<Record<ExportChoice, readonly [string, string]>> = {
+    encrypted: [strings.exportEncrypted, strings.exportEncryptedDesc],
+    csv: [strings.exportCsv, strings.exportCsvDesc],
+    json: [strings.exportJson, strings.exportJsonDesc],
+  };
+
+  const failure = (text: string): void => {
+    setSavedTo(null);
+    setNote({ text, tone: "error" });
+  };
+  const outcomeNote = (outcome: ExportOutcome): void => {
+    if (outcome.ok) {
+      setSavedTo(outcome.path);
+      setNote({ text: fill(strings.exportSaved, { count: outcome.count }), tone: "ok" });
+      return;
+    }
+    const reasons = {
+      cancelled: strings.exportCancelled,
+      unreadable: strings.exportUnreadable,
+      save_failed: strings.exportSaveFailed,
+    } as const;
+    if (outcome.reason === "cancelled") {
+      setSavedTo(null);
+      setNote({ text: reasons.cancelled, tone: "ok" });
+    } else {
+      failure(reasons[outcome.reason]);
+    }
+  };
+
+  const submit = async (): Promise<void> => {
+    const typedMaster = take(master);
+    const typedFile = take(filePassword);
+    const typedRepeat = take(repeat);
+    const refusal =
+      typedMaster === ""
+        ? strings.exportMasterRequired
+        : format === "encrypted" && Array.from(typedFile).length < MIN_FILE_PASSWORD
+          ? strings.exportTooShort
+          : format === "encrypted" && typedFile !== typedRepeat
+            ? strings.exportMismatch
+            : host === null
+              ? strings.exportNeedsProgram
+              : null;
+    if (refusal !== null || host === null) {
+      failure(refusal ?? strings.exportNeedsProgram);
+      return;
+    }
+    setNote(null);
+    setSavedTo(null);
+    const confirmed = await run(() => session.confirmPassword(typedMaster));
+    if (confirmed === null || confirmed.error !== undefined) return;
+    setBusy(true);
+    try {
+      const request = { format, includeShared, filePassword: format === "encrypted" ? typedFile : "" };
+      outcomeNote(await runExport(session, (name, bytes) => host.fileSave(name, bytes), request, new Date()));
+    } catch {
+      failure(strings.exportSaveFailed);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Card title={strings.exportTitle} description={strings.exportDesc} id="settings-export">
+      <CardForm onSubmit={() => void submit()}>
+        <fieldset className="export-formats" aria-describedby={format === "encrypted" ? undefined : `${groupId}-warn`}>
+          <legend>{strings.exportFormat}</legend>
+          {formats.map((choice) => (
+            <Choice
+              key={choice}
+              type="radio"
+              name={`${groupId}-format`}
+              label={labels[choice][0]}
+              description={labels[choice][1]}
+              checked={format === choice}
+              onChange={() => {
+                setFormat(choice);
+              }}
+            />
+          ))}
+        </fieldset>
+        {format !== "encrypted" && (
+          <p id={`${groupId}-warn`} className="notice-box warning export-warning" role="note">
+            {strings.exportPlainWarning}
+          </p>
+        )}
+        <Choice
+          type="checkbox"
+          label={strings.exportShared}
+          description={strings.exportSharedDesc}
+          checked={includeShared}
+          onChange={setIncludeShared}
+        />
+        <SecretField label={strings.master} inputRef={master} autoComplete="current-password" />
+        {format === "encrypted" && (
+          <>
+            <SecretField
+              label={strings.exportFilePassword}
+              inputRef={filePassword}
+              autoComplete="new-password"
+              hint={strings.exportFileHint}
+            />
+            <SecretField label={strings.exportFileRepeat} inputRef={repeat} autoComplete="new-password" />
+          </>
+        )}
+        <div className="settings-actions">
+          <button type="submit" className="button primary" disabled={busy || runner.busy}>
+            {strings.exportSubmit}
+          </button>
+          <p className="line busy-line" role="status">
+            {busy ? strings.exportPreparing : ""}
+          </p>
+        </div>
+        <NoteLine note={note} />
+        {savedTo !== null && (
+          <p className="export-path">
+            <bdi dir="ltr">{savedTo}</bdi>
+          </p>
+        )}
+      </CardForm>
+    </Card>
+  );
+}
