@@ -26,7 +26,8 @@ Result<Unit> checkName(std::string_view name) {
   if (name.back() == ' ') return Error{"name must not end with a space"};
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
+    if (byte < 0x20 || byte == 0x7f ||
+        std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
       return Error{"name must not contain control characters or any of / \\ : * ? \" < > |"};
     }
   }
@@ -43,7 +44,8 @@ Result<Unit> decodeData(const std::string& text, std::string& bytes) {
   size_t written = 0;
   const char* end = nullptr;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                        text.size(), nullptr, &written, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+                        text.size(), nullptr, &written, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return Error{"data must be base64"};
   }

@@ -16,7 +16,8 @@ class FileSaver {
 
   // Shows the dialog with the name filled in; the absolute path chosen, or nullopt when the person
   // cancels. Overwriting an existing file is confirmed in the dialog itself.
-  virtual Result<std::optional<std::filesystem::path>> choosePath(std::string_view suggestedName) = 0;
+  virtual Result<std::optional<std::filesystem::path>> choosePath(
+      std::string_view suggestedName) = 0;
 };
 
 std::unique_ptr<FileSaver> createFileSaver();

@@ -95,7 +95,8 @@ TEST_F(FileSave, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   Answer answer = save("export.json", "new");
   fs::permissions(root, fs::perms(0700));
   ASSERT_FALSE(answer.ok());
-  EXPECT_TRUE(answer.error().message.starts_with("cannot write the file: ")) << answer.error().message;
+  EXPECT_TRUE(answer.error().message.starts_with("cannot write the file: "))
+      << answer.error().message;
   EXPECT_EQ(contents(target), "old");
   EXPECT_EQ(entries(), 1u);
 }
@@ -128,7 +129,8 @@ TEST_F(FileSave, ADialogFailureIsTheAnswer) {
 // Bad arguments are refused before the dialog shows.
 TEST_F(FileSave, BadArgumentsAreRefusedBeforeTheDialog) {
   const std::string longest(kMaxSuggestedNameBytes, 'a');
-  const std::string noChars = "name must not contain control characters or any of / \\ : * ? \" < > |";
+  const std::string noChars =
+      "name must not contain control characters or any of / \\ : * ? \" < > |";
   struct Case {
     Json args;
     std::string error;

@@ -25,9 +25,8 @@ class GtkFileSaver final : public FileSaver {
                             ? gtk_application_get_active_window(GTK_APPLICATION(application))
                             : nullptr;
     // The native dialog goes through the desktop portal where there is one (sandboxed desktops).
-    auto dialog = gtk::adopt(gtk_file_chooser_native_new(nullptr, parent,
-                                                         GTK_FILE_CHOOSER_ACTION_SAVE, nullptr,
-                                                         nullptr));
+    auto dialog = gtk::adopt(gtk_file_chooser_native_new(
+        nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);

@@ -3,7 +3,7 @@
 import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../../../frontend/api";
 import { buildSignUpBody } from "../../../frontend/crypto";
 import type { Host, HostResult, SessionStatus } from "../../../frontend/session";
-import { statusOf } from "../../../frontend/ui/shell/scripted-session";
+import { statusOf, type Script } from "../../../frontend/ui/shell/scripted-session";
 import type { CatalogueState } from "../state";
 
 const email = "sara.ahmed@example.com";
@@ -75,7 +75,7 @@ function accountFrom(answers: Answers, failures: Readonly<Record<string, string>
 const done = <T,>(value: T): Promise<HostResult<T>> => Promise.resolve({ ok: true, value });
 
 /** A host that does nothing and says so; states replace the commands they show. */
-function scriptedHost(answers: Partial<Host> = {}): Host {
+export function scriptedHost(answers: Partial<Host> = {}): Host {
   return {
     storeGet: () => done(null),
     storeSet: () => done(null),
@@ -101,7 +101,7 @@ function scriptedHost(answers: Partial<Host> = {}): Host {
 
 const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-async function find(selector: string): Promise<HTMLElement> {
+export async function find(selector: string): Promise<HTMLElement> {
   for (let tries = 0; tries < 200; tries += 1) {
     const element = document.querySelector<HTMLElement>(selector);
     if (element !== null) return element;
@@ -111,7 +111,7 @@ async function find(selector: string): Promise<HTMLElement> {
 }
 
 /** The n-th button inside a card, counted from 0, once it is there and enabled. */
-async function press(card: string, index = 0, within = "button"): Promise<void> {
+export async function press(card: string, index = 0, within = "button"): Promise<void> {
   for (let tries = 0; tries < 400; tries += 1) {
     const button = document.querySelectorAll<HTMLButtonElement>(`#${card} ${within}`)[index];
     if (button !== undefined && !button.disabled) {
@@ -125,7 +125,7 @@ async function press(card: string, index = 0, within = "button"): Promise<void> 
 }
 
 /** Types into a React-controlled field the way input events do. */
-async function type(card: string, index: number, value: string): Promise<void> {
+export async function type(card: string, index: number, value: string): Promise<void> {
   await find(`#${card} input`);
   const input = document.querySelectorAll<HTMLInputElement>(`#${card} input`)[index];
   if (input === undefined) throw new Error(`no field ${String(index)} in ${card}`);
@@ -134,18 +134,19 @@ async function type(card: string, index: number, value: string): Promise<void> {
   await pause(50);
 }
 
-async function show(card: string, block: ScrollLogicalPosition = "start"): Promise<void> {
+export async function show(card: string, block: ScrollLogicalPosition = "start"): Promise<void> {
   (await find(`#${card}`)).scrollIntoView({ block });
   await pause(100);
 }
 
-function state(
+export function state(
   name: string,
   options: {
     status?: SessionStatus;
     answers?: Answers;
     failures?: Readonly<Record<string, string>>;
     host?: Host;
+    vault?: Script["vault"];
     prepare?: () => Promise<void>;
   } = {},
 ): CatalogueState {
@@ -156,6 +157,7 @@ function state(
       status: options.status ?? unlocked,
       account: accountFrom({ ...baseAnswers, ...options.answers }, options.failures),
       autoSave: { logins: true, cards: false },
+      ...(options.vault === undefined ? {} : { vault: options.vault }),
     },
     initial: { tab: "settings" },
     host: options.host ?? scriptedHost(),
