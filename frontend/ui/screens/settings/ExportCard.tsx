@@ -1,44 +1,14 @@
 // Settings → Export: the master password again, a format (encrypted by default), shared items only when
 // ticked, and for the encrypted file a file password typed twice. Password fields are uncontrolled: their
 // text is read once on submit and cleared at once, so it lives in no React state.
-import { useId, useRef, useState, type RefObject } from "react";
+import { useId, useState } from "react";
 import { MIN_FILE_PASSWORD, runExport, type ExportChoice, type ExportOutcome } from "../../../transfer/export-run";
 import { fill } from "../../text";
 import type { TabScreenProps } from "../types";
-import { Card, CardForm, NoteLine, type Note } from "./parts";
+import { useSecretInput } from "../secret-input";
+import { Card, CardForm, NoteLine, SecretField, type Note } from "./parts";
 
 const formats: readonly ExportChoice[] = ["encrypted", "csv", "json"];
-
-function SecretField({
-  label,
-  inputRef,
-  autoComplete,
-  hint,
-}: {
-  readonly label: string;
-  readonly inputRef: RefObject<HTMLInputElement | null>;
-  readonly autoComplete: string;
-  readonly hint?: string;
-}) {
-  const id = useId();
-  return (
-    <div className="settings-field">
-      <label htmlFor={id}>{label}</label>
-      <input
-        id={id}
-        ref={inputRef}
-        type="password"
-        autoComplete={autoComplete}
-        aria-describedby={hint === undefined ? undefined : `${id}-hint`}
-      />
-      {hint !== undefined && (
-        <p id={`${id}-hint`} className="settings-hint">
-          {hint}
-        </p>
-      )}
-    </div>
-  );
-}
 
 function Choice({
   type,
@@ -80,24 +50,15 @@ function Choice({
   );
 }
 
-/** The field's text, and the field emptied. */
-function take(ref: RefObject<HTMLInputElement | null>): string {
-  const input = ref.current;
-  if (input === null) return "";
-  const value = input.value;
-  input.value = "";
-  return value;
-}
-
 export function ExportCard({ session, strings, run, runner, host }: TabScreenProps) {
   const [format, setFormat] = useState<ExportChoice>("encrypted");
   const [includeShared, setIncludeShared] = useState(false);
   const [busy, setBusy] = useState(false);
   const [note, setNote] = useState<Note | null>(null);
   const [savedTo, setSavedTo] = useState<string | null>(null);
-  const master = useRef<HTMLInputElement>(null);
-  const filePassword = useRef<HTMLInputElement>(null);
-  const repeat = useRef<HTMLInputElement>(null);
+  const master = useSecretInput();
+  const filePassword = useSecretInput();
+  const repeat = useSecretInput();
   const groupId = useId();
   const labels: Readonly<Record<ExportChoice, readonly [string, string]>> = {
     encrypted: [strings.exportEncrypted, strings.exportEncryptedDesc],
@@ -129,9 +90,9 @@ export function ExportCard({ session, strings, run, runner, host }: TabScreenPro
   };
 
   const submit = async (): Promise<void> => {
-    const typedMaster = take(master);
-    const typedFile = take(filePassword);
-    const typedRepeat = take(repeat);
+    const typedMaster = master.take();
+    const typedFile = filePassword.take();
+    const typedRepeat = repeat.take();
     const refusal =
       typedMaster === ""
         ? strings.exportMasterRequired
@@ -192,16 +153,19 @@ export function ExportCard({ session, strings, run, runner, host }: TabScreenPro
           checked={includeShared}
           onChange={setIncludeShared}
         />
-        <SecretField label={strings.master} inputRef={master} autoComplete="current-password" />
+        <SecretField label={strings.master} secret={master} autoComplete="current-password" />
         {format === "encrypted" && (
           <>
             <SecretField
               label={strings.exportFilePassword}
-              inputRef={filePassword}
+              secret={filePassword}
               autoComplete="new-password"
-              hint={strings.exportFileHint}
+              aria-describedby={`${groupId}-hint`}
             />
-            <SecretField label={strings.exportFileRepeat} inputRef={repeat} autoComplete="new-password" />
+            <p id={`${groupId}-hint`} className="settings-hint">
+              {strings.exportFileHint}
+            </p>
+            <SecretField label={strings.exportFileRepeat} secret={repeat} autoComplete="new-password" />
           </>
         )}
         <div className="settings-actions">
