@@ -1,0 +1,174 @@
+// Export and back in Chromium against the reference service: the Export card writes the encrypted file
+// (through the page's stand-in for the host's save dialog), the file is read with its password by the
+// import reader, its items are saved into a new account through a session, and the new account holds the
+// same items: names, every field, sections, favourites, importance and two-step secrets.
+import { randomUUID } from "node:crypto";
+import { resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { createServer, type ViteDevServer } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ApiClient } from "../../frontend/api/client";
+import { browserHttp } from "../../frontend/api/http";
+import { newItemFields, readItemPayload, type ItemFields } from "../../frontend/items";
+import type { VaultSession } from "../../frontend/session/index";
+import { MemoryStore } from "../../frontend/test-support/test-service";
+import { readImportFile } from "../../frontend/transfer/read";
+import { stringsFor } from "../../frontend/ui/text";
+import { launchChromium } from "../catalogue/render";
+import { nodeSession, signUpConfirmed } from "./support/accounts";
+import { startService, type RunningService } from "./support/service";
+
+const stamp = String(Date.now());
+const password = "amber valley 93 lantern";
+const filePassword = "a file password of its own";
+const s = stringsFor("en", "linux");
+
+let service: RunningService | undefined;
+let vite: ViteDevServer | undefined;
+let browser: Browser | undefined;
+let page: Page;
+let source: VaultSession;
+
+const sections = ["Work", "بنوك"];
+type Seed = Partial<ItemFields> & { readonly section?: string };
+const seeds: readonly Seed[] = [
+  {
+    name: "Mail",
+    username: "sara@mail.test",
+    password: '=p,a"ss',
+    url: "https://mail.test/login",
+    notes: "two\nlines",
+    totpSecret: "JBSWY3DPEHPK3PXP",
+    favorite: true,
+    importance: "very_important",
+    section: "Work",
+  },
+  {
+    kind: "card",
+    category: "finance",
+    name: "بطاقة السفر",
+    holder: "سارة أحمد",
+    number: "4111111111111111",
+    expiry: "09/29",
+    cvv: "123",
+    pin: "0000",
+    importance: "sensitive",
+    section: "بنوك",
+  },
+  { kind: "bank", category: "finance", name: "Savings", iban: "DE89370400440532013000", swift: "COBADEFF" },
+  { name: "Forum", username: "reader", password: "hunter2", totpSecret: "otpauth://totp/Forum:reader?secret=GEZDGNBV" },
+];
+
+async function account(email: string): Promise<VaultSession> {
+  if (service === undefined) throw new Error("no service");
+  const session = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() });
+  await signUpConfirmed(session, service, email, password);
+  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+  return session;
+}
+
+/** Each item as a comparable row: every field, the section by name. */
+async function contents(session: VaultSession): Promise<Record<string, unknown>[]> {
+  const names = new Map((await session.sections()).map((f) => [f.id, f.name]));
+  const rows: Record<string, unknown>[] = [];
+  for (const summary of await session.items()) {
+    const fields = readItemPayload((await session.item(summary.id))?.data);
+    if (fields === null) throw new Error(`unreadable item ${summary.name}`);
+    const { folderId, needsReview: _review, ...rest } = fields;
+    rows.push({ ...rest, section: names.get(folderId) ?? "" });
+  }
+  return rows.sort((a, b) => String(a["name"]).localeCompare(String(b["name"])));
+}
+
+beforeAll(async () => {
+  service = await startService();
+  source = await account(`export-${stamp}@example.test`);
+  const ids = new Map<string, string>();
+  for (const name of sections) {
+    const id = randomUUID();
+    expect(await source.editSections({ kind: "add", id, name })).toMatchObject({ ok: true });
+    ids.set(name, id);
+  }
+  for (const { section, ...seed } of seeds) {
+    const payload = { ...newItemFields(seed.kind ?? "login"), ...seed, folderId: ids.get(section ?? "") ?? "" };
+    expect(await source.saveItem(null, payload, 0)).toMatchObject({ ok: true });
+  }
+
+  const origin = service.origin;
+  vite = await createServer({
+    configFile: false,
+    root: resolve(import.meta.dirname, "vault-page"),
+    logLevel: "error",
+    define: {
+      __NUVREL_CONFIG__: JSON.stringify({
+        productName: "Nuvrel",
+        version: "0.0.0",
+        identifier: "com.nuvrel.desktop",
+        serviceOrigin: origin,
+      }),
+    },
+    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+  });
+  await vite.listen();
+  const address = vite.httpServer?.address();
+  const port = typeof address === "object" && address !== null ? address.port : 0;
+  browser = await launchChromium();
+  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
+  await context.addInitScript(() => {
+    localStorage.setItem("nuvrel.language", "en");
+    localStorage.setItem("nuvrel.onboarded", "1");
+  });
+  page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${String(port)}/index.html`);
+  await page.getByLabel(s.email, { exact: true }).fill(`export-${stamp}@example.test`);
+  await page.getByLabel(s.master, { exact: true }).fill(password);
+  await page.getByRole("button", { name: s.signIn, exact: true }).click();
+  await page.getByRole("heading", { name: s.vaultTitle, exact: true }).waitFor({ timeout: 120_000 });
+}, 300_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await vite?.close();
+  await service?.stop();
+});
+
+describe("export and import again", { timeout: 240_000 }, () => {
+  it("gives a new account the same items from the encrypted file", async () => {
+    await page.locator("nav.side-nav").getByRole("button", { name: s.tabs.settings, exact: true }).click();
+    const card = page.locator("#settings-export");
+    await card.getByLabel(s.master, { exact: true }).fill(password);
+    await card.getByLabel(s.exportFilePassword, { exact: true }).fill(filePassword);
+    await card.getByLabel(s.exportFileRepeat, { exact: true }).fill(filePassword);
+    await card.getByRole("button", { name: s.exportSubmit }).click();
+    await card.getByText(`Items saved: ${String(seeds.length)}.`, { exact: false }).waitFor({ timeout: 120_000 });
+    const saved = await page.evaluate(() => window.vaultPage?.saved ?? []);
+    expect(saved).toHaveLength(1);
+    expect(saved[0]?.name).toMatch(/^nuvrel-export-\d{4}-\d{2}-\d{2}\.nuvrel\.json$/);
+    const file = Uint8Array.from(saved[0]?.bytes ?? []);
+    expect(new TextDecoder().decode(file)).not.toContain("hunter2");
+
+    const read = await readImportFile(file, { password: filePassword });
+    if (!read.ok) throw new Error(`refused: ${read.error}`);
+    expect(read.batch.problems).toEqual([]);
+
+    // Saved the way an import saves: sections first, then each item as a new one.
+    const target = await account(`import-${stamp}@example.test`);
+    const ids = new Map<string, string>();
+    for (const name of new Set(read.batch.entries.map((e) => e.item.section).filter((n) => n !== ""))) {
+      const id = randomUUID();
+      expect(await target.editSections({ kind: "add", id, name })).toMatchObject({ ok: true });
+      ids.set(name, id);
+    }
+    for (const { item } of read.batch.entries) {
+      const { section, ...fields } = item;
+      const payload = {
+        ...newItemFields(item.kind),
+        ...fields,
+        folderId: ids.get(section) ?? "",
+      };
+      expect(await target.saveItem(null, payload, 0)).toMatchObject({ ok: true });
+    }
+    await target.sync(true);
+    expect(await contents(target)).toEqual(await contents(source));
+  });
+});
