@@ -30,9 +30,9 @@ describe("string tables", () => {
   it("have the same key paths in both languages, all the desktop program shows", () => {
     expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
     // 488 key paths less the phone-only ones this program leaves out, plus the two-step code's own 2,
-    // the search's note while a big vault is still opening, the recovery card's retry, the Import card's 41
-    // and the search field's label.
-    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1);
+    // the search's note while a big vault is still opening, the recovery card's retry, the Import card's 41,
+    // the search field's label and the Export card's 25.
+    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25);
     for (const path of ["acct.emailInvalid", "onboarding.desktop[1].points[2]", "errors.hello_off", "panelPoints[2]"]) {
       expect(en.has(path), path).toBe(true);
     }

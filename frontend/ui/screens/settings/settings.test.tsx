@@ -383,6 +383,7 @@ describe("settings tab", { timeout: 30_000 }, () => {
       "Recovery email",
       "Two-step verification",
       "Devices",
+      "Export",
       "Date format",
       "On the website",
       "Delete account",
