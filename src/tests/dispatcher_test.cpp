@@ -103,9 +103,10 @@ TEST_F(HostCommandSet, RegistersEachCommandOfThePageOnce) {
   std::vector<std::string> names = host.dispatcher.names();
   std::sort(names.begin(), names.end());
   const std::vector<std::string> expected{
-      "cache_delete", "cache_read", "cache_write",  "clipboard_copy",     "hello_available",
-      "hello_create", "hello_sign", "kdf_argon2id", "open_settings_page", "store_delete",
-      "store_get",    "store_set",  "tray_labels",  "update_check",       "update_install",
+      "cache_delete", "cache_read",         "cache_write",  "clipboard_copy",
+      "file_save",    "hello_available",    "hello_create", "hello_sign",
+      "kdf_argon2id", "open_settings_page", "store_delete", "store_get",
+      "store_set",    "tray_labels",        "update_check", "update_install",
   };
   EXPECT_EQ(names, expected);
 }

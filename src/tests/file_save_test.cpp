@@ -85,19 +85,18 @@ TEST_F(FileSave, ACancelWritesNothing) {
   EXPECT_EQ(entries(), 0u);
 }
 
-TEST_F(FileSave, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  // The folder cannot take a new file: the old content must survive whole.
+TEST_F(FileSave, AFailedWriteKeepsWhatWasThereAndLeavesNoTemporary) {
+  // A folder of that name cannot be replaced by a file, not even by root: the rename fails after
+  // the data was written to the temporary file.
   const fs::path target = root / "export.json";
-  std::ofstream(target) << "old";
-  fs::permissions(root, fs::perms(0500));
+  fs::create_directory(target);
+  std::ofstream(target / "keep") << "old";
   host.saver.answer = target;
   Answer answer = save("export.json", "new");
-  fs::permissions(root, fs::perms(0700));
   ASSERT_FALSE(answer.ok());
   EXPECT_TRUE(answer.error().message.starts_with("cannot write the file: "))
       << answer.error().message;
-  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(contents(target / "keep"), "old");
   EXPECT_EQ(entries(), 1u);
 }
 
