@@ -1,5 +1,5 @@
 // What the Import card shows, as data: one step at a time, replaced whole. The card holds the file's bytes
-// only while a KeePass password is asked for.
+// only while a file's password (KeePass or our own encrypted export) is asked for.
 import {
   MAX_IMPORT_BYTES,
   previewImport,
