@@ -124,23 +124,31 @@ TEST(Pressure, AttemptsAtOnceCannotPassTheirLimit) {
     const char* what;
     int attempts;
     std::function<Answer()> attempt;
-    std::map<std::string, int> answers;  // code (with attempts left) -> how many
+    // code (with attempts left) -> how many
+    std::function<void(const std::map<std::string, int>&)> check;
   };
   json wrong_login{{"email", "ann@example.org"}, {"authHash", b64(32, 8)}, {"deviceName", "d"}};
   json wrong_pin{{"ticket", ticket}, {"pinAuth", b64(32, 6)}};
   const Case cases[] = {
-      {"wrong passwords",
-       18,
-       [&] { return s.call("POST", "/api/desktop/login", wrong_login); },
-       {{"invalid_credentials", 10}, {"rate_limited", 8}}},
-      {"wrong PINs",
-       8,
-       [&] { return s.call("POST", "/api/desktop/login/2fa", wrong_pin); },
-       {{"invalid_pin 1", 1},
-        {"invalid_pin 2", 1},
-        {"invalid_pin 3", 1},
-        {"invalid_pin 4", 1},
-        {"pin_locked", 4}}},
+      {"wrong passwords", 18, [&] { return s.call("POST", "/api/desktop/login", wrong_login); },
+       [](const std::map<std::string, int>& answers) {
+         EXPECT_EQ(answers,
+                   (std::map<std::string, int>{{"invalid_credentials", 10}, {"rate_limited", 8}}));
+       }},
+      {"wrong PINs", 8, [&] { return s.call("POST", "/api/desktop/login/2fa", wrong_pin); },
+       // Five tries are counted; a try whose hash ends after the fifth was counted may already be
+       // answered as locked, so only the count of tries that were not locked out is fixed.
+       [](const std::map<std::string, int>& answers) {
+         int wrong = 0;
+         for (const auto& [code, count] : answers) {
+           if (code == "pin_locked") continue;
+           EXPECT_TRUE(code.starts_with("invalid_pin ") && code != "invalid_pin 0") << code;
+           EXPECT_EQ(count, 1) << code;
+           wrong += count;
+         }
+         EXPECT_LE(wrong, 4);
+         EXPECT_EQ(wrong + (answers.contains("pin_locked") ? answers.at("pin_locked") : 0), 8);
+       }},
   };
   for (const Case& c : cases) {
     door.close();
@@ -158,7 +166,8 @@ TEST(Pressure, AttemptsAtOnceCannotPassTheirLimit) {
       }
       ++answers[code];
     }
-    EXPECT_EQ(answers, c.answers) << c.what;
+    SCOPED_TRACE(c.what);
+    c.check(answers);
   }
   // The fifth wrong PIN turned it off: the right one no longer opens anything.
   EXPECT_EQ(

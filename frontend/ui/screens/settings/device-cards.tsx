@@ -229,6 +229,8 @@ export function HelloCard({ session, status, strings, run, runner, host }: Props
       </Card>
     );
   }
+  // Until the host answers, nothing: a set-up form that vanishes a moment later on Linux reads as a fault.
+  if (available === null) return null;
   if (available === false) {
     // Where the platform has no authenticator of its own to set up (Linux), the card has nothing to offer.
     if (strings.helloUnavailableNote === "") return null;
