@@ -35,8 +35,15 @@ interface Stop {
 
 /** What Tab visits from the top of the page until it comes round again, with each stop's focus outline. */
 async function tabRound(page: Page): Promise<Stop[]> {
+  // Each screen puts the focus on its heading, and Tab goes on from the last focused place: start
+  // from a stop placed first in the page instead, marked as visited so that coming round ends the walk.
   await page.evaluate(() => {
-    (document.activeElement as HTMLElement | null)?.blur();
+    const start = document.createElement("span");
+    start.id = "tab-round-start";
+    start.tabIndex = 0;
+    start.dataset.tabStop = "";
+    document.body.prepend(start);
+    start.focus();
   });
   const stops: Stop[] = [];
   for (let i = 0; i < 40; i++) {
@@ -58,6 +65,7 @@ async function tabRound(page: Page): Promise<Stop[]> {
     if (stop === null || stop === "round") break;
     stops.push(stop);
   }
+  await page.evaluate(() => document.getElementById("tab-round-start")?.remove());
   return stops;
 }
 
