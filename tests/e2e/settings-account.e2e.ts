@@ -172,7 +172,10 @@ describe("account sections of the Settings tab in Chromium", () => {
       expect((await linkPage.goto(link))?.status()).toBe(200);
       await linkPage.close();
       await openSettings(page, language);
-      await mailCard.getByText(fill(acct.recoveryEmailCurrent, { email: recoveryEmail })).waitFor({ timeout: 30_000 });
+      // The address is its own left-to-right element after the sentence, not a value filled into it.
+      await mailCard
+        .getByText(`${fill(acct.recoveryEmailCurrent, { email: "" })}${recoveryEmail}`)
+        .waitFor({ timeout: 30_000 });
       expect(await accountColumn(email, "recovery_email")).toBe(recoveryEmail);
 
       const deletion = card(page, acct.deleteTitle);
