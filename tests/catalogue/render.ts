@@ -107,11 +107,16 @@ export async function show(page: Page, origin: string, visit: Visit): Promise<vo
   await page.emulateMedia({ colorScheme: visit.theme, reducedMotion: "reduce" });
   await page.goto(`${origin}/index.html?state=${visit.state}&lang=${visit.lang}&theme=${visit.theme}`);
   await page.waitForFunction(() => window.catalogueReady !== false, null, { timeout: 60_000 });
-  await page.evaluate(async () => {
-    await window.catalogueSettled;
-    await document.fonts.ready;
-    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  });
+  await page
+    .evaluate(async () => {
+      await window.catalogueSettled;
+      await document.fonts.ready;
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    })
+    .catch((error: unknown) => {
+      // Name the state: the page's own message cannot know which visit it was.
+      throw new Error(`${visit.state} (${visit.lang}, ${visit.theme}, ${visit.width}): ${String(error)}`);
+    });
 }
 
 /** CATALOGUE_ONLY=sign-in,unlock keeps the states whose names start with one of the given prefixes. */
