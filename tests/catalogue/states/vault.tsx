@@ -319,12 +319,13 @@ export const states: readonly CatalogueState[] = [
     await until(() => document.querySelector(".item-view .error-line"));
     await until(() => document.querySelector(".item-fields"));
   }),
+  // Items another client wrote with nothing but a name open like any other, their fields empty.
   vaultState(
-    "item-missing",
+    "item-name-only",
     { ...fullVault, items: personalItems.map((entry) => ({ ...entry, data: { name: entry.data.name } })) },
     async () => {
       await click(openItem("Google"));
-      await until(() => document.querySelector(".item-view .error-line"));
+      await until(() => document.querySelector(".item-view .item-actions"));
     },
   ),
   vaultState("offline", fullVault, undefined, true),
