@@ -231,7 +231,7 @@ export function HelloCard({ session, status, strings, run, runner, host }: Props
   }
   // Until the host answers, nothing: a set-up form that vanishes a moment later on Linux reads as a fault.
   if (available === null) return null;
-  if (available === false) {
+  if (!available) {
     // Where the platform has no authenticator of its own to set up (Linux), the card has nothing to offer.
     if (strings.helloUnavailableNote === "") return null;
     return (
@@ -249,11 +249,7 @@ export function HelloCard({ session, status, strings, run, runner, host }: Props
       <CardForm onSubmit={submit}>
         <SecretField label={strings.master} autoComplete="current-password" secret={password} />
         <div className="settings-actions">
-          <button
-            type="submit"
-            className="button primary"
-            disabled={runner.busy || password.length === 0 || available === null}
-          >
+          <button type="submit" className="button primary" disabled={runner.busy || password.length === 0}>
             {strings.helloEnable}
           </button>
         </div>
