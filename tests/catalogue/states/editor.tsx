@@ -87,8 +87,20 @@ const invalidField = (field: keyof typeof strings.fields) =>
   strings.invalidField.replace("{field}", strings.fields[field]);
 
 const conflictBase: ItemFields = editorFields(login);
-const mine: ItemFields = { ...conflictBase, password: "Mine-N3w!pass", notes: "Changed here." };
-const theirs: ItemFields = { ...conflictBase, password: "Th3irs#other", notes: "Changed there.", favorite: false };
+// Arabic notes end with their own full stop, beside a left-to-right address.
+const mine: ItemFields = {
+  ...conflictBase,
+  password: "Mine-N3w!pass",
+  url: "https://github.com/session",
+  notes: language === "ar" ? "غيّرتها هنا." : "Changed here.",
+};
+const theirs: ItemFields = {
+  ...conflictBase,
+  password: "Th3irs#other",
+  url: "https://github.com/login/new",
+  notes: language === "ar" ? "غُيّرت هناك." : "Changed there.",
+  favorite: false,
+};
 
 function conflictState(state: string, theirsDetail: ItemDetail | null): CatalogueState {
   return {

@@ -3,6 +3,7 @@
 import { Eye, EyeOff } from "lucide-react";
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import {
+  fieldTable,
   isFormField,
   maskedMergeFields,
   mergeValueText,
@@ -28,6 +29,16 @@ export interface ConflictScreenProps {
   readonly onDropped: (id: string | null) => void;
   /** Another save met yet another version: a new screen opens with it. */
   readonly onConflict: (conflict: ConflictInput) => void;
+}
+
+// Free text (a name, a note, a bank's name) keeps its own direction, so an Arabic note ends with its own full
+// stop; addresses, numbers and codes read left to right.
+function mergeValueLook(field: MergedField): { readonly className: string; readonly dir: "ltr" | "auto" } {
+  const shape = isFormField(field) ? fieldTable[field] : { ltr: true, mono: true };
+  const mono = shape.mono ? " mono" : "";
+  return shape.ltr
+    ? { className: `merge-value${mono} ltr-value`, dir: "ltr" }
+    : { className: `merge-value${mono}`, dir: "auto" };
 }
 
 export function mergeFieldLabel(strings: Strings, field: MergedField): string {
@@ -67,9 +78,7 @@ function ChoiceGroup({ strings, field, mine, theirs, reveal, choice, onChoose }:
             }}
           />
           <span className="merge-choice-label">{label}</span>
-          <span className="merge-value mono ltr-value" dir="ltr">
-            {mergeValueText(field, shown, reveal)}
-          </span>
+          <span {...mergeValueLook(field)}>{mergeValueText(field, shown, reveal)}</span>
         </label>
       ))}
     </fieldset>

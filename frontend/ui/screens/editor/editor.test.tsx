@@ -267,6 +267,21 @@ describe("conflict screen", { timeout: 30_000 }, () => {
     expect(savedPayload(conflict.saveItem)).toMatchObject({ password, favorite: true, notes: "theirs" });
   });
 
+  it("an Arabic note keeps its own direction and full stop; an address reads left to right", () => {
+    openConflict(
+      { ...base, notes: "غيّرتها هنا.", url: "https://mine.example" },
+      theirVersion({ notes: "غُيّرت هناك.", url: "https://theirs.example" }),
+    );
+    for (const [value, dir] of [
+      ["غيّرتها هنا.", "auto"],
+      ["غُيّرت هناك.", "auto"],
+      ["https://mine.example", "ltr"],
+      ["https://theirs.example", "ltr"],
+    ]) {
+      expect(screen.getByText(value ?? "").getAttribute("dir"), value).toBe(dir);
+    }
+  });
+
   it("a further conflict opens a new screen; other codes show their text; Drop mine names their item", async () => {
     const newer = theirVersion({ password: "newer" });
     const conflict = openConflict(

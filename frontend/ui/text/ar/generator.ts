@@ -4,7 +4,7 @@ import type { generator as en } from "../en/generator";
 export const generator = {
   generatorTitle: "مولّد كلمات المرور",
   generatorSubtitle: "كلمات مرور عشوائية حقاً، تُولَّد على جهازك فقط.",
-  genAddToVault: "أضفها إلى الخزنة حساباً",
+  genAddToVault: "إضافتها إلى الخزنة حساباً",
   gen: {
     password: "كلمة مرور",
     passphrase: "عبارة مرور",
@@ -19,9 +19,9 @@ export const generator = {
     lower: "أحرف صغيرة \u2066(a-z)\u2069",
     digits: "أرقام \u2066(0-9)\u2069",
     symbols: "رموز \u2066(!@#)\u2069",
-    excludeSimilar: "استبعد المتشابهات \u2066(l 1 I O 0)\u2069",
+    excludeSimilar: "استبعاد المتشابهات \u2066(l 1 I O 0)\u2069",
     capitalize: "حرف أول كبير",
-    includeDigit: "أضف رقماً",
+    includeDigit: "إضافة رقم",
     effCredit: "قائمة الكلمات من EFF ‏(CC BY 3.0).",
   },
 } as const satisfies TextShape<typeof en>;

@@ -7,13 +7,13 @@ export const importTexts = {
   importDesc:
     "انقل كلمات مرورك من متصفح أو من KeePass أو من مدير كلمات مرور آخر. يُقرأ الملف على هذا الحاسوب، ولا يُرسل إلا العناصر المشفّرة.",
   importDrop: "أفلت ملف التصدير هنا، أو اختره.",
-  importChoose: "اختر ملفاً",
+  importChoose: "اختيار ملف",
   importFormats:
     "ملفات CSV من Chrome وEdge وFirefox وSafari؛ قواعد بيانات KeePass ‏(KDBX) وملفات XML؛ ملفات CSV من KeePassXC؛ وملفات التصدير من Bitwarden وLastPass.",
   importReading: "جارٍ قراءة «{file}»…",
   importNeedsService: "يحتاج الاستيراد إلى الخدمة: اتصل بالإنترنت، ثم افتح الخزنة من جديد.",
   importPassword: "كلمة مرور الملف",
-  importOpen: "افتح قاعدة البيانات",
+  importOpen: "فتح الملف",
   importReadErrors: {
     too_large: "حجم هذا الملف أكبر من 50 ميغابايت. صدّر عناصر أقل في كل مرة.",
     unknown_format: "لا يستطيع Nuvrel قراءة هذا الملف. اختر ملف تصدير من متصفح أو من مدير كلمات مرور.",
@@ -38,8 +38,8 @@ export const importTexts = {
   },
   importMoreProblems: "…و{count} غيرها.",
   importNothing: "كل ما في هذا الملف موجود في خزنتك.",
-  importConfirm: "استورد العناصر ({count})",
-  importOther: "اختر ملفاً آخر",
+  importConfirm: "استيراد العناصر ({count})",
+  importOther: "اختيار ملف آخر",
   importSaving: "جارٍ حفظ {saved} من {total}…",
   importProgressLabel: "تقدّم الاستيراد",
   importCancel: "إلغاء",
@@ -47,5 +47,5 @@ export const importTexts = {
   importCancelled: "توقّف الاستيراد: حُفظ {saved} من {total}. اختر الملف نفسه مرة أخرى لحفظ الباقي.",
   importFailed: "توقّف الاستيراد بعد {saved} من {total}: {error} اختر الملف نفسه مرة أخرى لحفظ الباقي.",
   importFromEmpty: "هل تنتقل من متصفح أو من مدير كلمات مرور آخر؟",
-  importFromEmptyAction: "استورد كلمات مرورك",
+  importFromEmptyAction: "استيراد كلمات مرورك",
 } as const satisfies TextShape<typeof en>;

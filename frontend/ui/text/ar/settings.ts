@@ -10,8 +10,8 @@ export const settings = {
     "فعّله لتفتح الخزنة بأربعة أرقام بدلاً من كلمة المرور الرئيسية. يتحقق الخادم من الرمز ويوقفه بعد 5 محاولات خاطئة.",
   pinNew: "رمز PIN الجديد (4 أرقام)",
   pinRepeat: "أعد إدخال الرمز",
-  pinEnable: "فعّل رمز PIN",
-  pinDisable: "أوقف رمز PIN",
+  pinEnable: "تفعيل رمز PIN",
+  pinDisable: "إيقاف رمز PIN",
   pinMismatch: "الرمزان غير متطابقين.",
   pinEnabled: "فُعّل رمز PIN.",
   pinDisabled: "أُوقف رمز PIN.",
@@ -31,10 +31,10 @@ export const settings = {
   fontSizes: { small: "صغير", default: "عادي", large: "كبير", larger: "أكبر" },
   updatesTitle: "التحديثات",
   currentVersion: "الإصدار الحالي: {version}",
-  checkUpdates: "تحقّق من التحديثات",
+  checkUpdates: "التحقق من التحديثات",
   upToDate: "لديك أحدث إصدار.",
   updateAvailable: "يتوفر الإصدار {version}.",
-  installUpdate: "ثبّت التحديث وأعد التشغيل",
+  installUpdate: "تثبيت التحديث وإعادة التشغيل",
   updating: "جارٍ تنزيل التحديث والتحقق من توقيعه؛ سيُعاد تشغيل Nuvrel…",
   updateFailed: "تعذّر التحقق من التحديثات أو تثبيتها. حاول لاحقاً.",
   updateSigned: "لا يُثبَّت إلا تحديث موقَّع بمفتاح Nuvrel، من {website}.",
@@ -42,8 +42,8 @@ export const settings = {
   helloOn: "الفتح بـ Windows Hello مفعّل على هذا الحاسوب.",
   helloOff:
     "افتح الخزنة ببصمتك أو وجهك أو رمز PIN الخاص بـ Windows. يُحفظ المفتاح في شريحة الأمان في حاسوبك، ويحتاج الفتح إلى الخادم أيضاً، فإزالة الجهاز من «الأجهزة» توقفه فوراً.",
-  helloEnable: "فعّل Windows Hello",
-  helloDisable: "أوقف Windows Hello",
+  helloEnable: "تفعيل Windows Hello",
+  helloDisable: "إيقاف Windows Hello",
   helloEnabled: "فُعّل Windows Hello.",
   helloDisabled: "أُوقف Windows Hello.",
   helloUnavailableNote:
@@ -61,6 +61,6 @@ export const settings = {
   offlineCopyOn:
     "يحتفظ التطبيق بنسخة مشفّرة من خزنتك على هذا الحاسوب، فتفتحها كلمة مرورك الرئيسية حتى دون إنترنت. لا يفتحها إلا كلمة مرورك؛ ولا تحمل أي مفتاح.",
   offlineCopyOff: "النسخة دون اتصال متوقفة: تحتاج الخزنة إلى الإنترنت لتُفتح.",
-  offlineCopyDisable: "أوقف النسخة واحذفها",
-  offlineCopyEnable: "فعّل النسخة دون اتصال",
+  offlineCopyDisable: "إيقاف النسخة وحذفها",
+  offlineCopyEnable: "تفعيل النسخة دون اتصال",
 } as const satisfies TextShape<typeof en>;

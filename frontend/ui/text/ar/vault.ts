@@ -5,7 +5,7 @@ export const vault = {
   reviewTitle: "حُفظت تلقائياً مؤخراً — تحتاج إلى إجراء منك",
   reviewDesc:
     "حفظ Nuvrel هذه العناصر تلقائياً. راجع كلاً منها: عدّل اسمه أو أكمل ما ينقصه، ثم احفظه لينتقل إلى خزنتك. يبقى هنا حتى تفعل ذلك.",
-  reviewAction: "راجِع وأكمل الحفظ",
+  reviewAction: "المراجعة وإكمال الحفظ",
   reviewListLabel: "عناصر بانتظار المراجعة",
   vaultTitle: "الخزنة",
   listLabel: "عناصر الخزنة",
@@ -52,7 +52,7 @@ export const vault = {
   sectionsLabel: "أقسام الخزنة",
   sectionsAll: "الكل",
   sectionsFavorites: "المفضّلة",
-  sectionAdd: "أضف قسماً جديداً",
+  sectionAdd: "إضافة قسم جديد",
   sectionNew: "قسم جديد",
   sectionRename: "تعديل القسم",
   sectionRemove: "حذف القسم",

@@ -10,7 +10,7 @@ export const importTexts = {
   importReading: "Reading “{file}”…",
   importNeedsService: "Import needs the service: connect to the internet, then unlock again.",
   importPassword: "Password of the file",
-  importOpen: "Open the database",
+  importOpen: "Open the file",
   importReadErrors: {
     too_large: "This file is larger than 50 MB. Export fewer items at a time.",
     unknown_format: "Nuvrel can't read this file. Choose an export from a browser or a password manager.",
