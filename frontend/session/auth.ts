@@ -6,14 +6,7 @@ import type { DataKey } from "../crypto/keys";
 import { type SessionCore, secondStepMs } from "./core";
 import { isNetworkFailure, isUnauthorized, mapFailure } from "./errors";
 import { done, failed, type Outcome } from "./outcome";
-import {
-  hasAccount,
-  knownMethods,
-  lockedWith,
-  type LockedState,
-  type PublicFields,
-  type TwoFactorState,
-} from "./state";
+import { hasAccount, knownMethods, type LockedState, type PublicFields, type TwoFactorState } from "./state";
 import type { SessionAccountResult } from "../api/account";
 import type { SecondFactorRequest, SignInRequest } from "./types";
 
@@ -26,7 +19,7 @@ export async function restore(core: SessionCore): Promise<void> {
     const hasHello = await helloRecordStored(core, stored.deviceId);
     // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- the reads above may have let a sign-in run
     if (core.state.kind !== "signed-out") return;
-    core.state = lockedWith({ ...stored, hasPin, hasHello });
+    core.apply({ kind: "locked", fields: { ...stored, hasPin, hasHello } });
   } catch {
     // An unreadable store means no known account.
   }
@@ -62,7 +55,7 @@ function encodeOnce(core: SessionCore, bytes: Uint8Array): string {
 
 export async function signIn(core: SessionCore, request: SignInRequest): Promise<Outcome> {
   await core.wipe(true);
-  core.notice = null;
+  core.apply({ kind: "notice-read" });
   const generation = core.generation;
   const { deps } = core;
   const prelogin = await deps.api.prelogin(request.email);
@@ -101,7 +94,7 @@ export async function signIn(core: SessionCore, request: SignInRequest): Promise
       expiresAt: deps.now() + secondStepMs,
       ...(request.deviceId !== undefined ? { deviceId: request.deviceId } : {}),
     };
-    core.state = pending;
+    core.apply({ kind: "two-factor", state: pending });
     return done;
   }
   return failed(mapFailure(login));
@@ -130,8 +123,8 @@ function typedStep(request: SecondFactorRequest): SecondStep | null {
   return null;
 }
 
-function dropPinMethod(state: TwoFactorState): void {
-  state.methods = state.methods.filter((method) => method !== "pin");
+function dropPinMethod(core: SessionCore, state: TwoFactorState): void {
+  core.apply({ kind: "methods", methods: state.methods.filter((method) => method !== "pin") });
 }
 
 export async function secondFactor(core: SessionCore, request: SecondFactorRequest): Promise<Outcome> {
@@ -144,7 +137,7 @@ export async function secondFactor(core: SessionCore, request: SecondFactorReque
     step = await pinStep(core, state, request.pin);
     if (core.generation !== generation) return done;
     if (step === null) {
-      dropPinMethod(state);
+      dropPinMethod(core, state);
       return failed("pin_locked");
     }
   } else {
@@ -161,7 +154,7 @@ export async function secondFactor(core: SessionCore, request: SecondFactorReque
       return failed(error, answer.attemptsLeft);
     case "pin_locked":
       if (state.deviceId !== undefined) await core.deps.store.deletePin(state.deviceId);
-      dropPinMethod(state);
+      dropPinMethod(core, state);
       return failed(error);
     case "ticket_expired":
     case "account_suspended":
@@ -199,9 +192,9 @@ async function establish(
   const hasHello = await helloRecordStored(core, deviceId);
   if (core.generation !== generation) return done;
   // From here the account is known: a lock or failure leaves it "locked", as the next start would.
-  const locked = lockedWith({ email, token, deviceId, hasPin, hasHello });
-  core.state = locked;
-  return openWithEncKey(core, locked, encKey, generation);
+  const fields: PublicFields = { email, token, deviceId, hasPin, hasHello };
+  core.apply({ kind: "locked", fields });
+  return openWithEncKey(core, fields, encKey, generation);
 }
 
 /** Fetches the vault-key record and unwraps the vault key with the key derived from the password. */
@@ -216,7 +209,7 @@ async function openWithEncKey(
   if (core.generation !== generation) return done;
   if (!record.ok) {
     if (isUnauthorized(record)) return core.forcedSignOut(fields.token);
-    core.state = lockedWith(fields);
+    core.apply({ kind: "locked", fields });
     return failed(mapFailure(record));
   }
   let wrapped;
@@ -227,7 +220,7 @@ async function openWithEncKey(
       wrapTag: deps.base64ToBytes(record.data.wrapTag),
     };
   } catch {
-    core.state = lockedWith(fields);
+    core.apply({ kind: "locked", fields });
     return failed("error");
   }
   let vaultKey: DataKey;
@@ -235,7 +228,7 @@ async function openWithEncKey(
     vaultKey = await deps.unwrapVaultKey(encKey, wrapped);
   } catch {
     if (core.generation !== generation) return done;
-    core.state = lockedWith(fields);
+    core.apply({ kind: "locked", fields });
     return failed("wrong_password");
   }
   if (core.generation !== generation) return done;
@@ -260,19 +253,19 @@ export async function openVault(
       if (offline !== null) return offline;
       if (core.generation !== generation) return done;
     }
-    core.state = lockedWith(fields);
+    core.apply({ kind: "locked", fields });
     return failed(mapFailure(listing));
   }
   const records = new Map(listing.data.items.map((record) => [record.id, record]));
-  const vault = core.enterUnlocked(fields, vaultKey, {
+  const contents = {
     records,
     revision: listing.data.revision,
     syncedAt: core.deps.now(),
     meta,
     offline: false,
     folders: null,
-  });
-  return core.completeOpen(vault, generation);
+  };
+  return core.open({ kind: "unlocked", fields, vaultKey, contents }, generation);
 }
 
 export async function unlock(core: SessionCore, password: string): Promise<Outcome> {
@@ -309,7 +302,7 @@ function unlockOffline(core: SessionCore, state: LockedState, password: string, 
 
 export async function signOut(core: SessionCore): Promise<void> {
   await core.ready;
-  core.notice = null;
+  core.apply({ kind: "notice-read" });
   const state = core.state;
   const token = hasAccount(state) ? state.token : null;
   const { store, hello, api } = core.deps;

@@ -78,8 +78,8 @@ export type {
   VaultDeps,
   VaultSession,
 } from "./types";
-export type { OfflineCopySteps, SessionSteps, SharedCollectionSteps } from "./steps";
-export type { SessionCore } from "./core";
+export type { OfflineCopySteps, SessionCore, SessionSteps, SharedCollectionSteps } from "./core";
+export type { Transition, VaultChange, VaultContents } from "./transition";
 export type { Outcome } from "./outcome";
 export type {
   CollectionEntry,

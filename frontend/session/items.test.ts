@@ -6,7 +6,7 @@ import { newItemId } from "../crypto/ids";
 import { openItem } from "../crypto/items";
 import { createVaultSession } from "./session";
 import { openConcurrently } from "./items";
-import { applyChanges } from "./sync";
+import { applyChanges } from "./transition";
 import {
   deviceId,
   email,

@@ -178,7 +178,7 @@ export async function saveItem(
     sealedItemBody(core, sealed, id === null ? 0 : baseVersion),
   );
   if (answer.ok) {
-    if (core.isCurrent(vault)) vault.records.set(answer.data.item.id, answer.data.item);
+    core.apply({ kind: "record", vault, id: answer.data.item.id, record: answer.data.item });
     core.touchTimer();
     await core.writeOfflineCopy(vault);
     return { ok: true, id: itemId };
@@ -201,7 +201,7 @@ export async function deleteItem(core: SessionCore, id: string, baseVersion: num
   if (!vault.records.has(itemId)) return failure("not_found");
   const answer = await core.deps.api.deleteItem(vault.token, itemId, baseVersion);
   if (answer.ok || (answer.status === 404 && answer.code === "not_found")) {
-    if (core.isCurrent(vault)) vault.records.delete(itemId);
+    core.apply({ kind: "record", vault, id: itemId, record: null });
     core.touchTimer();
     await core.writeOfflineCopy(vault);
     return { ok: true, id: itemId };

@@ -3,10 +3,9 @@
 import type * as s from "../api/schemas";
 import type { DataKey, WrapKey } from "../crypto/keys";
 import type { WrappedVaultKey } from "../crypto/vault-key";
-import type { SessionCore } from "./core";
+import type { OfflineCopySteps, SessionCore } from "./core";
 import { done, failed, type Outcome } from "./outcome";
 import type { LockedState, PublicFields, UnlockedState } from "./state";
-import type { OfflineCopySteps } from "./steps";
 import type { OfflineCopy } from "./types";
 
 export function wrappedKeyOf(core: SessionCore, record: s.VaultKeyRecord): WrappedVaultKey {
@@ -28,7 +27,7 @@ async function write(core: SessionCore, vault: UnlockedState): Promise<void> {
     const answer = await core.deps.api.vaultKey(vault.token);
     if (!answer.ok || !core.isCurrent(vault)) return;
     meta = answer.data;
-    vault.meta = meta;
+    core.apply({ kind: "vault", vault, change: { meta } });
   }
   await cache.save({
     deviceId: vault.deviceId,
@@ -49,14 +48,16 @@ async function matchingCopy(core: SessionCore, fields: PublicFields): Promise<Of
 }
 
 function enterOffline(core: SessionCore, fields: PublicFields, vaultKey: DataKey, copy: OfflineCopy): void {
-  core.enterUnlocked(fields, vaultKey, {
-    records: new Map(copy.items.map((record) => [record.id, record])),
+  const records = new Map(copy.items.map((record) => [record.id, record]));
+  const contents = {
+    records,
     revision: copy.revision,
     syncedAt: 0,
     meta: copy.vaultKey,
     offline: true,
     folders: copy.folders,
-  });
+  };
+  core.apply({ kind: "unlocked", fields, vaultKey, contents });
 }
 
 async function unlock(core: SessionCore, locked: LockedState, password: string, generation: number): Promise<Outcome> {

@@ -28,18 +28,9 @@ function setupNotAllowed(core: SessionCore): Outcome {
   return failed(core.state.kind === "locked" ? "error" : "signed_out");
 }
 
-/** Sets the flags of whichever account state is current, if it is still this device's. */
-function markDevice(core: SessionCore, deviceId: string, change: { hasPin?: boolean; hasHello?: boolean }): void {
-  const state = core.state;
-  if (!hasAccount(state) || state.deviceId !== deviceId) return;
-  if (change.hasPin !== undefined) state.hasPin = change.hasPin;
-  if (change.hasHello !== undefined) state.hasHello = change.hasHello;
-}
-
 async function helloOffLocally(core: SessionCore): Promise<void> {
   await core.deps.hello?.deleteBlob().catch(() => undefined);
-  const state = core.state;
-  if (hasAccount(state)) state.hasHello = false;
+  core.apply({ kind: "device", hasHello: false });
 }
 
 /**
@@ -115,7 +106,7 @@ export async function setupPin(core: SessionCore, password: string, pin: string)
     } finally {
       share?.fill(0);
     }
-    markDevice(core, deviceId, { hasPin: true });
+    core.apply({ kind: "device", deviceId, hasPin: true });
     return done;
   } finally {
     pinKey.fill(0);
@@ -132,7 +123,7 @@ export async function unlockWithPin(core: SessionCore, pin: string): Promise<Out
   const record = await deps.store.loadPin(state.deviceId);
   if (core.generation !== generation) return done;
   if (record === null) {
-    state.hasPin = false;
+    core.apply({ kind: "device", deviceId: state.deviceId, hasPin: false });
     return failed("pin_locked");
   }
   const pinKey = await deps.pin.derivePinKey(pin, record.pinSalt);
@@ -147,8 +138,7 @@ export async function unlockWithPin(core: SessionCore, pin: string): Promise<Out
       if (error === "invalid_pin") return failed(error, answer.attemptsLeft);
       if (error === "pin_locked") {
         await deps.store.deletePin(state.deviceId);
-        const now = core.state;
-        if (now.kind === "locked") now.hasPin = false;
+        if (core.state.kind === "locked") core.apply({ kind: "device", hasPin: false });
       }
       return failed(error);
     }
@@ -174,8 +164,7 @@ export async function disablePin(core: SessionCore): Promise<Outcome> {
   if (!answer.ok && isUnauthorized(answer)) return core.forcedSignOut(state.token);
   // Whatever the service said, this device forgets its PIN.
   await core.deps.store.deletePin(state.deviceId);
-  const now = core.state;
-  if (hasAccount(now)) now.hasPin = false;
+  core.apply({ kind: "device", hasPin: false });
   return answer.ok ? done : failed(mapFailure(answer));
 }
 
@@ -216,7 +205,7 @@ export async function setupHello(core: SessionCore, password: string): Promise<O
     } finally {
       share?.fill(0);
     }
-    markDevice(core, deviceId, { hasHello: true });
+    core.apply({ kind: "device", deviceId, hasHello: true });
     return done;
   } finally {
     signature.fill(0);

@@ -51,7 +51,7 @@ export async function editSections(core: SessionCore, edit: FolderEdit): Promise
     }
     if (!core.isCurrent(vault)) return { ok: false, error: "error" };
     const current = fetched.data.folders;
-    vault.folders = current;
+    core.apply({ kind: "vault", vault, change: { folders: current } });
     const edited = applyFolderEdit(await openFolderList(core, vault, current), edit);
     if (!edited.ok) return edited;
     const sealed = await folders.seal(vault.vaultKey, edited.folders);
@@ -62,7 +62,7 @@ export async function editSections(core: SessionCore, edit: FolderEdit): Promise
       baseVersion: current?.version ?? 0,
     });
     if (answer.ok) {
-      if (core.isCurrent(vault)) vault.folders = answer.data.folders;
+      core.apply({ kind: "vault", vault, change: { folders: answer.data.folders } });
       core.touchTimer();
       await core.writeOfflineCopy(vault);
       return { ok: true, folders: edited.folders };
@@ -78,7 +78,7 @@ export async function loadAutoSave(core: SessionCore): Promise<AutoSavePreferenc
   await core.ready;
   core.computeStatus();
   if (hasAccount(core.state)) await core.refreshAutoSave(core.state.token);
-  return { ...core.autoSave };
+  return core.autoSave;
 }
 
 export async function setAutoSave(core: SessionCore, change: AutoSaveChange): Promise<Outcome> {
@@ -87,7 +87,7 @@ export async function setAutoSave(core: SessionCore, change: AutoSaveChange): Pr
   if (!hasAccount(state)) return failed("signed_out");
   const answer = await core.deps.api.setAutoSave(state.token, change);
   if (answer.ok) {
-    core.autoSave = { logins: answer.data.logins, cards: answer.data.cards };
+    core.apply({ kind: "auto-save", value: { logins: answer.data.logins, cards: answer.data.cards } });
     return done;
   }
   return isUnauthorized(answer) ? core.forcedSignOut(state.token) : failed(mapFailure(answer));

@@ -3,7 +3,7 @@ import type * as s from "../api/schemas";
 import { generateKdfSalt } from "../crypto/kdf";
 import { generateRecoveryKey } from "../crypto/recovery";
 import { fastPin } from "../test-support/host-fake";
-import type { SessionCore } from "./core";
+import type { SessionCore, SessionSteps } from "./core";
 import { createVaultSession, defaultSteps } from "./session";
 import {
   deviceId,
@@ -23,7 +23,6 @@ import {
   token,
   unauthorized,
 } from "../test-support/test-service";
-import type { SessionSteps } from "./steps";
 import type { VaultDeps, VaultSession } from "./types";
 
 let account: TestAccount;

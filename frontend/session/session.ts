@@ -1,16 +1,14 @@
 // `createVaultSession`: the session object over its core and flows.
 import * as auth from "./auth";
 import { confirmPassword } from "./confirm";
-import { SessionCore } from "./core";
+import { SessionCore, type SessionSteps } from "./core";
 import * as items from "./items";
 import { listItems } from "./list-items";
 import { failed } from "./outcome";
-import { signedOut } from "./state";
 import * as sections from "./sections";
 import { offlineCopySteps } from "./offline";
 import * as quick from "./quick-unlock";
 import { sharedCollectionSteps, sharedVaults } from "./shared";
-import type { SessionSteps } from "./steps";
 import { runSync } from "./sync";
 import type { ItemWriteResult, VaultDeps, VaultSession } from "./types";
 
@@ -24,8 +22,7 @@ export const defaultSteps: SessionSteps = Object.freeze({ shared: sharedCollecti
  * shared collections or the offline copy (the session then works on the own vault alone).
  */
 export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaultSteps): VaultSession {
-  const core = new SessionCore(deps, steps);
-  core.ready = auth.restore(core);
+  const core = new SessionCore(deps, steps, auth.restore);
 
   // Unguarded operations still never throw to a screen.
   const write = (run: () => Promise<ItemWriteResult>): Promise<ItemWriteResult> => run().catch(() => unexpected);
@@ -38,12 +35,7 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
     sendLoginEmailCode: () => core.guarded(() => auth.sendLoginEmailCode(core)),
     unlock: (password) => core.guarded(() => auth.unlock(core, password)),
     lock: () => {
-      if (core.state.kind === "two-factor") {
-        core.generation += 1;
-        core.state = signedOut;
-      } else {
-        core.lockStep();
-      }
+      core.apply({ kind: "lock" });
       return core.computeStatus();
     },
     signOut: async () => {
@@ -51,11 +43,11 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
       return core.computeStatus();
     },
     touch: () => {
-      core.touchTimer();
+      core.apply({ kind: "touch" });
       return core.computeStatus();
     },
     idleCheck: (now) => {
-      if (core.lockAt !== null && now >= core.lockAt) core.lockAt = null;
+      core.apply({ kind: "idle", now });
       return core.computeStatus();
     },
     signUp: (body) => core.guarded(() => auth.signUp(core, body)),
@@ -83,7 +75,7 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
       await core.ready;
       return core.result(await runSync(core, force).catch(() => failed("error")));
     },
-    autoSaveSettings: () => ({ ...core.autoSave }),
+    autoSaveSettings: () => core.autoSave,
     loadAutoSave: () => sections.loadAutoSave(core),
     setAutoSave: (change) => core.guarded(() => sections.setAutoSave(core, change)),
   };

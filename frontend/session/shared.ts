@@ -4,10 +4,9 @@
 import type * as s from "../api/schemas";
 import type { ApiFailure } from "../api/transport";
 import type { ItemPayload } from "../crypto/items";
-import type { SessionCore } from "./core";
+import type { SessionCore, SharedCollectionSteps } from "./core";
 import { conflictStep, sealedItemBody, writeFailure } from "./items";
 import type { CollectionEntry, SharedEntry, UnlockedState } from "./state";
-import type { SharedCollectionSteps } from "./steps";
 import type { ItemWriteResult, SharedVault } from "./types";
 
 interface SharedView {
@@ -81,8 +80,7 @@ async function load(core: SessionCore, vault: UnlockedState, generation: number)
     if (!answer.ok || !core.isCurrent(vault, generation)) return;
     const view = await openView(core, vault, answer.data);
     if (view === null || !core.isCurrent(vault, generation)) return;
-    vault.vaults = view.vaults;
-    vault.shared = view.shared;
+    core.apply({ kind: "vault", vault, change: { vaults: view.vaults, shared: view.shared } });
   } catch {
     // The previous view stays.
   }

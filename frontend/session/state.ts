@@ -1,6 +1,6 @@
-// The four session states. A transition replaces the whole record; only the store fields of the
-// open vault (and the flags named below) change in place, so that an operation can tell whether
-// the vault it started with is still the current one by identity.
+// The four session states, readonly everywhere but in `SessionCore.apply`. A transition replaces the
+// whole record; only the store fields of the open vault (and the flags named below) change in place,
+// so that an operation can tell whether the vault it started with is still the current one by identity.
 import type * as s from "../api/schemas";
 import type { DataKey, WrapKey } from "../crypto/keys";
 import type { SecondFactorMethod, SessionStatus } from "./types";
@@ -10,9 +10,9 @@ export interface PublicFields {
   readonly token: string;
   readonly deviceId: string;
   /** Corrected in place by PIN outcomes. */
-  hasPin: boolean;
+  readonly hasPin: boolean;
   /** Corrected in place by authenticator outcomes. */
-  hasHello: boolean;
+  readonly hasHello: boolean;
 }
 
 export type Permission = "READ" | "EDIT" | "MANAGE";
@@ -45,7 +45,7 @@ export interface TwoFactorState {
   readonly email: string;
   readonly ticket: string;
   /** Narrowed in place when the PIN turns out to be unusable. */
-  methods: SecondFactorMethod[];
+  readonly methods: readonly SecondFactorMethod[];
   readonly encKey: WrapKey;
   readonly expiresAt: number;
   readonly deviceId?: string;
@@ -58,14 +58,14 @@ export interface LockedState extends PublicFields {
 export interface UnlockedState extends PublicFields {
   readonly kind: "unlocked";
   readonly vaultKey: DataKey;
-  records: Map<string, s.ItemRecord>;
-  shared: Map<string, SharedEntry>;
-  vaults: CollectionEntry[];
-  revision: number;
-  syncedAt: number;
-  meta: s.VaultKeyRecord | null;
-  offline: boolean;
-  folders: s.FolderRecord | null;
+  readonly records: ReadonlyMap<string, s.ItemRecord>;
+  readonly shared: ReadonlyMap<string, SharedEntry>;
+  readonly vaults: readonly CollectionEntry[];
+  readonly revision: number;
+  readonly syncedAt: number;
+  readonly meta: s.VaultKeyRecord | null;
+  readonly offline: boolean;
+  readonly folders: s.FolderRecord | null;
 }
 
 export type SessionState = SignedOutState | TwoFactorState | LockedState | UnlockedState;

@@ -1,6 +1,5 @@
 // Following the service's change feed. One run at a time, shared by every caller; a run reads at
 // most `maxPages` pages so that a far-behind store catches up over several runs.
-import type * as s from "../api/schemas";
 import type { SessionCore } from "./core";
 import { isUnauthorized, mapFailure } from "./errors";
 import { done, failed, type Outcome } from "./outcome";
@@ -8,16 +7,6 @@ import type { UnlockedState } from "./state";
 
 export const maxPages = 20;
 export const syncIntervalMs = 30_000;
-
-/** Applies changes in order; a local record with a higher version is newer and stays. */
-export function applyChanges(records: Map<string, s.ItemRecord>, changes: readonly s.Change[]): void {
-  for (const change of changes) {
-    const local = records.get(change.id);
-    if (local !== undefined && local.version > change.version) continue;
-    if ("deleted" in change) records.delete(change.id);
-    else records.set(change.id, change);
-  }
-}
 
 async function pages(core: SessionCore, vault: UnlockedState, generation: number): Promise<Outcome | null> {
   const { api } = core.deps;
@@ -30,12 +19,11 @@ async function pages(core: SessionCore, vault: UnlockedState, generation: number
       const listing = await api.items(vault.token);
       if (!core.isCurrent(vault, generation)) return done;
       if (!listing.ok) return isUnauthorized(listing) ? core.forcedSignOut(vault.token) : failed(mapFailure(listing));
-      vault.records = new Map(listing.data.items.map((record) => [record.id, record]));
-      vault.revision = listing.data.revision;
+      const records = new Map(listing.data.items.map((record) => [record.id, record]));
+      core.apply({ kind: "vault", vault, change: { records, revision: listing.data.revision } });
       return null;
     }
-    applyChanges(vault.records, answer.data.changes);
-    vault.revision = answer.data.revision;
+    core.apply({ kind: "changes", vault, changes: answer.data.changes, revision: answer.data.revision });
     if (!answer.data.more) return null;
   }
   return null;
@@ -47,9 +35,8 @@ async function run(core: SessionCore, vault: UnlockedState): Promise<Outcome> {
     const stopped = await pages(core, vault, generation);
     if (stopped !== null) return stopped;
     if (!core.isCurrent(vault, generation)) return done;
-    vault.syncedAt = core.deps.now();
     // A vault opened from the offline copy is online again from here.
-    vault.offline = false;
+    core.apply({ kind: "vault", vault, change: { syncedAt: core.deps.now(), offline: false } });
     await core.loadShared(vault, generation);
     await core.loadFolders(vault, generation);
     await core.writeOfflineCopy(vault);
@@ -66,14 +53,5 @@ export function runSync(core: SessionCore, force: boolean): Promise<Outcome> {
   if (vault.kind !== "unlocked") return Promise.resolve(done);
   if (!force && core.deps.now() - vault.syncedAt < syncIntervalMs) return Promise.resolve(done);
   void core.refreshAutoSave(vault.token);
-  // A run left over from a vault since locked ends by itself and is not joined.
-  if (core.syncRun !== null && core.syncRun.vault === vault) return core.syncRun.promise;
-  const running = {
-    vault,
-    promise: run(core, vault).finally(() => {
-      if (core.syncRun === running) core.syncRun = null;
-    }),
-  };
-  core.syncRun = running;
-  return running.promise;
+  return core.syncOnce(vault, () => run(core, vault));
 }
