@@ -5,6 +5,7 @@ import type * as s from "../api/schemas";
 import type { DataKey } from "../crypto/keys";
 import type { ItemPayload } from "../crypto/items";
 import { done, failed, type Outcome } from "./outcome";
+import { dropHealth } from "./health";
 import { dropOpenedRows } from "./opened-rows";
 import {
   type LockedState,
@@ -129,6 +130,7 @@ export class SessionCore {
         this.#generation += 1;
         this.#lockAt = null;
         dropOpenedRows(this.#state);
+        dropHealth(this.#state);
         if (this.#state.kind === "unlocked") this.#state = lockedWith(this.#state);
         else if (this.#state.kind === "two-factor") this.#state = signedOut;
         return;
@@ -136,6 +138,7 @@ export class SessionCore {
         this.#generation += 1;
         this.#lockAt = null;
         dropOpenedRows(this.#state);
+        dropHealth(this.#state);
         this.#state = signedOut;
         if (transition.notice !== undefined) this.#notice = transition.notice;
         return;

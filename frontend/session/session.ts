@@ -4,6 +4,7 @@ import { confirmPassword } from "./confirm";
 import { SessionCore, type SessionSteps } from "./core";
 import * as items from "./items";
 import { listItems } from "./list-items";
+import { vaultHealth } from "./health";
 import { failed } from "./outcome";
 import * as sections from "./sections";
 import { offlineCopySteps } from "./offline";
@@ -66,6 +67,7 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
     sharedVaults: () => sharedVaults(core),
     items: (first) => listItems(core, first).catch(() => []),
     item: (id) => items.item(core, id).catch(() => null),
+    health: () => vaultHealth(core).catch(() => null),
     saveItem: (id, payload, baseVersion, target) => write(() => items.saveItem(core, id, payload, baseVersion, target)),
     deleteItem: (id, baseVersion) => write(() => items.deleteItem(core, id, baseVersion)),
     sections: () => sections.sections(core).catch(() => []),

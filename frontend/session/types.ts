@@ -13,6 +13,7 @@ import type { HelloRecord } from "../crypto/hello";
 import type { sharing } from "../crypto/sharing";
 import type { SealedBlob } from "../crypto/seal";
 import type { WrappedVaultKey } from "../crypto/vault-key";
+import type { HealthReport } from "../health";
 
 export type { Folder, FolderEdit };
 
@@ -250,6 +251,11 @@ export interface VaultSession {
    */
   items(first?: FirstRows): Promise<ItemSummary[]>;
   item(id: string): Promise<ItemDetail | null>;
+  /**
+   * The findings over own items and editable shared ones; null when the vault is not open or locks
+   * meanwhile. Ask once the whole list is open: it opens every record again.
+   */
+  health(): Promise<HealthReport | null>;
   saveItem(
     id: string | null,
     payload: ItemPayload,

@@ -14,6 +14,7 @@ import type {
 } from "../../session";
 import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../../api";
 import { asListPayload, toSummary } from "../../session/listing";
+import { healthReport, healthRow, newDigestKey, type HealthReport, type HealthRow } from "../../health";
 
 export const signedOutStatus: SessionStatus = Object.freeze({
   state: "signed-out",
@@ -74,6 +75,18 @@ function scriptedSummaries(items: readonly ScriptedItem[]) {
   });
 }
 
+/** The findings over the scripted items, judged by the real rules, editable items only. */
+async function scriptedHealth(items: readonly ScriptedItem[]): Promise<HealthReport> {
+  const key = await newDigestKey();
+  const rows: HealthRow[] = [];
+  for (const item of items) {
+    if (!item.editable) continue;
+    const row = await healthRow(key, item.id, item.data, item.updatedAt);
+    if (row !== null) rows.push(row);
+  }
+  return healthReport(rows, Date.now());
+}
+
 /** A VaultSession whose status is `script.status` until an action moves it. */
 export function scriptedSession(script: Script): VaultSession & { current: SessionStatus } {
   const vault = script.vault;
@@ -131,6 +144,7 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
       return scriptedSummaries(vaultItems);
     },
     item: (id: string) => Promise.resolve(vaultItems.find((item) => item.id === id) ?? null),
+    health: () => scriptedHealth(vaultItems),
     saveItem: (): Promise<ItemWriteResult> => {
       const answered = vault?.savesAnswered;
       if (answered === undefined) return Promise.resolve({ ok: false, error: "offline" });

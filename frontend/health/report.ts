@@ -1,0 +1,68 @@
+// The findings of every judged login, put together: reuse groups from the digests, the age rule at
+// the moment asked, and what each item ignores.
+import { findingKinds, isOld, type Finding } from "./rules";
+
+/** What one login leaves for the report once opened: no password, only what was judged of it. */
+export interface HealthRow {
+  readonly id: string;
+  readonly weak: boolean;
+  /** Keyed digest of the password; null without one. */
+  readonly digest: string | null;
+  /** When the password last changed (ms), or null when unknown. */
+  readonly changedAt: number | null;
+  readonly unsafeAddress: boolean;
+  readonly ignored: readonly Finding[];
+}
+
+export interface ItemHealth {
+  readonly id: string;
+  /** Findings that apply and are not ignored, in the view's order. */
+  readonly findings: readonly Finding[];
+  /** Findings that apply and are ignored. */
+  readonly ignored: readonly Finding[];
+  /** The other items with the same password: empty unless reused. */
+  readonly reusedWith: readonly string[];
+}
+
+export interface HealthReport {
+  /** Items with at least one finding, ignored or not. */
+  readonly items: readonly ItemHealth[];
+  /** Items per finding, ignored ones left out. */
+  readonly counts: Readonly<Record<Finding, number>>;
+  /** Items that share one password, two or more each. */
+  readonly groups: readonly (readonly string[])[];
+}
+
+export function healthReport(rows: readonly HealthRow[], now: number): HealthReport {
+  const byDigest = new Map<string, string[]>();
+  for (const row of rows) {
+    if (row.digest === null) continue;
+    const group = byDigest.get(row.digest);
+    if (group === undefined) byDigest.set(row.digest, [row.id]);
+    else group.push(row.id);
+  }
+  const groups = [...byDigest.values()].filter((group) => group.length > 1);
+  const counts: Record<Finding, number> = { weak: 0, reused: 0, old: 0, unsafe_address: 0 };
+  const items: ItemHealth[] = [];
+  for (const row of rows) {
+    const group = row.digest === null ? undefined : byDigest.get(row.digest);
+    const reused = group !== undefined && group.length > 1;
+    const applies: Record<Finding, boolean> = {
+      weak: row.weak,
+      reused,
+      old: row.digest !== null && isOld(row.changedAt, now),
+      unsafe_address: row.unsafeAddress,
+    };
+    const found = findingKinds.filter((finding) => applies[finding]);
+    if (found.length === 0) continue;
+    const findings = found.filter((finding) => !row.ignored.includes(finding));
+    for (const finding of findings) counts[finding] += 1;
+    items.push({
+      id: row.id,
+      findings,
+      ignored: found.filter((finding) => row.ignored.includes(finding)),
+      reusedWith: reused ? group.filter((id) => id !== row.id) : [],
+    });
+  }
+  return { items, counts, groups };
+}
