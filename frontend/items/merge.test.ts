@@ -54,6 +54,18 @@ describe("three-way merge", () => {
     expect(mergeVersions(plan, mine, theirs)).toMatchObject({ ok: true, payload: { password: "mine" } });
   });
 
+  it.each([
+    ["mine", "now"],
+    ["theirs", "2021-04-01T00:00:00.000Z"],
+  ] as const)("keeping %s password gives its change date", (choice, expected) => {
+    const now = new Date("2026-12-18T06:00:00.000Z");
+    const mine = { ...base, password: "mine" };
+    const theirs = { ...base, password: "theirs", passwordChangedAt: "2021-04-01T00:00:00.000Z" };
+    const plan = planMerge(base, mine, theirs);
+    const merged = mergeVersions(plan, mine, theirs, new Map([["password", choice]]), now);
+    expect(merged.ok && merged.payload.passwordChangedAt).toBe(expected === "now" ? now.toISOString() : expected);
+  });
+
   it("an unreadable version of theirs asks every difference; a merge that breaks a rule fails", () => {
     const mine = { ...base, notes: "x" };
     const plan = planMerge(base, mine, { name: "Mail", kind: 7 });

@@ -5,6 +5,7 @@ import {
   checkItemFields,
   editorFields,
   overlayPayload,
+  withPasswordChange,
   readItemPayload,
   type FieldName,
   type ItemFields,
@@ -82,6 +83,7 @@ export function mergeVersions(
   mine: ItemFields,
   theirsStored: ItemPayload,
   choices: ReadonlyMap<MergedField, MergeChoice> = new Map(),
+  now: Date = new Date(),
 ): MergeResult {
   const merged: Record<string, unknown> = { ...plan.theirs };
   for (const [field, automatic] of plan.decided) {
@@ -90,7 +92,8 @@ export function mergeVersions(
   }
   const fields = merged as unknown as ItemFields;
   if (!checkItemFields(fields).ok) return { ok: false };
-  return { ok: true, payload: overlayPayload(theirsStored, fields) };
+  // Their stored date stays with their password; keeping mine is a change from what is stored.
+  return { ok: true, payload: withPasswordChange(overlayPayload(theirsStored, fields), theirsStored, now) };
 }
 
 /** A value as the conflict screen shows it: ✓ and — for flags, — for empty, else the raw text. */

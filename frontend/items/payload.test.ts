@@ -208,6 +208,34 @@ describe("saving", () => {
     expect(checkItemFields(card)).toEqual({ ok: false, field: "cvv" });
   });
 
+  it.each([
+    ["a new login with a password", null, { password: "new" }, "now"],
+    ["a new login without one", null, { password: "" }, undefined],
+    [
+      "an unchanged password, with its date",
+      { password: "same", passwordChangedAt: "2020-01-01T00:00:00.000Z" },
+      { password: "same", notes: "x" },
+      "2020-01-01T00:00:00.000Z",
+    ],
+    ["an unchanged password, without a date", { password: "same" }, { password: "same", notes: "x" }, undefined],
+    [
+      "a changed password",
+      { password: "old", passwordChangedAt: "2020-01-01T00:00:00.000Z" },
+      { password: "new" },
+      "now",
+    ],
+  ] as const)("notes when the password changed: %s", (_, before, change, expected) => {
+    const now = new Date("2026-12-18T06:00:00.000Z");
+    const storedNow = before === null ? null : { ...stored, ...before };
+    const saved = prepareSave(
+      { ...editorFields(storedNow ?? { name: "New" }), ...change },
+      storedNow,
+      { shared: false },
+      now,
+    );
+    expect(saved.ok && saved.payload.passwordChangedAt).toBe(expected === "now" ? now.toISOString() : expected);
+  });
+
   it("a shared target has no section; a card's expiry is normalised", () => {
     const section = "0b5e5a9c-3c1d-4f2a-9b7e-1234567890ab";
     const card = { ...newItemFields("card"), name: "Card", expiry: " 3/2031 ", folderId: section };

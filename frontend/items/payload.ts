@@ -265,6 +265,7 @@ export function prepareSave(
   form: ItemFields,
   stored: ItemPayload | null,
   target: { readonly shared: boolean },
+  now: Date = new Date(),
 ): SaveCandidate {
   const fields: ItemFields = {
     ...form,
@@ -275,7 +276,18 @@ export function prepareSave(
   const check = checkItemFields(fields);
   if (!check.ok) return { ok: false, error: "invalid_field", field: check.field, label: labelledField(check.field) };
   const saved: ItemFields = { ...fields, folderId: target.shared ? "" : fields.folderId, needsReview: false };
-  return { ok: true, fields: saved, payload: keepUnread(overlayPayload(stored, saved), stored, fields, target.shared) };
+  const payload = keepUnread(overlayPayload(stored, saved), stored, fields, target.shared);
+  return { ok: true, fields: saved, payload: withPasswordChange(payload, stored, now) };
+}
+
+/**
+ * Notes when the password changed, for the health view's age rule. An unchanged password keeps the
+ * stored date, or none: until a first change its age is taken from the record's last change.
+ */
+export function withPasswordChange(payload: ItemPayload, before: ItemPayload | null, now: Date): ItemPayload {
+  const password = (value: ItemPayload | null): unknown => value?.password ?? "";
+  if (password(payload) === password(before)) return payload;
+  return { ...payload, passwordChangedAt: now.toISOString() };
 }
 
 /** A stored member this program could not read stays as stored unless the form changed its field. */
