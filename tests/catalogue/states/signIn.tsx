@@ -4,12 +4,16 @@ import { statusOf } from "../../../frontend/ui/shell/scripted-session";
 import { stringsFor, type Strings } from "../../../frontend/ui/text";
 import { press, tick, type } from "../play/input";
 import type { CatalogueState } from "../state";
+import { scriptedHost } from "./settings";
 
 const email = "sara.ahmed@example.com";
 // The page's query names the language before the shell has applied it to the document.
 const shown = (): Strings =>
   stringsFor(new URLSearchParams(location.search).get("lang") === "en" ? "en" : "ar", "linux");
 const locked = (extra: Partial<SessionStatus> = {}) => statusOf({ state: "locked", email, ...extra });
+// The authenticator button shows only where the host reports one.
+const withAuthenticator = () =>
+  scriptedHost({ helloAvailable: () => Promise.resolve({ ok: true as const, value: true }) });
 const twoFactor = (methods: SessionStatus["methods"]) => statusOf({ state: "two-factor", email, methods });
 
 async function fillSignUp(
@@ -135,7 +139,12 @@ export const states: readonly CatalogueState[] = [
   },
   { screen: "unlock", state: "master", script: { status: locked() } },
   { screen: "unlock", state: "pin", script: { status: locked({ pin: true }) } },
-  { screen: "unlock", state: "hello-pin", script: { status: locked({ pin: true, hello: true }) } },
+  {
+    screen: "unlock",
+    state: "hello-pin",
+    script: { status: locked({ pin: true, hello: true }) },
+    host: withAuthenticator(),
+  },
   {
     screen: "unlock",
     state: "pin-tries-left",
@@ -158,12 +167,14 @@ export const states: readonly CatalogueState[] = [
     screen: "unlock",
     state: "offline-hints",
     script: { status: locked({ pin: true, hello: true }) },
+    host: withAuthenticator(),
     initial: { error: "network" },
   },
   {
     screen: "unlock",
     state: "hello-cancelled",
     script: { status: locked({ hello: true }) },
+    host: withAuthenticator(),
     initial: { error: "hello_cancelled" },
   },
 ];

@@ -4,6 +4,7 @@ import { useEffect, useId, useState } from "react";
 import { browserStorage, offlineCopySetting, type FontSize, type Language, type Theme } from "../../../session";
 import { buildConfig } from "../../../config";
 import { fill } from "../../text";
+import { useHelloAvailable } from "../hello-available";
 import { useSecretInput } from "../secret-input";
 import type { TabScreenProps } from "../types";
 import { Card, CardForm, SecretField } from "./parts";
@@ -201,19 +202,8 @@ export function UpdatesCard({ strings, host, update }: Props) {
 }
 
 export function HelloCard({ session, status, strings, run, runner, host }: Props) {
-  const [available, setAvailable] = useState<boolean | null>(null);
+  const available = useHelloAvailable(host);
   const password = useSecretInput();
-  useEffect(() => {
-    let live = true;
-    const ask =
-      host === null ? Promise.resolve(false) : host.helloAvailable().then((answer) => answer.ok && answer.value);
-    void ask.then((answer) => {
-      if (live) setAvailable(answer);
-    });
-    return () => {
-      live = false;
-    };
-  }, [host]);
   if (status.hello === true) {
     return (
       <Card title={strings.helloTitle}>

@@ -11,6 +11,8 @@ import { SignInScreen } from ".";
 import { SignUpScreen } from "../signUp";
 import { TwoFactorScreen } from "../twoFactor";
 import { UnlockScreen } from "../unlock";
+import { FakeHost } from "../../../test-support/host-fake";
+import type { Host } from "../../../session";
 import { useState, useSyncExternalStore, type ComponentType } from "react";
 
 const strings = stringsFor("en", "linux", "example.com");
@@ -21,6 +23,7 @@ function place(
   Screen: ComponentType<SignedOutScreenProps>,
   status: SessionStatus,
   answer: (status: SessionStatus) => SessionResult = (current) => ({ status: current }),
+  host: Host | null = null,
 ) {
   const session = scriptedSession({ status, result: answer });
   const calls = {
@@ -60,7 +63,7 @@ function place(
         run={runner.run}
         runner={state}
         showStatus={setCurrent}
-        host={null}
+        host={host}
         setSigningUp={() => undefined}
       />
     );
@@ -229,12 +232,14 @@ describe("unlock", () => {
 
   it("pin_locked switches the field to the master password", async () => {
     const user = userEvent.setup();
-    const { calls } = place(UnlockScreen, statusOf({ state: "locked", email, pin: true, hello: true }), (status) => ({
-      status: { ...status, pin: false },
-      error: "pin_locked",
-    }));
-    // Windows Hello comes first, then "or", then the PIN field.
-    const hello = screen.getByRole("button", { name: strings.helloUnlock });
+    const { calls } = place(
+      UnlockScreen,
+      statusOf({ state: "locked", email, pin: true, hello: true }),
+      (status) => ({ status: { ...status, pin: false }, error: "pin_locked" }),
+      new FakeHost(),
+    );
+    // The authenticator comes first, then "or", then the PIN field.
+    const hello = await screen.findByRole("button", { name: strings.helloUnlock });
     const pin = screen.getByLabelText(strings.pinLabel);
     expect(hello.compareDocumentPosition(pin) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     await user.type(pin, "0000");
@@ -247,7 +252,32 @@ describe("unlock", () => {
     expect((master as HTMLInputElement).value).toBe("");
   });
 
-  it("offline hints follow the network error", () => {
+  it.each<[string, boolean, () => Host | null]>([
+    ["a host with an authenticator", true, () => new FakeHost()],
+    ["a host without one", false, () => Object.assign(new FakeHost(), { authenticatorAvailable: false })],
+    [
+      "a host that refuses the question",
+      false,
+      () => {
+        const host = new FakeHost();
+        host.failing.add("hello_available");
+        return host;
+      },
+    ],
+    ["no host", false, () => null],
+  ])("the authenticator button, turned on for the account, with %s: shown %s", async (_, shown, host) => {
+    place(UnlockScreen, statusOf({ state: "locked", email, hello: true }), undefined, host());
+    // The field is there at once; the button follows the host's answer.
+    await screen.findByLabelText(strings.master);
+    await waitFor(() => {
+      expect(screen.queryByRole("button", { name: strings.helloUnlock }) !== null).toBe(shown);
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(screen.queryByRole("button", { name: strings.helloUnlock }) !== null).toBe(shown);
+    expect(screen.queryByText(strings.orBelow) !== null).toBe(shown);
+  });
+
+  it("offline hints follow the network error", async () => {
     const session = statusOf({ state: "locked", email, pin: true, hello: true });
     place(UnlockScreen, session);
     expect(screen.queryByText(strings.offlinePinHint)).toBeNull();
@@ -268,12 +298,12 @@ describe("unlock", () => {
         run={again.run}
         runner={again.state()}
         showStatus={() => undefined}
-        host={null}
+        host={new FakeHost()}
         setSigningUp={() => undefined}
       />,
     );
     expect(screen.getByText(strings.offlinePinHint)).toBeTruthy();
-    expect(screen.getByText(strings.offlineHelloHint)).toBeTruthy();
+    expect(await screen.findByText(strings.offlineHelloHint)).toBeTruthy();
   });
 });
 

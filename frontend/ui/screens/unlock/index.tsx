@@ -1,12 +1,15 @@
 import { useState, type SyntheticEvent } from "react";
 import { fill } from "../../text";
+import { useHelloAvailable } from "../hello-available";
 import { useSecretInput } from "../secret-input";
 import type { SignedOutScreenProps } from "../types";
 import { completeCode, LinkButton, pinDigits, pinLength, ScreenTitle, SecretField } from "../signIn/form";
 
-export function UnlockScreen({ session, status, strings, run, runner }: SignedOutScreenProps) {
+export function UnlockScreen({ session, status, strings, run, runner, host }: SignedOutScreenProps) {
   const hasPin = status.pin;
-  const hasHello = status.hello === true;
+  // Turned on for this account here, and the computer still has its authenticator.
+  const authenticator = useHelloAvailable(host);
+  const hasHello = status.hello === true && authenticator === true;
   const [pinMode, setPinMode] = useState(hasPin);
   const [pinSeen, setPinSeen] = useState(hasPin);
   const [attemptsLeft, setAttemptsLeft] = useState<number | null>(null);
