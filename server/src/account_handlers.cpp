@@ -1,5 +1,7 @@
 // Account functions of the settings screens: recovery, two-step verification, devices,
 // preferences and deletion.
+#include "mail_links.h"
+#include "secrets.h"
 #include "service.h"
 #include "totp.h"
 #include "validate.h"
@@ -35,7 +37,7 @@ std::string new_backup_code() {
 }  // namespace
 
 Result<json> Service::recovery_status(const Call& c) {
-  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   auto nullable = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
   return json{{"hasRecoveryKey", account.recovery_set_at.has_value()},
               {"recoverySetAt", nullable(account.recovery_set_at)},
@@ -50,14 +52,14 @@ Result<json> Service::save_recovery_key(const Call& c) {
   std::string tag = f.base64("recoveryWrapTag", 16);
   std::string recovery_auth = f.base64("recoveryAuthHash", 32);
   if (!f.ok()) return f.error();
-  NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_CHECK(check_password(c, account, auth_hash));
-  NV_TRY(verifier, hash_unlocked(c, recovery_auth));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
+  NV_CHECK(check_password(ctx, c, account, auth_hash));
+  NV_TRY(verifier, hash_unlocked(ctx, c, recovery_auth));
   // One statement: the new key replaces the earlier one as a whole.
   NV_CHECK(
-      db_->exec("UPDATE accounts SET recovery_wrapped_vault_key = ?, recovery_wrap_iv = ?, "
-                "recovery_wrap_tag = ?, recovery_auth_hash = ?, recovery_set_at = ? WHERE id = ?",
-                {wrapped, iv, tag, verifier, iso_now(), account.id}));
+      ctx.db.exec("UPDATE accounts SET recovery_wrapped_vault_key = ?, recovery_wrap_iv = ?, "
+                  "recovery_wrap_tag = ?, recovery_auth_hash = ?, recovery_set_at = ? WHERE id = ?",
+                  {wrapped, iv, tag, verifier, ctx.iso_now(), account.id}));
   return json{{"hasRecoveryKey", true}};
 }
 
@@ -67,14 +69,14 @@ Result<json> Service::set_recovery_email(const Call& c) {
   std::string locale = f.one_of("locale", {"ar", "en"});
   if (f.ok() && (trim(email) != email || !is_email(email))) f.reject("email");
   if (!f.ok()) return f.error();
-  NV_TRY(tx, Transaction::begin(*db_));
-  NV_CHECK(db_->exec("DELETE FROM mail_links WHERE account_id = ? AND purpose = 'recovery-email'",
-                     {c.auth->account_id}));
-  NV_TRY(token, new_mail_link(c.auth->account_id, "recovery-email", email, kRecoveryLinkMs));
-  NV_TRY(mail, send_mail(email, "Confirm your recovery e-mail address",
+  NV_TRY(tx, Transaction::begin(ctx.db));
+  NV_CHECK(ctx.db.exec("DELETE FROM mail_links WHERE account_id = ? AND purpose = 'recovery-email'",
+                       {c.auth->account_id}));
+  NV_TRY(token, new_mail_link(ctx, c.auth->account_id, "recovery-email", email, kRecoveryLinkMs));
+  NV_TRY(mail, send_mail(ctx, email, "Confirm your recovery e-mail address",
                          "Open this link to use this address for recovering your Nuvrel "
                          "account:\n" +
-                             link_url("/account/recovery-email/confirm", token)));
+                             link_url(ctx, "/account/recovery-email/confirm", token)));
   if (auto s = tx->commit(); !s) {
     Outbox::discard(mail);
     return s.error();
@@ -83,8 +85,8 @@ Result<json> Service::set_recovery_email(const Call& c) {
 }
 
 Result<json> Service::two_factor_status(const Call& c) {
-  NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_TRY(left, db_->one("SELECT COUNT(*) FROM backup_codes WHERE account_id = ?", {account.id}));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
+  NV_TRY(left, ctx.db.one("SELECT COUNT(*) FROM backup_codes WHERE account_id = ?", {account.id}));
   bool enabled = account.totp_secret.has_value();
   json out{{"enabled", enabled},
            {"emailFallback", account.email_fallback},
@@ -94,10 +96,10 @@ Result<json> Service::two_factor_status(const Call& c) {
 }
 
 Result<json> Service::totp_setup(const Call& c) {
-  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   if (account.totp_secret) return fail(409, "two_factor_enabled");
   std::string secret = base32_encode(random_bytes(20));
-  NV_CHECK(db_->exec("UPDATE accounts SET totp_pending = ? WHERE id = ?", {secret, account.id}));
+  NV_CHECK(ctx.db.exec("UPDATE accounts SET totp_pending = ? WHERE id = ?", {secret, account.id}));
   std::string label = "Nuvrel:" + account.email;
   return json{{"otpauthUri", "otpauth://totp/" + percent_encode(label) + "?secret=" + secret +
                                  "&issuer=Nuvrel&algorithm=SHA1&digits=6&period=30"},
@@ -108,28 +110,28 @@ Result<json> Service::totp_confirm(const Call& c) {
   Fields f(c.body);
   std::string code = f.text("code", 6, 6);
   if (!f.ok()) return f.error();
-  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   if (account.totp_secret) return fail(409, "two_factor_enabled");
   auto secret = account.totp_pending ? base32_decode(*account.totp_pending) : std::nullopt;
   if (!secret) return fail(409, "setup_required");
   std::string key = "code:" + std::to_string(account.id);
-  if (limiter_.blocked(key, now_ms())) return fail(429, "rate_limited");
-  auto step = totp_match(*secret, code, now_ms() / 1000, 0);
+  if (ctx.limiter.blocked(key, ctx.now_ms())) return fail(429, "rate_limited");
+  auto step = totp_match(*secret, code, ctx.now_ms() / 1000, 0);
   if (!step) {
-    limiter_.failure(key, now_ms());
+    ctx.limiter.failure(key, ctx.now_ms());
     return fail(400, "invalid_code");
   }
-  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(tx, Transaction::begin(ctx.db));
   NV_CHECK(
-      db_->exec("UPDATE accounts SET totp_secret = totp_pending, totp_pending = NULL, "
-                "totp_last_step = ? WHERE id = ?",
-                {*step, account.id}));
-  NV_CHECK(db_->exec("DELETE FROM backup_codes WHERE account_id = ?", {account.id}));
+      ctx.db.exec("UPDATE accounts SET totp_secret = totp_pending, totp_pending = NULL, "
+                  "totp_last_step = ? WHERE id = ?",
+                  {*step, account.id}));
+  NV_CHECK(ctx.db.exec("DELETE FROM backup_codes WHERE account_id = ?", {account.id}));
   json codes = json::array();
   for (int i = 0; i < kBackupCodes; ++i) {
     std::string backup = new_backup_code();
-    NV_CHECK(db_->exec("INSERT OR IGNORE INTO backup_codes (account_id, code_hash) VALUES (?, ?)",
-                       {account.id, keyed_hash(code_key_, backup_code_form(backup))}));
+    NV_CHECK(ctx.db.exec("INSERT OR IGNORE INTO backup_codes (account_id, code_hash) VALUES (?, ?)",
+                         {account.id, keyed_hash(ctx.code_key, backup_code_form(backup))}));
     codes.push_back(backup);
   }
   NV_CHECK(tx->commit());
@@ -137,8 +139,8 @@ Result<json> Service::totp_confirm(const Call& c) {
 }
 
 Result<json> Service::two_factor_disable(const Call& c) {
-  NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
+  NV_TRY(tx, Transaction::begin(ctx.db));
   if (!account.totp_secret) {
     // Already off: nothing to prove, and the body is still checked.
     Fields f(c.body);
@@ -146,13 +148,13 @@ Result<json> Service::two_factor_disable(const Call& c) {
     if (!f.ok()) return f.error();
     return json::object();
   }
-  NV_CHECK(check_code_body(account, c.body, "code:"));
+  NV_CHECK(check_code_body(ctx, account, c.body, "code:"));
   NV_CHECK(
-      db_->exec("UPDATE accounts SET totp_secret = NULL, totp_pending = NULL, "
-                "email_fallback = 0 WHERE id = ?",
-                {account.id}));
-  NV_CHECK(db_->exec("DELETE FROM backup_codes WHERE account_id = ?", {account.id}));
-  NV_CHECK(db_->exec("DELETE FROM tickets WHERE account_id = ?", {account.id}));
+      ctx.db.exec("UPDATE accounts SET totp_secret = NULL, totp_pending = NULL, "
+                  "email_fallback = 0 WHERE id = ?",
+                  {account.id}));
+  NV_CHECK(ctx.db.exec("DELETE FROM backup_codes WHERE account_id = ?", {account.id}));
+  NV_CHECK(ctx.db.exec("DELETE FROM tickets WHERE account_id = ?", {account.id}));
   NV_CHECK(tx->commit());
   return json::object();
 }
@@ -161,21 +163,21 @@ Result<json> Service::email_fallback(const Call& c) {
   Fields f(c.body);
   bool on = f.boolean("on");
   if (!f.ok()) return f.error();
-  NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
+  NV_TRY(tx, Transaction::begin(ctx.db));
   if (on) {
     if (!account.totp_secret) return fail(409, "two_factor_disabled");
-    NV_CHECK(check_code_body(account, c.body, "code:"));
+    NV_CHECK(check_code_body(ctx, account, c.body, "code:"));
   }
-  NV_CHECK(db_->exec("UPDATE accounts SET email_fallback = ? WHERE id = ?", {on, account.id}));
+  NV_CHECK(ctx.db.exec("UPDATE accounts SET email_fallback = ? WHERE id = ?", {on, account.id}));
   NV_CHECK(tx->commit());
   return json::object();
 }
 
 Result<json> Service::list_devices(const Call& c) {
-  NV_TRY(rows, db_->all("SELECT id, name, platform, last_seen_at, created_at FROM devices "
-                        "WHERE account_id = ? AND revoked = 0 ORDER BY created_at, id",
-                        {c.auth->account_id}));
+  NV_TRY(rows, ctx.db.all("SELECT id, name, platform, last_seen_at, created_at FROM devices "
+                          "WHERE account_id = ? AND revoked = 0 ORDER BY created_at, id",
+                          {c.auth->account_id}));
   json devices = json::array();
   for (const auto& r : rows) {
     devices.push_back({{"id", r.text(0)},
@@ -195,23 +197,23 @@ Result<json> Service::revoke_device(const Call& c) {
     f.extra["field"] = "id";
     return f;
   }
-  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(tx, Transaction::begin(ctx.db));
   NV_CHECK(
-      db_->exec("UPDATE devices SET revoked = 1 WHERE id = ? AND account_id = ? AND "
-                "revoked = 0",
-                {id, c.auth->account_id}));
-  if (db_->changes() != 1) return fail(404, "not_found");
+      ctx.db.exec("UPDATE devices SET revoked = 1 WHERE id = ? AND account_id = ? AND "
+                  "revoked = 0",
+                  {id, c.auth->account_id}));
+  if (ctx.db.changes() != 1) return fail(404, "not_found");
   // A revoked device is signed out and loses its unlock methods.
   for (const char* table : {"tokens", "pins", "hellos"}) {
-    NV_CHECK(db_->exec(std::string("DELETE FROM ") + table + " WHERE device_id = ?", {id}));
+    NV_CHECK(ctx.db.exec(std::string("DELETE FROM ") + table + " WHERE device_id = ?", {id}));
   }
-  NV_CHECK(db_->exec("DELETE FROM tickets WHERE device_id = ?", {id}));
+  NV_CHECK(ctx.db.exec("DELETE FROM tickets WHERE device_id = ?", {id}));
   NV_CHECK(tx->commit());
   return json::object();
 }
 
 Result<json> Service::get_preferences(const Call& c) {
-  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   return json{{"dateLocale", account.date_locale}};
 }
 
@@ -219,13 +221,13 @@ Result<json> Service::set_preferences(const Call& c) {
   Fields f(c.body);
   std::string locale = f.one_of("dateLocale", {"ar-IQ", "ar-SA", "ar-EG"});
   if (!f.ok()) return f.error();
-  NV_CHECK(
-      db_->exec("UPDATE accounts SET date_locale = ? WHERE id = ?", {locale, c.auth->account_id}));
+  NV_CHECK(ctx.db.exec("UPDATE accounts SET date_locale = ? WHERE id = ?",
+                       {locale, c.auth->account_id}));
   return json{{"dateLocale", locale}};
 }
 
 Result<json> Service::get_auto_save(const Call& c) {
-  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   return json{{"logins", account.autosave_logins}, {"cards", account.autosave_cards}};
 }
 
@@ -235,16 +237,16 @@ Result<json> Service::set_auto_save(const Call& c) {
   auto cards = f.opt_boolean("cards");
   if (f.ok() && !logins && !cards) f.reject("logins");
   if (!f.ok()) return f.error();
-  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(tx, Transaction::begin(ctx.db));
   if (logins) {
-    NV_CHECK(db_->exec("UPDATE accounts SET autosave_logins = ? WHERE id = ?",
-                       {*logins, c.auth->account_id}));
+    NV_CHECK(ctx.db.exec("UPDATE accounts SET autosave_logins = ? WHERE id = ?",
+                         {*logins, c.auth->account_id}));
   }
   if (cards) {
-    NV_CHECK(db_->exec("UPDATE accounts SET autosave_cards = ? WHERE id = ?",
-                       {*cards, c.auth->account_id}));
+    NV_CHECK(ctx.db.exec("UPDATE accounts SET autosave_cards = ? WHERE id = ?",
+                         {*cards, c.auth->account_id}));
   }
-  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   NV_CHECK(tx->commit());
   return json{{"logins", account.autosave_logins}, {"cards", account.autosave_cards}};
 }
@@ -255,24 +257,24 @@ Result<json> Service::delete_account(const Call& c) {
   std::string confirm = f.text("confirmEmail", 254);
   if (f.has("code") && f.has("backupCode")) f.reject("backupCode");
   if (!f.ok()) return f.error();
-  NV_TRY(checked, account_by_id(c.auth->account_id));
-  NV_CHECK(check_password(c, checked, auth_hash));
+  NV_TRY(checked, account_by_id(ctx.db, c.auth->account_id));
+  NV_CHECK(check_password(ctx, c, checked, auth_hash));
   // Read again: the account may have changed while the hash ran.
-  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   if (to_lower_ascii(trim(confirm)) != account.email_norm) return fail(400, "confirm_mismatch");
   if (account.is_admin) return fail(403, "admin_account");
   NV_TRY(owned,
-         db_->one("SELECT 1 FROM collections WHERE owner_account_id = ? LIMIT 1", {account.id}));
+         ctx.db.one("SELECT 1 FROM collections WHERE owner_account_id = ? LIMIT 1", {account.id}));
   if (owned) return fail(409, "org_owner");
-  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(tx, Transaction::begin(ctx.db));
   if (account.totp_secret) {
     if (!f.has("code") && !f.has("backupCode")) return fail(403, "second_factor_required");
-    NV_CHECK(check_code_body(account, c.body, "code:"));
+    NV_CHECK(check_code_body(ctx, account, c.body, "code:"));
   }
-  NV_CHECK(db_->exec("DELETE FROM accounts WHERE id = ?", {account.id}));
+  NV_CHECK(ctx.db.exec("DELETE FROM accounts WHERE id = ?", {account.id}));
   NV_CHECK(tx->commit());
   // The account is gone either way; the notice is a courtesy.
-  auto mail = send_mail(account.email, "Your Nuvrel account was deleted",
+  auto mail = send_mail(ctx, account.email, "Your Nuvrel account was deleted",
                         "Your Nuvrel account and its vault have been deleted.");
   (void)mail;
   return json::object();

@@ -1,7 +1,7 @@
 #include "admin.h"
 
 #include "crypto.h"
-#include "service.h"
+#include "tombstones.h"
 #include "validate.h"
 
 #include <map>

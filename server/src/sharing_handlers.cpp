@@ -1,6 +1,8 @@
 // Shared collections as a member sees them: the listing with the member's seals, and item writes
 // that honour permission, key version and item version.
 #include "item_version.h"
+#include "mail_links.h"
+#include "secrets.h"
 #include "service.h"
 #include "validate.h"
 
@@ -36,10 +38,10 @@ Result<Membership> membership(Db& db, const std::string& collection_id, std::int
 }  // namespace
 
 Result<json> Service::shared(const Call& c) {
-  NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_TRY(keys, db_->one("SELECT public_key, encrypted_private_key, private_key_iv, "
-                        "private_key_tag FROM sharing_keys WHERE account_id = ?",
-                        {account.id}));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
+  NV_TRY(keys, ctx.db.one("SELECT public_key, encrypted_private_key, private_key_iv, "
+                          "private_key_tag FROM sharing_keys WHERE account_id = ?",
+                          {account.id}));
   json out{{"userId", account.user_id}, {"keys", nullptr}, {"collections", json::array()}};
   if (keys) {
     out["keys"] = {{"publicKey", keys->text(0)},
@@ -47,16 +49,16 @@ Result<json> Service::shared(const Call& c) {
                    {"privateKeyIv", keys->text(2)},
                    {"privateKeyTag", keys->text(3)}};
   }
-  NV_TRY(cols, db_->all("SELECT c.id, c.encrypted_name, c.name_iv, c.name_tag, c.key_version, "
-                        "m.permission, m.seal_key_version, m.ephemeral_public_key, m.key_iv, "
-                        "m.sealed_key, m.key_tag FROM members m JOIN collections c ON c.id = "
-                        "m.collection_id WHERE m.account_id = ? ORDER BY c.created_at, c.id",
-                        {account.id}));
+  NV_TRY(cols, ctx.db.all("SELECT c.id, c.encrypted_name, c.name_iv, c.name_tag, c.key_version, "
+                          "m.permission, m.seal_key_version, m.ephemeral_public_key, m.key_iv, "
+                          "m.sealed_key, m.key_tag FROM members m JOIN collections c ON c.id = "
+                          "m.collection_id WHERE m.account_id = ? ORDER BY c.created_at, c.id",
+                          {account.id}));
   for (const auto& r : cols) {
-    NV_TRY(items, db_->all("SELECT id, ciphertext, iv, tag, encrypted_name, name_iv, name_tag, "
-                           "key_version, version, updated_at FROM shared_items "
-                           "WHERE collection_id = ? AND deleted = 0 ORDER BY updated_at, id",
-                           {r.text(0)}));
+    NV_TRY(items, ctx.db.all("SELECT id, ciphertext, iv, tag, encrypted_name, name_iv, name_tag, "
+                             "key_version, version, updated_at FROM shared_items "
+                             "WHERE collection_id = ? AND deleted = 0 ORDER BY updated_at, id",
+                             {r.text(0)}));
     json list = json::array();
     for (const auto& i : items) {
       list.push_back({{"id", i.text(0)},
@@ -101,14 +103,14 @@ Result<json> Service::put_shared_item(const Call& c) {
   std::int64_t base = f.integer("baseVersion", 0, kMaxSafeInteger);
   if (!f.ok()) return f.error();
 
-  NV_TRY(tx, Transaction::begin(*db_));
-  NV_TRY(member, membership(*db_, collection_id, c.auth->account_id));
+  NV_TRY(tx, Transaction::begin(ctx.db));
+  NV_TRY(member, membership(ctx.db, collection_id, c.auth->account_id));
   if (key_version != member.key_version) return fail(409, "stale_key");
-  NV_TRY(row, db_->one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND "
-                       "id = ?",
-                       {collection_id, id}));
+  NV_TRY(row, ctx.db.one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND "
+                         "id = ?",
+                         {collection_id, id}));
   NV_TRY(version, version_after_save(stored_version(row), base));
-  NV_CHECK(db_->exec(
+  NV_CHECK(ctx.db.exec(
       "INSERT INTO shared_items (collection_id, id, ciphertext, iv, tag, encrypted_name, "
       "name_iv, name_tag, key_version, version, updated_at, deleted) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0) ON CONFLICT (collection_id, id) DO UPDATE SET "
@@ -117,7 +119,7 @@ Result<json> Service::put_shared_item(const Call& c) {
       "name_tag = excluded.name_tag, key_version = excluded.key_version, "
       "version = excluded.version, updated_at = excluded.updated_at, deleted = 0",
       {collection_id, id, ciphertext, iv, tag, name, name_iv, name_tag, key_version, version,
-       iso_now()}));
+       ctx.iso_now()}));
   NV_CHECK(tx->commit());
   return json{{"version", version}};
 }
@@ -133,18 +135,18 @@ Result<json> Service::delete_shared_item(const Call& c) {
     f.extra["field"] = "baseVersion";
     return f;
   }
-  NV_TRY(tx, Transaction::begin(*db_));
-  NV_TRY(member, membership(*db_, collection_id, c.auth->account_id));
+  NV_TRY(tx, Transaction::begin(ctx.db));
+  NV_TRY(member, membership(ctx.db, collection_id, c.auth->account_id));
   (void)member;
-  NV_TRY(row, db_->one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND "
-                       "id = ?",
-                       {collection_id, id}));
+  NV_TRY(row, ctx.db.one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND "
+                         "id = ?",
+                         {collection_id, id}));
   NV_TRY(version, version_after_delete(stored_version(row), *base));
-  NV_CHECK(db_->exec(
+  NV_CHECK(ctx.db.exec(
       "UPDATE shared_items SET ciphertext = NULL, iv = NULL, tag = NULL, encrypted_name = NULL, "
       "name_iv = NULL, name_tag = NULL, version = ?, updated_at = ?, deleted = 1 "
       "WHERE collection_id = ? AND id = ?",
-      {version, iso_now(), collection_id, id}));
+      {version, ctx.iso_now(), collection_id, id}));
   NV_CHECK(tx->commit());
   return json{{"deleted", true}, {"version", version}};
 }

@@ -2,7 +2,10 @@
 // and the sealed folder list.
 #include "columns.h"
 #include "item_version.h"
+#include "mail_links.h"
+#include "secrets.h"
 #include "service.h"
+#include "tombstones.h"
 #include "validate.h"
 
 namespace nuvrel::server {
@@ -89,26 +92,11 @@ Result<std::int64_t> query_integer(const Request& req, const char* name) {
 
 }  // namespace
 
-const char* const kNewestExpiredTombstone =
-    "SELECT MAX(revision) FROM items WHERE account_id = ? AND deleted = 1 AND updated_at < ?";
-const char* const kDropTombstones =
-    "DELETE FROM items INDEXED BY items_tombstones "
-    "WHERE account_id = ? AND deleted = 1 AND revision <= ?";
-
-Status purge_tombstones(Db& db, std::int64_t account_id, const std::string& cutoff_iso) {
-  NV_TRY(row, db.one(kNewestExpiredTombstone, {account_id, cutoff_iso}));
-  if (!row || row->is_null(0)) return ok();
-  NV_CHECK(db.exec("UPDATE accounts SET feed_floor = MAX(feed_floor, ?) WHERE id = ?",
-                   {row->integer(0), account_id}));
-  NV_CHECK(db.exec(kDropTombstones, {account_id, row->integer(0)}));
-  return ok();
-}
-
 Result<json> Service::list_items(const Call& c) {
-  NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_TRY(rows, db_->all(item_columns().select(
-                            "items", "WHERE account_id = ? AND deleted = 0 ORDER BY revision"),
-                        {account.id}));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
+  NV_TRY(rows, ctx.db.all(item_columns().select(
+                              "items", "WHERE account_id = ? AND deleted = 0 ORDER BY revision"),
+                          {account.id}));
   json items = json::array();
   for (const auto& r : rows) items.push_back(item_record(item_columns().read(r)));
   return json{{"items", std::move(items)}, {"revision", account.revision}};
@@ -116,7 +104,7 @@ Result<json> Service::list_items(const Call& c) {
 
 Result<json> Service::sync(const Call& c) {
   NV_TRY(since, query_integer(c.req, "since"));
-  NV_TRY(account, account_by_id(c.auth->account_id));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   // Behind the retained feed, or ahead of it (a store from before the account was replaced):
   // only a full listing can bring the client back.
   if (since < account.feed_floor || since > account.revision) {
@@ -125,11 +113,11 @@ Result<json> Service::sync(const Call& c) {
                 {"more", false},
                 {"reset", true}};
   }
-  int page = config_.feed_page_size;
-  NV_TRY(rows, db_->all(item_columns().select("items",
-                                              "WHERE account_id = ? AND revision > ? "
-                                              "ORDER BY revision LIMIT ?"),
-                        {account.id, since, page + 1}));
+  int page = ctx.config.feed_page_size;
+  NV_TRY(rows, ctx.db.all(item_columns().select("items",
+                                                "WHERE account_id = ? AND revision > ? "
+                                                "ORDER BY revision LIMIT ?"),
+                          {account.id, since, page + 1}));
   bool more = rows.size() > static_cast<std::size_t>(page);
   if (more) rows.pop_back();
   json changes = json::array();
@@ -150,15 +138,15 @@ Result<json> Service::put_item(const Call& c) {
   std::int64_t base = f.integer("baseVersion", 0, kMaxSafeInteger);
   if (!f.ok()) return f.error();
 
-  NV_TRY(tx, Transaction::begin(*db_));
-  NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_TRY(row, db_->one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
-                       {account.id, id}));
+  NV_TRY(tx, Transaction::begin(ctx.db));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
+  NV_TRY(row, ctx.db.one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
+                         {account.id, id}));
   NV_TRY(version, version_after_save(stored_version(row), base));
   std::int64_t revision = account.revision + 1;
-  std::string now = iso_now();
-  NV_CHECK(db_->exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
-  NV_CHECK(db_->exec(
+  std::string now = ctx.iso_now();
+  NV_CHECK(ctx.db.exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
+  NV_CHECK(ctx.db.exec(
       "INSERT INTO items (account_id, id, ciphertext, iv, tag, encrypted_name, name_iv, name_tag, "
       "version, revision, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0) "
       "ON CONFLICT (account_id, id) DO UPDATE SET ciphertext = excluded.ciphertext, "
@@ -167,9 +155,10 @@ Result<json> Service::put_item(const Call& c) {
       "revision = excluded.revision, updated_at = excluded.updated_at, deleted = 0",
       {account.id, id, item.ciphertext, item.iv, item.tag, item.name, item.name_iv, item.name_tag,
        version, revision, now}));
-  NV_CHECK(purge_tombstones(*db_, account.id, iso_time(now_ms() - config_.tombstone_retention_ms)));
-  NV_TRY(stored, db_->one(item_columns().select("items", "WHERE account_id = ? AND id = ?"),
-                          {account.id, id}));
+  NV_CHECK(purge_tombstones(ctx.db, account.id,
+                            iso_time(ctx.now_ms() - ctx.config.tombstone_retention_ms)));
+  NV_TRY(stored, ctx.db.one(item_columns().select("items", "WHERE account_id = ? AND id = ?"),
+                            {account.id, id}));
   if (!stored) return internal_error();
   json record = item_record(item_columns().read(*stored));
   NV_CHECK(tx->commit());
@@ -179,20 +168,21 @@ Result<json> Service::put_item(const Call& c) {
 Result<json> Service::delete_item(const Call& c) {
   NV_TRY(id, path_uuid(c.req.captures.at(0)));
   NV_TRY(base, query_integer(c.req, "baseVersion"));
-  NV_TRY(tx, Transaction::begin(*db_));
-  NV_TRY(account, account_by_id(c.auth->account_id));
-  NV_TRY(row, db_->one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
-                       {account.id, id}));
+  NV_TRY(tx, Transaction::begin(ctx.db));
+  NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
+  NV_TRY(row, ctx.db.one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
+                         {account.id, id}));
   NV_TRY(version, version_after_delete(stored_version(row), base));
   std::int64_t revision = account.revision + 1;
-  NV_CHECK(db_->exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
+  NV_CHECK(ctx.db.exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
   // The tombstone keeps only what the feed needs.
-  NV_CHECK(db_->exec(
+  NV_CHECK(ctx.db.exec(
       "UPDATE items SET ciphertext = NULL, iv = NULL, tag = NULL, encrypted_name = NULL, "
       "name_iv = NULL, name_tag = NULL, version = ?, revision = ?, updated_at = ?, deleted = 1 "
       "WHERE account_id = ? AND id = ?",
-      {version, revision, iso_now(), account.id, id}));
-  NV_CHECK(purge_tombstones(*db_, account.id, iso_time(now_ms() - config_.tombstone_retention_ms)));
+      {version, revision, ctx.iso_now(), account.id, id}));
+  NV_CHECK(purge_tombstones(ctx.db, account.id,
+                            iso_time(ctx.now_ms() - ctx.config.tombstone_retention_ms)));
   NV_CHECK(tx->commit());
   return json{{"deleted", true}, {"version", version}, {"revision", revision}};
 }
@@ -210,7 +200,9 @@ Result<json> folder_answer(Db& db, std::int64_t account_id) {
 }
 }  // namespace
 
-Result<json> Service::get_folders(const Call& c) { return folder_answer(*db_, c.auth->account_id); }
+Result<json> Service::get_folders(const Call& c) {
+  return folder_answer(ctx.db, c.auth->account_id);
+}
 
 Result<json> Service::put_folders(const Call& c) {
   Fields f(c.body);
@@ -219,17 +211,17 @@ Result<json> Service::put_folders(const Call& c) {
   std::string tag = f.base64("tag", 16);
   std::int64_t base = f.integer("baseVersion", 0, kMaxSafeInteger);
   if (!f.ok()) return f.error();
-  NV_TRY(tx, Transaction::begin(*db_));
+  NV_TRY(tx, Transaction::begin(ctx.db));
   std::int64_t account_id = c.auth->account_id;
-  NV_TRY(row, db_->one("SELECT version FROM folders WHERE account_id = ?", {account_id}));
+  NV_TRY(row, ctx.db.one("SELECT version FROM folders WHERE account_id = ?", {account_id}));
   std::int64_t current = row ? row->integer(0) : 0;
   if (current != base) return fail(409, "version_conflict");
-  NV_CHECK(db_->exec(
+  NV_CHECK(ctx.db.exec(
       "INSERT INTO folders (account_id, ciphertext, iv, tag, version) VALUES (?, ?, ?, ?, ?) "
       "ON CONFLICT (account_id) DO UPDATE SET ciphertext = excluded.ciphertext, iv = excluded.iv, "
       "tag = excluded.tag, version = excluded.version",
       {account_id, ciphertext, iv, tag, current + 1}));
-  NV_TRY(answer, folder_answer(*db_, account_id));
+  NV_TRY(answer, folder_answer(ctx.db, account_id));
   NV_CHECK(tx->commit());
   return answer;
 }

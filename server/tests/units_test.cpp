@@ -7,6 +7,7 @@
 #include "options.h"
 #include "schema.h"
 #include "service.h"
+#include "tombstones.h"
 #include "totp.h"
 #include "validate.h"
 
