@@ -50,10 +50,6 @@ export interface SignedOutScreenProps extends ScreenProps {
 
 /** Tabs shown inside the app layout. */
 export interface TabScreenProps extends ScreenProps {
-  /** Opens the side panel (replacing what it shows); focus moves into it and comes back on close. */
-  readonly openPanel: (content: SidePanelContent) => void;
-  readonly closePanel: () => void;
-  readonly panelOpen: boolean;
   /** Switches tab (the Settings tab from the update banner, the vault after a save from the generator). */
   readonly showTab: (tab: "vault" | "generator" | "teams" | "settings") => void;
   /** Reported by the vault tab after each reload, so the shell knows whether the Teams tab exists. */

@@ -265,9 +265,6 @@ export function Shell({ deps }: { readonly deps: ShellDeps }) {
     } else if (screen === "app") {
       const tabProps = {
         ...props,
-        openPanel: setPanel,
-        closePanel,
-        panelOpen: panel !== null,
         showTab,
         setSharedVaultCount,
         update,

@@ -9,7 +9,8 @@ export interface RunnerState {
   readonly success: string | null;
 }
 
-export type RunAction = (action: () => Promise<SessionResult>, successText?: string) => Promise<SessionResult | null>;
+/** Runs `action`, answering what it answered (with anything it carries besides the status), or null when refused. */
+export type RunAction = <R extends SessionResult>(action: () => Promise<R>, successText?: string) => Promise<R | null>;
 
 export interface ActionRunner {
   readonly run: RunAction;

@@ -28,7 +28,7 @@ describe("action runner", () => {
     const runner = createActionRunner({ ready: () => true, showStatus: (s) => shown.push(s), storage });
     runner.state(); // idle before
     let finish: (result: SessionResult) => void = () => undefined;
-    const pending = runner.run(() => new Promise((done) => (finish = done)), "PIN turned on.");
+    const pending = runner.run(() => new Promise<SessionResult>((done) => (finish = done)), "PIN turned on.");
     expect(runner.state()).toEqual({ busy: true, error: null, success: null });
     const status = statusOf({ state: "unlocked", deviceId });
     finish({ status });

@@ -1,7 +1,8 @@
 // The item editor for each kind, new and changed, with check errors; the conflict screen asking and after a deletion.
 import { editorFields, newItemFields, type ItemFields } from "../../../frontend/items";
 import type { ItemDetail } from "../../../frontend/session";
-import { ConflictScreen, editorPanel, type EditorRequest } from "../../../frontend/ui/screens/editor";
+import { ConflictScreen, type EditorRequest } from "../../../frontend/ui/screens/editor";
+import { panelContent } from "../../../frontend/ui/screens/vault";
 import { scriptedSession, statusOf } from "../../../frontend/ui/shell/scripted-session";
 import type { RunAction } from "../../../frontend/ui/shell/runner";
 import { stringsFor, type UiLanguage } from "../../../frontend/ui/text";
@@ -66,20 +67,30 @@ function editorState(
   request: EditorRequest,
   initial?: { readonly fields?: Partial<ItemFields>; readonly error?: string },
 ): CatalogueState {
-  const content = editorPanel(initial === undefined ? request : { ...request, initial }, {
+  const content = panelContent({
+    panel: {
+      kind: "edit",
+      request: initial === undefined ? request : { ...request, initial },
+      returnTo: null,
+      round: 0,
+    },
+    dispatch: ignore,
     session,
     strings,
     display: { shownLanguage: language },
     run,
-    onSaved: ignore,
-    onCancel: ignore,
-    onDropped: ignore,
+    host: null,
+    offline: false,
+    sections: request.sections,
+    items: null,
+    reload: () => Promise.resolve(),
+    ends: { saved: ignore, cancelled: ignore, dropped: ignore },
   });
   return {
     screen: "editor",
     state,
     script: { status: unlocked, sharedVaults: 2 },
-    initial: { panel: content, sharedVaults: 2 },
+    initial: { ...(content === null ? {} : { panel: content }), sharedVaults: 2 },
   };
 }
 

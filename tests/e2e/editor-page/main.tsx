@@ -1,11 +1,11 @@
 // A page that holds only the item editor and its conflict screen, with a real session in the browser:
 // the tests sign in through `window.editorPage` and open the editor the way the vault tab does.
 import "../../../frontend/assets/app.css";
-import { useState } from "react";
+import { useReducer, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { buildVaultSession, offlineCopySetting, type ItemKind } from "../../../frontend/session";
-import { editorPanel, type EditorRequest } from "../../../frontend/ui/screens/editor";
-import type { SidePanelContent } from "../../../frontend/ui/screens/types";
+import type { EditorRequest } from "../../../frontend/ui/screens/editor";
+import { panelContent, panelReducer } from "../../../frontend/ui/screens/vault";
 import { createActionRunner } from "../../../frontend/ui/shell/runner";
 import { stringsFor } from "../../../frontend/ui/text";
 
@@ -23,37 +23,43 @@ declare global {
   }
 }
 
-let show: (content: SidePanelContent | null, outcome: string) => void = () => undefined;
-
-function open(request: EditorRequest) {
-  const context = {
-    session,
-    strings,
-    display: { shownLanguage: "en" as const },
-    run: runner.run,
-    openPanel: (content: SidePanelContent) => {
-      show(content, "");
-    },
-    onSaved: (id: string) => {
-      show(null, `saved ${id}`);
-    },
-    onCancel: () => {
-      show(null, "cancelled");
-    },
-    onDropped: (id: string | null) => {
-      show(null, `dropped ${id ?? "none"}`);
-    },
-  };
-  show(editorPanel(request, context), "");
-}
+let open: (request: EditorRequest) => void = () => undefined;
 
 function Page() {
-  const [content, setContent] = useState<SidePanelContent | null>(null);
+  const [panel, dispatch] = useReducer(panelReducer, null);
   const [outcome, setOutcome] = useState("");
-  show = (next, text) => {
-    setContent(next);
+  open = (request) => {
+    setOutcome("");
+    dispatch({ type: "edit", request });
+  };
+  const end = (text: string) => {
+    dispatch({ type: "close" });
     setOutcome(text);
   };
+  const content = panelContent({
+    panel,
+    dispatch,
+    session,
+    strings,
+    display: { shownLanguage: "en" },
+    run: runner.run,
+    host: null,
+    offline: false,
+    sections: [],
+    items: null,
+    reload: () => Promise.resolve(),
+    ends: {
+      saved: (id) => {
+        end(`saved ${id}`);
+      },
+      cancelled: () => {
+        end("cancelled");
+      },
+      dropped: (id) => {
+        end(`dropped ${id ?? "none"}`);
+      },
+    },
+  });
   return (
     <main>
       <output data-testid="outcome">{outcome}</output>

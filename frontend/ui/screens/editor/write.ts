@@ -11,12 +11,10 @@ export async function writeThroughRunner(
   session: VaultSession,
   write: () => Promise<ItemWriteResult>,
 ): Promise<WriteOutcome> {
-  const box: { answer: ItemWriteResult | null } = { answer: null };
-  const result = await run(async (): Promise<SessionResult> => {
+  const result = await run(async (): Promise<SessionResult & { readonly answer: ItemWriteResult }> => {
     const answer = await write();
-    box.answer = answer;
     const status = session.status();
-    return !answer.ok && answer.error === "signed_out" ? { status, error: "signed_out" } : { status };
+    return !answer.ok && answer.error === "signed_out" ? { status, error: "signed_out", answer } : { status, answer };
   });
-  return result === null || box.answer === null ? { ok: false, error: "error" } : box.answer;
+  return result === null ? { ok: false, error: "error" } : result.answer;
 }

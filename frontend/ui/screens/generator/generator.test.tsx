@@ -3,11 +3,14 @@ import { cleanup, render, screen, waitFor, within } from "@testing-library/react
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ItemPayload } from "../../../items";
-import type { Host, SessionResult } from "../../../session";
+import type { Host } from "../../../session";
+import type { RunAction } from "../../shell/runner";
 import { scriptedSession, statusOf } from "../../shell/scripted-session";
 import { stringsFor } from "../../text";
-import type { SidePanelContent, TabScreenProps } from "../types";
+import type { TabScreenProps } from "../types";
 import { GeneratorTab } from ".";
+
+const directRun: RunAction = (action) => action();
 
 const strings = stringsFor("en", "linux", "example.com");
 const unlocked = statusOf({ state: "unlocked", email: "sara@example.com" });
@@ -23,13 +26,10 @@ function place(
     status,
     strings,
     display: { shownLanguage: "en" } as TabScreenProps["display"],
-    run: (action: () => Promise<SessionResult>) => action(),
+    run: directRun,
     runner: { busy: false, error: null, success: null },
     showStatus: () => undefined,
     host: host as Host | null,
-    openPanel: vi.fn<(content: SidePanelContent) => void>(),
-    closePanel: vi.fn(),
-    panelOpen: false,
     showTab: () => undefined,
     setSharedVaultCount: () => undefined,
     update: null,
@@ -89,24 +89,19 @@ describe("generator tab", () => {
       Promise.resolve({ ok: true as const, id: "n1" }),
     );
     const user = userEvent.setup();
-    const props = place(null, false, { ...session, saveItem });
+    place(null, false, { ...session, saveItem });
     await waitFor(() => {
       expect(shown()).toHaveLength(20);
     });
     const value = shown();
     await user.click(screen.getByRole("button", { name: strings.genAddToVault }));
-    await waitFor(() => {
-      expect(props.openPanel).toHaveBeenCalled();
-    });
-    const panel = props.openPanel.mock.calls.at(-1)?.[0];
-    expect(panel?.title).toBe(strings.add);
-    const editor = within(render(<>{panel?.body}</>).container);
+    const editor = within(await screen.findByRole("dialog", { name: strings.add }));
     expect(editor.getByRole("heading", { name: strings.newTitle.login })).toBeTruthy();
     expect(editor.getByLabelText<HTMLInputElement>(strings.fields.password).value).toBe(value);
     await user.type(editor.getByLabelText(strings.fields.name), "Mail");
     await user.click(editor.getByRole("button", { name: strings.save }));
     await waitFor(() => {
-      expect(props.closePanel).toHaveBeenCalled();
+      expect(screen.queryByRole("dialog")).toBeNull();
     });
     expect(saveItem.mock.calls[0]?.slice(0, 1)).toEqual([null]);
     expect(saveItem.mock.calls[0]?.[1]).toMatchObject({ name: "Mail", password: value, kind: "login" });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useMemo, useReducer, useRef, useState } from "react";
 import {
   canTurnOffSet,
   estimateStrength,
@@ -14,8 +14,8 @@ import {
 import { browserClipboard, browserStorage, copyToClipboard, localSettings } from "../../../session";
 import { focusOnArrival } from "../../shell/focus";
 import { errorText, fill } from "../../text";
-import { editorPanel } from "../editor";
 import type { TabScreenProps } from "../types";
+import { ItemPanel, panelReducer, type PanelEnds } from "../vault";
 import "./generator.css";
 
 /** A value from the options, or null when they cannot make one (a hand-edited separator). */
@@ -32,7 +32,8 @@ async function generate(options: GeneratorOptions): Promise<string | null> {
 const setBoxes: readonly CharacterSetName[] = ["upper", "lower", "digits", "symbols"];
 
 export function GeneratorTab(props: TabScreenProps) {
-  const { strings, status, host, openPanel, closePanel, session, run } = props;
+  const { strings, status, host, session } = props;
+  const [panel, dispatch] = useReducer(panelReducer, null);
   const settings = useMemo(() => localSettings(browserStorage()), []);
   const [options, setOptions] = useState<GeneratorOptions>(() => settings.generator());
   const [value, setValue] = useState("");
@@ -81,27 +82,19 @@ export function GeneratorTab(props: TabScreenProps) {
   const addToVault = async () => {
     const password = value;
     const sections = await session.sections();
-    const done = () => {
-      closePanel();
-    };
-    openPanel(
-      editorPanel(
-        { detail: null, kind: "login", sectionId: "", sections, password },
-        {
-          session,
-          strings,
-          display: { shownLanguage: props.display.shownLanguage },
-          run,
-          openPanel,
-          onSaved: () => {
-            done();
-            setCopyLine({ text: strings.saved, failed: false });
-          },
-          onCancel: done,
-          onDropped: done,
-        },
-      ),
-    );
+    dispatch({ type: "edit", request: { detail: null, kind: "login", sectionId: "", sections, password } });
+  };
+  const close = () => {
+    dispatch({ type: "close" });
+  };
+  // Whatever the editor ends with, the generator stays in front; a save says so on the copy line.
+  const ends: PanelEnds = {
+    saved: () => {
+      close();
+      setCopyLine({ text: strings.saved, failed: false });
+    },
+    cancelled: close,
+    dropped: close,
   };
 
   const strength = estimateStrength(value);
@@ -225,6 +218,20 @@ export function GeneratorTab(props: TabScreenProps) {
           </fieldset>
         )}
       </div>
+      <ItemPanel
+        panel={panel}
+        dispatch={dispatch}
+        session={session}
+        strings={strings}
+        display={props.display}
+        run={props.run}
+        host={host}
+        offline={status.offline === true}
+        sections={[]}
+        items={null}
+        reload={() => Promise.resolve()}
+        ends={ends}
+      />
     </section>
   );
 }

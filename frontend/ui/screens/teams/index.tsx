@@ -4,14 +4,14 @@ import { searchQuery, teamRows } from "../../../items";
 import { focusOnArrival } from "../../shell/focus";
 import { fill, itemsCountText } from "../../text";
 import type { TabScreenProps } from "../types";
-import { ItemList, useSortedRows, usePanel, useVaultData, useVaultView } from "../vault";
+import { ItemList, ItemPanel, useSortedRows, usePanel, useVaultData, useVaultView } from "../vault";
 
 export function TeamsTab(props: TabScreenProps) {
   const { session, strings, display, showStatus, setSharedVaultCount } = props;
   const language = display.shownLanguage;
   const [view] = useVaultView(session);
   const { data, reload } = useVaultData({ session, showStatus, setSharedVaultCount });
-  const { view: openView, selectedId } = usePanel(props, data.items, data.sections, reload);
+  const { panelProps, view: openView, selectedId } = usePanel(props, data.items, data.sections, reload);
   const sorted = useSortedRows(data.items, language, view.sort);
   const query = searchQuery(view.search, language);
   const vaults = useMemo(
@@ -62,6 +62,7 @@ export function TeamsTab(props: TabScreenProps) {
             )}
           </section>
         ))}
+      <ItemPanel {...panelProps} />
     </section>
   );
 }

@@ -1,7 +1,7 @@
 // The Vault tab: header with count, search, sort and "Add"; kind tabs; sections; the review panel;
-// the list; and the side panel's item view, editor and conflict screen.
+// the list; and the side panel (item view, editor, conflict screen).
 import { CreditCard, KeyRound, Landmark, Plus, Search, X } from "lucide-react";
-import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useId, useMemo, useReducer } from "react";
 import {
   filterRows,
   itemKinds,
@@ -15,14 +15,15 @@ import {
   vaultTabRows,
   type ListRow,
 } from "../../../items";
-import type { ItemDetail, ItemKind, ItemSummary, VaultSort } from "../../../session";
+import type { ItemKind, ItemSummary, VaultSort } from "../../../session";
 import { focusOnArrival } from "../../shell/focus";
-import { errorText, fill, itemsCountText, type Strings } from "../../text";
-import type { SidePanelContent, TabScreenProps } from "../types";
+import { fill, itemsCountText, type Strings } from "../../text";
+import type { TabScreenProps } from "../types";
 import { requestImportCard } from "../settings/import-request";
-import { openEditor, type EditorRequest } from "./editor-slot";
-import { ItemList, rowOpener } from "./ItemList";
-import { ItemView, type PanelMessage } from "./ItemView";
+import type { EditorRequest } from "../editor";
+import { ItemList } from "./ItemList";
+import { ItemPanel, type ItemPanelProps } from "./ItemPanel";
+import { panelReducer } from "./panel";
 import { ReviewPanel } from "./ReviewPanel";
 import { SectionBar } from "./SectionBar";
 import { useVaultData } from "./vault-data";
@@ -32,16 +33,11 @@ export { ItemList } from "./ItemList";
 export { ItemTile } from "./ItemTile";
 export { useVaultData } from "./vault-data";
 export { forgetVaultView, useVaultView } from "./view-state";
-export { openEditor, type EditorContext, type EditorRequest } from "./editor-slot";
+export { ItemPanel, panelContent, type ItemPanelProps, type PanelEnds } from "./ItemPanel";
+export { panelReducer, type PanelAction, type PanelState } from "./panel";
 
 const kindIcons = { login: KeyRound, card: CreditCard, bank: Landmark } as const;
 const sortOrders: readonly VaultSort[] = ["default", "date", "importance"];
-
-/** What the side panel shows: nothing, an item (with the panel message), or the editor. */
-export type PanelState =
-  | null
-  | { readonly kind: "view"; readonly id: string; readonly message: PanelMessage | null; readonly round: number }
-  | { readonly kind: "editor"; readonly request: EditorRequest; readonly returnTo: string | null };
 
 /** Rows prepared once per load and language, sorted once per order. */
 export function useSortedRows(
@@ -98,18 +94,8 @@ export function SearchField({
   );
 }
 
-/** The newest value, for callbacks that should not re-run the effects they are used in. */
-function useLatest<T>(value: T): { readonly current: T } {
-  const ref = useRef(value);
-  useLayoutEffect(() => {
-    ref.current = value;
-  });
-  return ref;
-}
-
 /**
- * The panel the vault screens share: the item view, the editor, and what they do on save, delete and
- * conflict. Kept in the tab; each change is handed to the shell's side panel.
+ * The panel the vault screens share, held as data by one reducer; the tab draws it with `ItemPanel`.
  */
 export function usePanel(
   props: TabScreenProps,
@@ -117,113 +103,27 @@ export function usePanel(
   sections: EditorRequest["sections"],
   reload: () => Promise<void>,
 ) {
-  const { session, strings, status, panelOpen, host } = props;
-  const language = props.display.shownLanguage;
-  const [panel, setPanel] = useState<PanelState>(null);
-  const offline = status.offline === true;
-  const summary = panel?.kind === "view" ? items?.find((item) => item.id === panel.id) : undefined;
-  const name = summary?.name ?? "";
-  const version = summary?.version ?? 0;
-  // Handing content to the shell re-renders it, and with it this tab: the effect below must depend only
-  // on what the panel shows, so the shell's callbacks are read when called.
-  const actions = useLatest({ openPanel: props.openPanel, closePanel: props.closePanel, run: props.run, reload });
-
-  const view = useCallback((id: string, message: PanelMessage | null = null) => {
-    setPanel((current) => ({ kind: "view", id, message, round: current?.kind === "view" ? current.round + 1 : 0 }));
+  const [panel, dispatch] = useReducer(panelReducer, null);
+  const view = useCallback((id: string) => {
+    dispatch({ type: "view", id });
   }, []);
-
   const edit = useCallback((request: EditorRequest) => {
-    setPanel({ kind: "editor", request, returnTo: request.detail?.id ?? null });
+    dispatch({ type: "edit", request });
   }, []);
-
-  // The user closed the panel (Escape, overlay, close button, another tab): forget what it showed.
-  const wasOpen = useRef(false);
-  useEffect(() => {
-    if (wasOpen.current && !panelOpen) setPanel(null);
-    wasOpen.current = panelOpen;
-  }, [panelOpen]);
-
-  useEffect(() => {
-    if (panel === null) return;
-    const close = () => {
-      setPanel(null);
-      actions.current.closePanel();
-    };
-    const reloadThen = (next: () => void) => {
-      void actions.current.reload().then(next);
-    };
-    // Closing gives the focus back to the item's row; a new item's editor, to what opened it.
-    const shownId = panel.kind === "view" ? panel.id : panel.returnTo;
-    const open = (content: SidePanelContent) => {
-      actions.current.openPanel(shownId === null ? content : { ...content, returnFocus: () => rowOpener(shownId) });
-    };
-    if (panel.kind === "view") {
-      open({
-        title: name,
-        body: (
-          <ItemView
-            // Rebuilt whenever the item's version changes.
-            key={`${panel.id}:${String(version)}:${String(panel.round)}`}
-            session={session}
-            strings={strings}
-            offline={offline}
-            host={host}
-            sections={sections}
-            id={panel.id}
-            message={panel.message}
-            onEdit={(detail: ItemDetail) => {
-              edit({
-                detail,
-                kind: detail.data.kind === "card" || detail.data.kind === "bank" ? detail.data.kind : "login",
-                sectionId: "",
-                sections,
-              });
-            }}
-            onDeleted={() => {
-              close();
-              reloadThen(() => undefined);
-            }}
-            onConflict={() => {
-              reloadThen(() => {
-                view(panel.id, { text: errorText(strings, "version_conflict"), tone: "error" });
-              });
-            }}
-            onMessage={(message) => {
-              setPanel({ ...panel, message });
-            }}
-          />
-        ),
-      });
-      return;
-    }
-    const { request, returnTo } = panel;
-    open(
-      openEditor(request, {
-        session,
-        strings,
-        display: { shownLanguage: language },
-        run: (action, successText) => actions.current.run(action, successText),
-        openPanel: open,
-        onSaved: (id) => {
-          reloadThen(() => {
-            view(id, { text: strings.saved, tone: "ok" });
-          });
-        },
-        onCancel: () => {
-          if (returnTo === null) close();
-          else view(returnTo);
-        },
-        onDropped: (id) => {
-          reloadThen(() => {
-            if (id === null) close();
-            else view(id);
-          });
-        },
-      }),
-    );
-  }, [panel, name, version, offline, sections, strings, language, session, host, view, edit, actions]);
-
-  return { panel, view, edit, selectedId: panel?.kind === "view" ? panel.id : null };
+  const panelProps: ItemPanelProps = {
+    panel,
+    dispatch,
+    session: props.session,
+    strings: props.strings,
+    display: props.display,
+    run: props.run,
+    host: props.host,
+    offline: props.status.offline === true,
+    sections,
+    items,
+    reload,
+  };
+  return { panelProps, view, edit, selectedId: panel?.kind === "view" ? panel.id : null };
 }
 
 export function VaultTab(props: TabScreenProps) {
@@ -237,7 +137,7 @@ export function VaultTab(props: TabScreenProps) {
     setSharedVaultCount,
     newestFirst: view.sort === "date",
   });
-  const { edit, view: openView, selectedId } = usePanel(props, data.items, data.sections, reload);
+  const { panelProps, edit, view: openView, selectedId } = usePanel(props, data.items, data.sections, reload);
 
   const sorted = useSortedRows(data.items, language, view.sort);
   const tabRows = useMemo(() => vaultTabRows(sorted, data.sharedVaults.length > 0), [sorted, data.sharedVaults]);
@@ -399,6 +299,7 @@ export function VaultTab(props: TabScreenProps) {
           }}
         />
       )}
+      <ItemPanel {...panelProps} />
     </section>
   );
 }
