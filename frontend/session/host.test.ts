@@ -64,6 +64,7 @@ describe("host commands", () => {
       ["cache_delete", (h) => h.cacheDelete(), {}, null, null],
       ["clipboard_copy", (h) => h.clipboardCopy("pw"), { text: "pw" }, null, null],
       ["open_settings_page", (h) => h.openSettingsPage(), {}, null, null],
+      ["open_legal_page", (h) => h.openLegalPage("privacy"), { page: "privacy" }, null, null],
       [
         "tray_labels",
         (h) => h.trayLabels({ open: "o", lock: "l", quit: "q" }),

@@ -51,6 +51,8 @@ export interface HostHttpAnswer extends HttpAnswer {
   readonly headers: Readonly<Record<string, string>>;
 }
 
+export type LegalPage = "terms" | "privacy";
+
 export interface Host {
   storeGet(key: StoreKey): Promise<HostResult<string | null>>;
   storeSet(key: StoreKey, value: string): Promise<HostResult<null>>;
@@ -60,6 +62,8 @@ export interface Host {
   cacheDelete(): Promise<HostResult<null>>;
   clipboardCopy(text: string): Promise<HostResult<null>>;
   openSettingsPage(): Promise<HostResult<null>>;
+  /** The service's terms or privacy policy in the person's browser; the host holds the addresses. */
+  openLegalPage(page: LegalPage): Promise<HostResult<null>>;
   trayLabels(labels: TrayLabels): Promise<HostResult<null>>;
   helloAvailable(): Promise<HostResult<boolean>>;
   helloCreate(): Promise<HostResult<boolean>>;
@@ -97,6 +101,7 @@ export const hostCommands = {
   cacheDelete: "cache_delete",
   clipboardCopy: "clipboard_copy",
   openSettingsPage: "open_settings_page",
+  openLegalPage: "open_legal_page",
   trayLabels: "tray_labels",
   helloAvailable: "hello_available",
   helloCreate: "hello_create",
@@ -236,6 +241,7 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
     cacheDelete: () => command(hostCommands.cacheDelete, {}, nothing),
     clipboardCopy: (text) => command(hostCommands.clipboardCopy, { text }, nothing),
     openSettingsPage: () => command(hostCommands.openSettingsPage, {}, nothing),
+    openLegalPage: (page) => command(hostCommands.openLegalPage, { page }, nothing),
     trayLabels: ({ open, lock, quit }) => command(hostCommands.trayLabels, { open, lock, quit }, nothing),
     helloAvailable: () => command(hostCommands.helloAvailable, {}, z.boolean()),
     helloCreate: () => command(hostCommands.helloCreate, {}, z.boolean()),

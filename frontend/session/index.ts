@@ -9,6 +9,7 @@ export type {
   HostEventName,
   HostHttpAnswer,
   HostResult,
+  LegalPage,
   StoreKey,
   TrayLabels,
   UpdateOffer,

@@ -74,6 +74,7 @@ export class FakeHost implements Host {
     });
   readonly clipboardCopy = (text: string) => this.answer(hostCommands.clipboardCopy, { text }, () => null);
   readonly openSettingsPage = () => this.answer(hostCommands.openSettingsPage, {}, () => null);
+  readonly openLegalPage = (page: string) => this.answer(hostCommands.openLegalPage, { page }, () => null);
   readonly trayLabels = (labels: { open: string; lock: string; quit: string }) =>
     this.answer(hostCommands.trayLabels, { ...labels }, () => null);
   readonly helloAvailable = () => this.answer(hostCommands.helloAvailable, {}, () => this.authenticatorAvailable);

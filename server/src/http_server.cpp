@@ -257,6 +257,20 @@ void HttpServer::Impl::install() {
                          "<code>nuvrel-server admin</code> command."),
                     "text/html; charset=utf-8");
   });
+  // The pages the sign-up screen's "Terms" and "Privacy Policy" open in the browser.
+  server.Get("/terms", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page("Nuvrel terms",
+                         "This is the local reference service. The terms of use are those of "
+                         "the service that runs it."),
+                    "text/html; charset=utf-8");
+  });
+  server.Get("/privacy", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page("Nuvrel privacy policy",
+                         "This is the local reference service. It stores sealed vault records "
+                         "and the account data needed to sign in; it never sees a master "
+                         "password or an item in the clear."),
+                    "text/html; charset=utf-8");
+  });
   server.Get("/desktop/latest.json", [this](const httplib::Request&, httplib::Response& res) {
     serve_release_file("latest.json", res);
     if (res.status == 404) {

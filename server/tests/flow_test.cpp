@@ -598,9 +598,11 @@ TEST(Flow, PagesReleasesAndCors) {
   EXPECT_EQ(manifest.body, R"({"version":"0.10.8"})");
   EXPECT_EQ(s.get("/desktop/..%2Fservice.db").status, 404);
 
-  auto settings = s.get("/settings");
-  EXPECT_EQ(settings.status, 200);
-  EXPECT_NE(settings.body.find("<html"), std::string::npos);
+  for (const char* path : {"/settings", "/terms", "/privacy"}) {
+    auto shown = s.get(path);
+    EXPECT_EQ(shown.status, 200) << path;
+    EXPECT_NE(shown.body.find("<html"), std::string::npos) << path;
+  }
 
   EXPECT_EQ(
       s.get("/api/vault/items", "http://localhost:5173", "Access-Control-Allow-Origin").header,

@@ -53,6 +53,10 @@ RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSet
       [&browser, origin = settings.serviceOrigin](const Json&) {
         return openSettingsPage(browser, origin);
       });
+  add("open_legal_page", Synchronous, {{"page", kText}},
+      [&browser, origin = settings.serviceOrigin](const Json& a) {
+        return openLegalPage(browser, origin, textArgument(a, "page"));
+      });
   add("tray_labels", Synchronous, {{"open", kText}, {"lock", kText}, {"quit", kText}},
       [&tray](const Json& a) { return setTrayLabels(tray, a); });
   add("hello_available", Asynchronous, {},

@@ -103,10 +103,10 @@ TEST_F(HostCommandSet, RegistersEachCommandOfThePageOnce) {
   std::vector<std::string> names = host.dispatcher.names();
   std::sort(names.begin(), names.end());
   const std::vector<std::string> expected{
-      "cache_delete", "cache_read",         "cache_write",  "clipboard_copy",
-      "file_save",    "hello_available",    "hello_create", "hello_sign",
-      "kdf_argon2id", "open_settings_page", "store_delete", "store_get",
-      "store_set",    "tray_labels",        "update_check", "update_install",
+      "cache_delete",       "cache_read",     "cache_write", "clipboard_copy", "file_save",
+      "hello_available",    "hello_create",   "hello_sign",  "kdf_argon2id",   "open_legal_page",
+      "open_settings_page", "store_delete",   "store_get",   "store_set",      "tray_labels",
+      "update_check",       "update_install",
   };
   EXPECT_EQ(names, expected);
 }
@@ -134,6 +134,22 @@ TEST_F(HostCommandSet, TheSettingsPageOpensTheServiceOriginOrAnswersOpenFailed) 
   EXPECT_EQ(host.send("open_settings_page", nullptr).error().message, "open_failed");
   EXPECT_EQ(host.browser.opened, (std::vector<std::string>{"https://service.test/settings",
                                                            "https://service.test/settings"}));
+}
+
+TEST_F(HostCommandSet, LegalPagesOpenFixedAddressesOnly) {
+  // The page names a page; anything else, however address-like, opens nothing.
+  EXPECT_TRUE(host.send("open_legal_page", Json{{"page", "terms"}}).ok());
+  EXPECT_TRUE(host.send("open_legal_page", Json{{"page", "privacy"}}).ok());
+  for (const char* page : {"", "Terms", "terms/../admin", "https://evil.test/", "/settings"}) {
+    EXPECT_EQ(host.send("open_legal_page", Json{{"page", page}}).error().message, "unknown_page")
+        << page;
+  }
+  EXPECT_FALSE(host.send("open_legal_page", nullptr).ok());
+  host.browser.failure = "no handler for https";
+  EXPECT_EQ(host.send("open_legal_page", Json{{"page", "terms"}}).error().message, "open_failed");
+  EXPECT_EQ(host.browser.opened,
+            (std::vector<std::string>{"https://service.test/terms", "https://service.test/privacy",
+                                      "https://service.test/terms"}));
 }
 
 }  // namespace

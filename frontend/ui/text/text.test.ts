@@ -31,8 +31,8 @@ describe("string tables", () => {
     expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
     // 488 key paths less the phone-only ones this program leaves out, plus the two-step code's own 2,
     // the search's note while a big vault is still opening, the recovery card's retry, the Import card's 41,
-    // the search field's label and the Export card's 25.
-    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25);
+    // the search field's label, the Export card's 25 and the sign-up's two link words.
+    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25 + 2);
     for (const path of ["acct.emailInvalid", "onboarding.desktop[1].points[2]", "errors.hello_off", "panelPoints[2]"]) {
       expect(en.has(path), path).toBe(true);
     }

@@ -85,6 +85,7 @@ export function scriptedHost(answers: Partial<Host> = {}): Host {
     cacheDelete: () => done(null),
     clipboardCopy: () => done(null),
     openSettingsPage: () => done(null),
+    openLegalPage: () => done(null),
     trayLabels: () => done(null),
     helloAvailable: () => done(false),
     helloCreate: () => done(false),

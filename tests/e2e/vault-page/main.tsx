@@ -30,6 +30,7 @@ const host: Host = {
     return done();
   },
   openSettingsPage: refused,
+  openLegalPage: refused,
   trayLabels: done,
   helloAvailable: refused,
   helloCreate: refused,

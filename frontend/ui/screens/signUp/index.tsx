@@ -6,8 +6,9 @@ import type { SignedOutScreenProps } from "../types";
 import { useSecretInput } from "../secret-input";
 import { Field, LinkButton, ScreenTitle, SecretField } from "../signIn/form";
 import { signUpProblem } from "./checks";
+import { TermsText } from "./terms";
 
-export function SignUpScreen({ session, strings, display, setSigningUp }: SignedOutScreenProps) {
+export function SignUpScreen({ session, strings, display, host, setSigningUp }: SignedOutScreenProps) {
   const acct = strings.acct;
   const [email, setEmail] = useState("");
   // Only the strength of the password is kept, never the password.
@@ -112,7 +113,9 @@ export function SignUpScreen({ session, strings, display, setSigningUp }: Signed
             setAgreed(event.target.checked);
           }}
         />
-        <label htmlFor={termsId}>{acct.terms}</label>
+        <label htmlFor={termsId}>
+          <TermsText sentence={acct.terms} words={{ terms: acct.termsLink, privacy: acct.privacyLink }} host={host} />
+        </label>
       </div>
       <p className="danger-line" role="alert">
         {error ?? ""}

@@ -21,6 +21,9 @@ export const account = {
     masterTooShort: "Your master password must be at least 12 characters.",
     masterTooWeak: "Too weak. Add words or varied letters and symbols until it reads “Strong” or better.",
     mismatch: "The passwords don't match.",
+    // The words of `terms` that open the service's pages.
+    termsLink: "Terms",
+    privacyLink: "Privacy Policy",
     termsRequired: "Please agree to the terms to continue.",
     strength: "Strength: {level}",
     strengthLevels: ["Very weak", "Weak", "Fair", "Strong", "Very strong"],
