@@ -60,17 +60,6 @@ class Service {
   Result<json> signup(const Call&);
   Result<json> logout(const Call&);
   Result<json> vault_key(const Call&);
-  // Own vault.
-  Result<json> list_items(const Call&);
-  Result<json> sync(const Call&);
-  Result<json> put_item(const Call&);
-  Result<json> delete_item(const Call&);
-  Result<json> get_folders(const Call&);
-  Result<json> put_folders(const Call&);
-  // Sharing.
-  Result<json> shared(const Call&);
-  Result<json> put_shared_item(const Call&);
-  Result<json> delete_shared_item(const Call&);
   // Account functions.
   Result<json> recovery_status(const Call&);
   Result<json> save_recovery_key(const Call&);

@@ -1,9 +1,8 @@
 // Shared collections as a member sees them: the listing with the member's seals, and item writes
 // that honour permission, key version and item version.
+#include "accounts.h"
+#include "handlers.h"
 #include "item_version.h"
-#include "mail_links.h"
-#include "secrets.h"
-#include "service.h"
 #include "validate.h"
 
 namespace nuvrel::server {
@@ -37,7 +36,7 @@ Result<Membership> membership(Db& db, const std::string& collection_id, std::int
 
 }  // namespace
 
-Result<json> Service::shared(const Call& c) {
+Result<json> shared(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   NV_TRY(keys, ctx.db.one("SELECT public_key, encrypted_private_key, private_key_iv, "
                           "private_key_tag FROM sharing_keys WHERE account_id = ?",
@@ -89,7 +88,7 @@ Result<json> Service::shared(const Call& c) {
   return out;
 }
 
-Result<json> Service::put_shared_item(const Call& c) {
+Result<json> put_shared_item(Context& ctx, const Call& c) {
   NV_TRY(collection_id, path_uuid(c.req.captures.at(0), "collectionId"));
   NV_TRY(id, path_uuid(c.req.captures.at(1), "id"));
   Fields f(c.body);
@@ -124,7 +123,7 @@ Result<json> Service::put_shared_item(const Call& c) {
   return json{{"version", version}};
 }
 
-Result<json> Service::delete_shared_item(const Call& c) {
+Result<json> delete_shared_item(Context& ctx, const Call& c) {
   NV_TRY(collection_id, path_uuid(c.req.captures.at(0), "collectionId"));
   NV_TRY(id, path_uuid(c.req.captures.at(1), "id"));
   auto it = c.req.query.find("baseVersion");

@@ -1,10 +1,9 @@
 // The own vault: items with per-item versions, the account-wide revision and its change feed,
 // and the sealed folder list.
+#include "accounts.h"
 #include "columns.h"
+#include "handlers.h"
 #include "item_version.h"
-#include "mail_links.h"
-#include "secrets.h"
-#include "service.h"
 #include "tombstones.h"
 #include "validate.h"
 
@@ -92,7 +91,7 @@ Result<std::int64_t> query_integer(const Request& req, const char* name) {
 
 }  // namespace
 
-Result<json> Service::list_items(const Call& c) {
+Result<json> list_items(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   NV_TRY(rows, ctx.db.all(item_columns().select(
                               "items", "WHERE account_id = ? AND deleted = 0 ORDER BY revision"),
@@ -102,7 +101,7 @@ Result<json> Service::list_items(const Call& c) {
   return json{{"items", std::move(items)}, {"revision", account.revision}};
 }
 
-Result<json> Service::sync(const Call& c) {
+Result<json> sync(Context& ctx, const Call& c) {
   NV_TRY(since, query_integer(c.req, "since"));
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   // Behind the retained feed, or ahead of it (a store from before the account was replaced):
@@ -131,7 +130,7 @@ Result<json> Service::sync(const Call& c) {
       {"changes", std::move(changes)}, {"revision", reached}, {"more", more}, {"reset", false}};
 }
 
-Result<json> Service::put_item(const Call& c) {
+Result<json> put_item(Context& ctx, const Call& c) {
   NV_TRY(id, path_uuid(c.req.captures.at(0)));
   Fields f(c.body);
   SealedItem item = read_sealed_item(f);
@@ -165,7 +164,7 @@ Result<json> Service::put_item(const Call& c) {
   return json{{"item", std::move(record)}};
 }
 
-Result<json> Service::delete_item(const Call& c) {
+Result<json> delete_item(Context& ctx, const Call& c) {
   NV_TRY(id, path_uuid(c.req.captures.at(0)));
   NV_TRY(base, query_integer(c.req, "baseVersion"));
   NV_TRY(tx, Transaction::begin(ctx.db));
@@ -200,11 +199,11 @@ Result<json> folder_answer(Db& db, std::int64_t account_id) {
 }
 }  // namespace
 
-Result<json> Service::get_folders(const Call& c) {
+Result<json> get_folders(Context& ctx, const Call& c) {
   return folder_answer(ctx.db, c.auth->account_id);
 }
 
-Result<json> Service::put_folders(const Call& c) {
+Result<json> put_folders(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string ciphertext = f.base64("ciphertext");
   std::string iv = f.base64("iv", 12);
