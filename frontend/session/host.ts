@@ -65,6 +65,8 @@ export interface Host {
   /** The service's terms or privacy policy in the person's browser; the host holds the addresses. */
   openLegalPage(page: LegalPage): Promise<HostResult<null>>;
   trayLabels(labels: TrayLabels): Promise<HostResult<null>>;
+  /** The global shortcut's trigger as the desktop reported it, or null when this desktop gives the program none. */
+  shortcutTrigger(): Promise<HostResult<string | null>>;
   helloAvailable(): Promise<HostResult<boolean>>;
   helloCreate(): Promise<HostResult<boolean>>;
   /** The signature, or null when none was made. */
@@ -103,6 +105,7 @@ export const hostCommands = {
   openSettingsPage: "open_settings_page",
   openLegalPage: "open_legal_page",
   trayLabels: "tray_labels",
+  shortcutTrigger: "shortcut_trigger",
   helloAvailable: "hello_available",
   helloCreate: "hello_create",
   helloSign: "hello_sign",
@@ -243,6 +246,7 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
     openSettingsPage: () => command(hostCommands.openSettingsPage, {}, nothing),
     openLegalPage: (page) => command(hostCommands.openLegalPage, { page }, nothing),
     trayLabels: ({ open, lock, quit }) => command(hostCommands.trayLabels, { open, lock, quit }, nothing),
+    shortcutTrigger: () => command(hostCommands.shortcutTrigger, {}, textOrNull),
     helloAvailable: () => command(hostCommands.helloAvailable, {}, z.boolean()),
     helloCreate: () => command(hostCommands.helloCreate, {}, z.boolean()),
     helloSign: async (challenge) => {

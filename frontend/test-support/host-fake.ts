@@ -30,6 +30,7 @@ export class FakeHost implements Host {
   readonly calls: HostCall[] = [];
   readonly failing = new Set<HostCommandName>();
   authenticatorAvailable = true;
+  trigger: string | null = "Ctrl+Shift+Space";
   authenticatorCreates = true;
   /** Null: the user cancels the prompt. */
   signingKey: string | null = "authenticator-key-1";
@@ -77,6 +78,7 @@ export class FakeHost implements Host {
   readonly openLegalPage = (page: string) => this.answer(hostCommands.openLegalPage, { page }, () => null);
   readonly trayLabels = (labels: { open: string; lock: string; quit: string }) =>
     this.answer(hostCommands.trayLabels, { ...labels }, () => null);
+  readonly shortcutTrigger = () => this.answer(hostCommands.shortcutTrigger, {}, () => this.trigger);
   readonly helloAvailable = () => this.answer(hostCommands.helloAvailable, {}, () => this.authenticatorAvailable);
   readonly helloCreate = () => this.answer(hostCommands.helloCreate, {}, () => this.authenticatorCreates);
   readonly helloSign = (challenge: Uint8Array) =>

@@ -50,7 +50,7 @@ void HostServices::attach(DesktopShell& shell) {
   commands_ = registerHostCommands(
       *dispatcher_, commandSettings_,
       {*credentials_, *dataDir_, *files_, *saver_, *clipboardGuard_, *browser_, *authenticator_,
-       shell.tray(), *updater_, commandWorkers_, *scheduler_});
+       shell.tray(), shell.shortcut(), *updater_, commandWorkers_, *scheduler_});
   bridge_ = std::make_unique<PageBridge>(*dispatcher_, *http_, testEvents_);
   bridge_->setEvents(&shell.events());
 }

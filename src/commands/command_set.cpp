@@ -8,6 +8,7 @@
 #include "commands/offline_copy.h"
 #include "commands/secure_store.h"
 #include "commands/settings_page.h"
+#include "commands/shortcut_trigger.h"
 #include "commands/tray_menu.h"
 
 namespace nuvrel {
@@ -31,6 +32,7 @@ RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSet
   Browser& browser = platform.browser;
   Authenticator& authenticator = platform.authenticator;
   Tray& tray = platform.tray;
+  const GlobalShortcut& shortcut = platform.shortcut;
   Updater& updater = platform.updater;
   FileSaver& saver = platform.saver;
   FileStore& files = platform.files;
@@ -59,6 +61,8 @@ RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSet
       });
   add("tray_labels", Synchronous, {{"open", kText}, {"lock", kText}, {"quit", kText}},
       [&tray](const Json& a) { return setTrayLabels(tray, a); });
+  add("shortcut_trigger", Synchronous, {},
+      [&shortcut](const Json&) { return shortcutTrigger(shortcut); });
   add("hello_available", Asynchronous, {},
       [&authenticator](const Json&) { return helloAvailable(authenticator); });
   add("hello_create", Asynchronous, {},

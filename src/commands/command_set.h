@@ -12,6 +12,7 @@
 #include "platform/credential_store.h"
 #include "platform/file_saver.h"
 #include "platform/file_store.h"
+#include "platform/global_shortcut.h"
 #include "platform/tray.h"
 #include "update/updater.h"
 
@@ -32,6 +33,7 @@ struct CommandPlatform {
   Browser& browser;
   Authenticator& authenticator;
   Tray& tray;
+  GlobalShortcut& shortcut;
   Updater& updater;
   // Where the offline copy is written, and the timer that gathers its writes.
   Executor& workers;

@@ -7,6 +7,7 @@
 #include "base/result.h"
 #include "bridge/events.h"
 #include "page/app_context.h"
+#include "platform/global_shortcut.h"
 #include "platform/tray.h"
 
 namespace nuvrel {
@@ -47,6 +48,9 @@ class DesktopShell {
 
   // The tray icon's menu; the commands use it on the UI thread only.
   virtual Tray& tray() = 0;
+
+  // The global shortcut as the desktop granted it; the commands use it on the UI thread only.
+  virtual GlobalShortcut& shortcut() = 0;
 
   // Ends the event loop in an orderly way so that the caller starts the program again; callable
   // from any thread.

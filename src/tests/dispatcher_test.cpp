@@ -103,10 +103,11 @@ TEST_F(HostCommandSet, RegistersEachCommandOfThePageOnce) {
   std::vector<std::string> names = host.dispatcher.names();
   std::sort(names.begin(), names.end());
   const std::vector<std::string> expected{
-      "cache_delete",       "cache_read",     "cache_write", "clipboard_copy", "file_save",
-      "hello_available",    "hello_create",   "hello_sign",  "kdf_argon2id",   "open_legal_page",
-      "open_settings_page", "store_delete",   "store_get",   "store_set",      "tray_labels",
-      "update_check",       "update_install",
+      "cache_delete", "cache_read",      "cache_write",        "clipboard_copy",
+      "file_save",    "hello_available", "hello_create",       "hello_sign",
+      "kdf_argon2id", "open_legal_page", "open_settings_page", "shortcut_trigger",
+      "store_delete", "store_get",       "store_set",          "tray_labels",
+      "update_check", "update_install",
   };
   EXPECT_EQ(names, expected);
 }

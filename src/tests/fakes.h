@@ -26,6 +26,7 @@
 #include "platform/credential_store.h"
 #include "platform/file_saver.h"
 #include "platform/file_store.h"
+#include "platform/global_shortcut.h"
 #include "platform/installer.h"
 #include "platform/tray.h"
 #include "update/updater.h"
@@ -223,6 +224,12 @@ class RecordingTray final : public Tray {
   std::optional<TrayItem> failOn;
 };
 
+class FakeShortcut final : public GlobalShortcut {
+ public:
+  std::optional<std::string> trigger() const override { return granted; }
+  std::optional<std::string> granted;
+};
+
 class RecordingEvents final : public EventSink {
  public:
   void emit(std::string_view name, const Json& payload) override {
@@ -259,7 +266,7 @@ struct FakeHost {
             events, installer, [] {}) {
     registerHostCommands(dispatcher, {"com.nuvrel.desktop", serviceOrigin},
                          {store, dataDir, files, saver, guard, browser, authenticator, tray,
-                          updater, workers, scheduler});
+                          shortcut, updater, workers, scheduler});
   }
 
   Answer send(std::string_view name, Json args) {
@@ -282,6 +289,7 @@ struct FakeHost {
   FakeBrowser browser;
   FakeAuthenticator authenticator;
   RecordingTray tray;
+  FakeShortcut shortcut;
   RecordingEvents events;
   RecordingInstaller installer;
   Updater updater;

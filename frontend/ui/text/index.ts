@@ -43,6 +43,11 @@ const platformTexts: Record<Exclude<Platform, "windows">, Record<UiLanguage, Ove
       autoLock:
         "The vault locks itself after 15 minutes without use, and when the screen locks or the computer sleeps.",
       languageAuto: "Same as the system",
+      // The desktop grants the shortcut, and may change it or refuse it: the card shows what it reported.
+      trayNote:
+        "Closing the window keeps Nuvrel running in the notification area by the clock; to quit, choose “Quit” from its menu.",
+      shortcutLabel: "Shortcut that shows it from anywhere:",
+      shortcutUnavailable: "not available on this desktop",
       // Without a platform authenticator the card is not shown; these name none of Windows's own.
       helloUnlock: "Unlock with the system authenticator",
       offlineHelloHint:
@@ -67,6 +72,9 @@ const platformTexts: Record<Exclude<Platform, "windows">, Record<UiLanguage, Ove
       copied: "نُسخ. تُمسح الحافظة بعد 30 ثانية إن لم تنسخ غيره، ولا يدخل سجل الحافظة في KDE.",
       autoLock: "تُقفل الخزنة تلقائياً بعد 15 دقيقة دون استعمال، وعند قفل الشاشة أو دخول الحاسوب في السكون.",
       languageAuto: "حسب النظام",
+      trayNote: "إغلاق النافذة يُبقي Nuvrel يعمل في منطقة الإشعارات قرب الساعة؛ وللخروج اختر «خروج» من قائمته.",
+      shortcutLabel: "الاختصار الذي يُظهره من أي مكان:",
+      shortcutUnavailable: "غير متاح على سطح المكتب هذا",
       helloUnlock: "الفتح بمصادقة النظام",
       offlineHelloHint: "لا تعمل مصادقة النظام دون اتصال. استعمل كلمة المرور الرئيسية لفتح النسخة المحفوظة.",
       helloTitle: "مصادقة النظام",

@@ -31,8 +31,8 @@ describe("string tables", () => {
     expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
     // 488 key paths less the phone-only ones this program leaves out, plus the two-step code's own 2,
     // the search's note while a big vault is still opening, the recovery card's retry, the Import card's 41,
-    // the search field's label, the Export card's 25 and the sign-up's two link words.
-    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25 + 2);
+    // the search field's label, the Export card's 25, the sign-up's two link words and the granted shortcut's 2.
+    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25 + 2 + 2);
     for (const path of ["acct.emailInvalid", "onboarding.desktop[1].points[2]", "errors.hello_off", "panelPoints[2]"]) {
       expect(en.has(path), path).toBe(true);
     }
@@ -80,7 +80,7 @@ describe("platform texts", () => {
     expect(platformOf(agent)).toBe(platform);
   });
 
-  it("lay only the platform's own texts over the base table on Linux: clipboard, lock, language and authenticator", () => {
+  it("lay only the platform's own texts over the base table on Linux: clipboard, lock, language, authenticator and shortcut", () => {
     const linux = leaves(stringsFor("en", "linux", "h"));
     const windows = new Map(leaves(stringsFor("en", "windows", "h")));
     const changed = linux.filter(([path, text]) => windows.get(path) !== text).map(([path]) => path);
@@ -102,6 +102,9 @@ describe("platform texts", () => {
       "languageAuto",
       "offlineHelloHint",
       "onboarding.desktop[3].points[0]",
+      "shortcutLabel",
+      "shortcutUnavailable",
+      "trayNote",
     ]);
     expect(stringsFor("en", "linux").copied).toContain("KDE's clipboard history");
     expect(stringsFor("ar", "windows").copied).toBe(

@@ -1,3 +1,4 @@
+#include <gdk/gdkwayland.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,6 +11,7 @@
 #include "platform/app_data_dir.h"
 #include "platform/desktop_shell.h"
 #include "platform/linux/asset_scheme.h"
+#include "platform/linux/display_shortcut.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/logind_lock_watch.h"
 #include "platform/linux/page_channel.h"
@@ -17,7 +19,6 @@
 #include "platform/linux/tray_icon.h"
 #include "platform/linux/ui_thread.h"
 #include "platform/linux/web_process_settings.h"
-#include "platform/linux/x11_shortcut.h"
 
 namespace nuvrel {
 namespace {
@@ -42,8 +43,8 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
                  },
                  [this] { quit(); }},
         tray_(actions_, context_.productName, kTrayIconSize, trayIconPixels(kTrayIconSize)),
-        shortcut_([this] {
-          bringForward();
+        shortcut_([this](const std::string& activationToken) {
+          bringForward(activationToken);
           emit("nuvrel://shortcut", Json(nullptr));
         }),
         lockWatch_([this](const char* reason, std::function<void()> done) {
@@ -53,6 +54,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
 
   EventSink& events() override { return *this; }
   Tray& tray() override { return tray_; }
+  GlobalShortcut& shortcut() override { return shortcut_; }
 
   void requestRestart() override {
     runOnUi([this] {
@@ -135,7 +137,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
   // is fatal; without a tray host the program simply shows no icon.
   Result<bool> setUpOutsideWays() {
     if (Result<Unit> started = tray_.start(); !started) return started.error();
-    shortcut_.grab();
+    shortcut_.start();
     lockWatch_.start();
     return true;
   }
@@ -218,8 +220,14 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     return true;
   }
 
-  void bringForward() {
+  // On Wayland only a token from the desktop lets a window take the focus; GTK spends it on the
+  // next presentation.
+  void bringForward(const std::string& activationToken = {}) {
     if (window_ == nullptr) return;
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (!activationToken.empty() && GDK_IS_WAYLAND_DISPLAY(display)) {
+      gdk_wayland_display_set_startup_notification_id(display, activationToken.c_str());
+    }
     gtk_widget_show(window_);
     gtk_window_deiconify(GTK_WINDOW(window_));
     gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
@@ -300,7 +308,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
   PageChannel channel_;
   TrayActions actions_;
   SniTray tray_;
-  X11Shortcut shortcut_;
+  DisplayShortcut shortcut_;
   LogindLockWatch lockWatch_;
   std::atomic<bool> restart_ = false;
   GObjectPtr<GtkApplication> app_;

@@ -94,6 +94,10 @@ class NullTray final : public Tray {
  public:
   Result<Unit> setLabel(TrayItem, const std::string&) override { return Unit{}; }
 };
+class NullShortcut final : public GlobalShortcut {
+ public:
+  std::optional<std::string> trigger() const override { return std::nullopt; }
+};
 class NullEvents final : public EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
@@ -107,7 +111,7 @@ struct Host {
   Host() {
     registerHostCommands(dispatcher, {"com.nuvrel.desktop", "http://127.0.0.1:47613"},
                          {store, dataDir, files, saver, guard, browser, authenticator, tray,
-                          updater, workers, scheduler});
+                          shortcut, updater, workers, scheduler});
   }
   Inline workers;
   NullStore store;
@@ -120,6 +124,7 @@ struct Host {
   NullBrowser browser;
   NullAuthenticator authenticator;
   NullTray tray;
+  NullShortcut shortcut;
   NullEvents events;
   NullInstaller installer;
   // Update requests never leave: the transport refuses every URL outside the test origin.

@@ -87,6 +87,7 @@ export function scriptedHost(answers: Partial<Host> = {}): Host {
     openSettingsPage: () => done(null),
     openLegalPage: () => done(null),
     trayLabels: () => done(null),
+    shortcutTrigger: () => done("Ctrl+Shift+Space"),
     helloAvailable: () => done(false),
     helloCreate: () => done(false),
     helloSign: () => done(null),
@@ -295,6 +296,15 @@ export const states: readonly CatalogueState[] = [
       await find("#settings-delete [role=alert]:not(:empty)");
       await show("settings-date-format");
     },
+  }),
+  // The desktop granted another combination than the one asked for; another desktop offers none.
+  state("shortcut-granted", {
+    host: scriptedHost({ shortcutTrigger: () => done("Super+Alt+N") }),
+    prepare: () => show("settings-last", "end"),
+  }),
+  state("shortcut-unavailable", {
+    host: scriptedHost({ shortcutTrigger: () => done(null) }),
+    prepare: () => show("settings-last", "end"),
   }),
   state("offline", { status: { ...unlocked, offline: true }, prepare: () => show("settings-updates") }),
 ];

@@ -14,7 +14,9 @@ export function programPath(): string {
 }
 
 export function requireDisplay(): void {
-  if (process.env.DISPLAY === undefined) throw new Error("no DISPLAY: run inside scripts/with-desktop");
+  if (process.env.DISPLAY === undefined && process.env.WAYLAND_DISPLAY === undefined) {
+    throw new Error("no DISPLAY or WAYLAND_DISPLAY: run inside scripts/with-desktop");
+  }
 }
 
 /**

@@ -32,6 +32,7 @@ const host: Host = {
   openSettingsPage: refused,
   openLegalPage: refused,
   trayLabels: done,
+  shortcutTrigger: refused,
   helloAvailable: refused,
   helloCreate: refused,
   helloSign: refused,

@@ -357,11 +357,32 @@ export function OfflineCopyCard({ session, strings, host, showStatus }: Props) {
   );
 }
 
-export function LastCard({ session, strings, run, runner }: Props) {
+/** The global shortcut's trigger as the host reports it: undefined until it answers or without a host. */
+function useShortcutTrigger(host: Props["host"]): string | null | undefined {
+  const [trigger, setTrigger] = useState<string | null | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    void host?.shortcutTrigger().then((answer) => {
+      if (live) setTrigger(answer.ok ? answer.value : null);
+    });
+    return () => {
+      live = false;
+    };
+  }, [host]);
+  return trigger;
+}
+
+export function LastCard({ session, strings, run, runner, host }: Props) {
+  const trigger = useShortcutTrigger(host);
   return (
-    <Card title={strings.settingsTitle}>
+    <Card title={strings.settingsTitle} id="settings-last">
       <p>{strings.autoLock}</p>
       <p className="settings-hint">{strings.trayNote}</p>
+      {strings.shortcutLabel !== "" && trigger !== undefined && (
+        <p className="settings-hint">
+          {strings.shortcutLabel} {trigger === null ? strings.shortcutUnavailable : <bdi dir="ltr">{trigger}</bdi>}
+        </p>
+      )}
       <button
         type="button"
         className="button outline"

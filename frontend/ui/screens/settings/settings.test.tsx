@@ -36,7 +36,12 @@ const online = statusOf({
 
 type Account = (path: string, request?: { method?: string; body?: unknown }) => Promise<SessionAccountAnswer>;
 
-function setup(status: SessionStatus, answers: Partial<Record<string, unknown>> = {}, language: "en" | "ar" = "en") {
+function setup(
+  status: SessionStatus,
+  answers: Partial<Record<string, unknown>> = {},
+  language: "en" | "ar" = "en",
+  trigger: string | null = "Ctrl+Shift+Space",
+) {
   const session = scriptedSession({ status });
   const account = vi.fn<Account>((path, request) => {
     const key = `${request?.method ?? "GET"} ${path}`;
@@ -47,6 +52,7 @@ function setup(status: SessionStatus, answers: Partial<Record<string, unknown>> 
   session.account = account;
   const host = new FakeHost();
   host.authenticatorAvailable = false;
+  host.trigger = trigger;
   const values = new Map([
     ["nuvrel.onboarded", "1"],
     ["nuvrel.language", language],
@@ -369,6 +375,32 @@ describe("settings tab", { timeout: 30_000 }, () => {
       expect(new Set(descriptions).size).toBe(2);
     },
   );
+
+  it.each([
+    {
+      language: "en" as const,
+      trigger: "Super+Alt+N",
+      shown: "Shortcut that shows it from anywhere: Super+Alt+N",
+    },
+    {
+      language: "en" as const,
+      trigger: null,
+      shown: "Shortcut that shows it from anywhere: not available on this desktop",
+    },
+    { language: "ar" as const, trigger: "Ctrl+Shift+Space", shown: "الاختصار الذي يُظهره من أي مكان: Ctrl+Shift+Space" },
+    { language: "ar" as const, trigger: null, shown: "الاختصار الذي يُظهره من أي مكان: غير متاح على سطح المكتب هذا" },
+  ])("shortcut: shows what the desktop granted ($language, $trigger)", async ({ language, trigger, shown }) => {
+    const { host } = setup(online, {}, language, trigger);
+    const line = await screen.findByText((_, element) => element?.tagName === "P" && element.textContent === shown);
+    expect(host.calls.map((call) => call.name)).toContain("shortcut_trigger");
+    // A trigger is a left-to-right value inside either language's sentence.
+    const value = line.querySelector("bdi");
+    expect(value === null ? null : [value.getAttribute("dir"), value.textContent]).toEqual(
+      trigger === null ? null : ["ltr", trigger],
+    );
+    // The tray note no longer promises a combination the desktop may not have granted.
+    expect(document.body.textContent).not.toContain("Ctrl+Shift+Space shows it");
+  });
 
   it("offline: exactly the account cards are absent", async () => {
     const titles = () => screen.getAllByRole("heading", { level: 2 }).map((heading) => heading.textContent);

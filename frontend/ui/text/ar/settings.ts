@@ -18,6 +18,8 @@ export const settings = {
   autoLock: "تُقفل الخزنة تلقائياً بعد 15 دقيقة دون استعمال، وعند قفل Windows أو دخول الحاسوب في السكون.",
   trayNote:
     "إغلاق النافذة يُبقي Nuvrel يعمل في منطقة الإشعارات قرب الساعة؛ وللخروج اختر «خروج» من قائمته. يُظهره Ctrl+Shift+Space من أي مكان.",
+  shortcutLabel: "",
+  shortcutUnavailable: "",
   displayTitle: "العرض",
   languageLabel: "اللغة",
   languageAuto: "حسب Windows",

@@ -16,6 +16,9 @@ export const settings = {
   autoLock: "The vault locks itself after 15 minutes without use, and when Windows locks or the computer sleeps.",
   trayNote:
     "Closing the window keeps Nuvrel running in the notification area by the clock; to quit, choose “Quit” from its menu. Ctrl+Shift+Space shows it from anywhere.",
+  // Filled in where the host reports the shortcut the desktop granted (Linux); the note above names it elsewhere.
+  shortcutLabel: "",
+  shortcutUnavailable: "",
   displayTitle: "Display",
   languageLabel: "Language",
   languageAuto: "Same as Windows",

@@ -1,0 +1,164 @@
+// The real program on a Wayland compositor (a headless sway): it paints, its global shortcut goes
+// through the desktop portal (a mock of GlobalShortcuts written from the published interface), and
+// without a portal it runs without the shortcut and says why. Runs only in the Wayland desktop.
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { busCall, startMock, startTrayHost } from "./support/buses";
+import { freshUserDirs, launch, programPath, requireDisplay, tool, waitFor, type Launched } from "./support/desktop";
+import { closeWindow, onWayland, shownWindow, swayWindows, waitHidden, waylandColours } from "./support/wayland";
+import { WebDriver, type Session } from "./support/webdriver";
+
+const portal = "org.freedesktop.portal.Desktop";
+const portalPath = "/org/freedesktop/portal/desktop";
+const template = join(__dirname, "support", "global_shortcuts_template.py");
+const noShortcut = "Nuvrel: no global shortcut on this Wayland desktop: ";
+
+async function startPortal(parameters: Record<string, unknown> = {}) {
+  const mock = await startMock(
+    "session",
+    ["--template", template, "--parameters", JSON.stringify(parameters)],
+    portal,
+    portalPath,
+  );
+  return {
+    calls: () => busCall("session", portal, portalPath, "org.freedesktop.DBus.Mock.GetCalls"),
+    press: (token: string) =>
+      busCall("session", portal, portalPath, "org.freedesktop.DBus.Mock.Press", "show-window", token),
+    stop: async () => {
+      mock.kill();
+      await waitFor("the portal to leave the bus", () =>
+        busCall(
+          "session",
+          "org.freedesktop.DBus",
+          "/org/freedesktop/DBus",
+          "org.freedesktop.DBus.NameHasOwner",
+          portal,
+        ).then((answer) => (answer.includes("false") ? true : undefined)),
+      );
+    },
+  };
+}
+
+async function hostCommand(session: Session, name: string): Promise<unknown> {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: ${JSON.stringify(name)}, args: {} }))
+       .then((t) => done(JSON.parse(t)));`,
+  );
+}
+
+async function pidOf(binary: string): Promise<number> {
+  return waitFor("the program's process", async () => {
+    const out = await tool("pgrep", "-n", "-f", "-x", binary).catch(() => "");
+    return out.trim() === "" ? undefined : Number(out.trim());
+  });
+}
+
+describe.skipIf(!onWayland)("on a Wayland compositor", () => {
+  beforeAll(() => {
+    requireDisplay();
+  });
+
+  describe("with the desktop portal's shortcut", () => {
+    const dirs = freshUserDirs();
+    let shortcuts: Awaited<ReturnType<typeof startPortal>>;
+    let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
+    let driver: WebDriver;
+    let session: Session;
+    let pid = 0;
+
+    beforeAll(async () => {
+      // The person picked another combination in the desktop's dialog than the one asked for.
+      shortcuts = await startPortal({ trigger: "Super+Alt+N" });
+      trayHost = await startTrayHost();
+      driver = await WebDriver.start(dirs);
+      session = await driver.newSession(programPath());
+      pid = await pidOf(`${programPath()} --automation`);
+    });
+
+    afterAll(async () => {
+      await session?.close().catch(() => undefined);
+      driver?.stop();
+      await trayHost?.stop();
+      await shortcuts?.stop();
+    });
+
+    it("paints its window", async () => {
+      const window = await shownWindow(pid);
+      expect(window.name).toBe("Nuvrel");
+      const shot = join(dirs.XDG_CACHE_HOME!, "..", "wayland.png");
+      await waitFor("the page to paint", async () => {
+        const colours = await waylandColours(shot, window.rect);
+        return ["#047857", "#059669", "#f8faf9"].every((c) => colours.has(c)) ? true : undefined;
+      });
+    });
+
+    it("binds show-window with its description and preferred trigger, and reports the desktop's trigger", async () => {
+      const calls = await waitFor("the shortcut to be bound", async () => {
+        const all = await shortcuts.calls();
+        return all.includes("BindShortcuts") ? all : undefined;
+      });
+      expect(calls).toContain("'CreateSession'");
+      // The desktop lists the shortcut in the person's language (Arabic here) with our preferred combination.
+      expect(calls).toMatch(
+        /'show-window', \{'description': <'إظهار Nuvrel'>, 'preferred_trigger': <'CTRL\+SHIFT\+space'>\}/,
+      );
+      expect(
+        await waitFor("the trigger", async () => {
+          const answer = (await hostCommand(session, "shortcut_trigger")) as { value: unknown };
+          return answer.value === null ? undefined : answer;
+        }),
+      ).toEqual({ ok: true, value: "Super+Alt+N" });
+    });
+
+    it.each([
+      { token: "", as: "without an activation token" },
+      { token: "token-of-the-desktop", as: "with the desktop's activation token" },
+    ])(
+      "brings the hidden window back, focused, when the portal reports the shortcut pressed $as",
+      async ({ token }) => {
+        await shownWindow(pid);
+        await closeWindow(pid);
+        await waitHidden(pid);
+        await shortcuts.press(token);
+        const window = await shownWindow(pid);
+        expect(window.focused).toBe(true);
+        // A second press while shown keeps the one window.
+        await shortcuts.press(token);
+        expect(await swayWindows(pid)).toHaveLength(1);
+      },
+    );
+  });
+
+  describe.each([
+    { without: "no portal", portal: null, why: "the desktop portal offers no GlobalShortcuts interface" },
+    { without: "a refused binding", portal: { refuse: true }, why: "the desktop did not bind the shortcut (answer 1)" },
+  ])("with $without", ({ portal: parameters, why }) => {
+    const dirs = freshUserDirs();
+    let shortcuts: Awaited<ReturnType<typeof startPortal>> | undefined;
+    let program: Launched;
+
+    beforeAll(async () => {
+      if (parameters !== null) shortcuts = await startPortal(parameters);
+      program = launch(dirs);
+    });
+
+    afterAll(async () => {
+      program.child.kill("SIGTERM");
+      await program.exited;
+      await shortcuts?.stop();
+    });
+
+    it("starts normally and says once in its log why there is no shortcut", async () => {
+      await shownWindow(program.child.pid!);
+      await waitFor("the reason in the log", async () => (program.output().includes(noShortcut) ? true : undefined));
+      const lines = program
+        .output()
+        .split("\n")
+        .filter((line) => line.startsWith(noShortcut));
+      expect(lines).toHaveLength(1);
+      expect(lines[0]).toContain(why);
+      expect(program.child.exitCode).toBeNull();
+    });
+  });
+});
