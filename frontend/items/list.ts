@@ -93,7 +93,7 @@ export function vaultTabRows(rows: readonly ListRow[], hasTeams: boolean): ListR
 
 /** A section id that no longer exists reads as "all". */
 export function resolveSectionFilter(filter: SectionFilter, sections: readonly { readonly id: string }[]): string {
-  if (filter === "all" || filter === "favorites") return filter;
+  if (filter === "all" || filter === "favorites" || filter === "health") return filter;
   return sections.some((section) => section.id === filter) ? filter : "all";
 }
 

@@ -159,7 +159,7 @@ export function fill(text: string, values: Readonly<Record<string, string | numb
   });
 }
 
-export { itemsCountText } from "./plural";
+export { attentionText, itemsCountText, reusedText } from "./plural";
 
 /** Every code a result can carry, plus the interface's own. */
 export type ErrorCode = SessionError | "copy_failed";

@@ -26,3 +26,32 @@ function categoryOf(language: UiLanguage, count: number): Intl.LDMLPluralRule {
 export function itemsCountText(strings: Strings, language: UiLanguage, count: number): string {
   return itemForms[language][categoryOf(language, count)] ?? strings.itemsCount;
 }
+
+// The Health view's counts; the tables hold the "other" forms.
+const attentionForms: Readonly<Record<UiLanguage, Forms>> = {
+  en: { one: "{count} item needs attention" },
+  ar: {
+    one: "عنصر واحد يحتاج إلى انتباهك",
+    two: "عنصران يحتاجان إلى انتباهك",
+    few: "{count} عناصر تحتاج إلى انتباهك",
+    many: "{count} عنصرًا يحتاج إلى انتباهك",
+  },
+};
+
+const reusedForms: Readonly<Record<UiLanguage, Forms>> = {
+  en: { one: "The same password is used by one other item." },
+  ar: {
+    one: "كلمة المرور نفسها مستعملة في عنصر آخر.",
+    two: "كلمة المرور نفسها مستعملة في عنصرين آخرين.",
+    few: "كلمة المرور نفسها مستعملة في {count} عناصر أخرى.",
+    many: "كلمة المرور نفسها مستعملة في {count} عنصرًا آخر.",
+  },
+};
+
+export function attentionText(strings: Strings, language: UiLanguage, count: number): string {
+  return attentionForms[language][categoryOf(language, count)] ?? strings.health.attention;
+}
+
+export function reusedText(strings: Strings, language: UiLanguage, others: number): string {
+  return reusedForms[language][categoryOf(language, others)] ?? strings.health.reasons.reused;
+}

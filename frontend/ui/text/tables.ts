@@ -5,6 +5,7 @@ import { editor as arEditor } from "./ar/editor";
 import { errors as arErrors } from "./ar/errors";
 import { exportTexts as arExport } from "./ar/export";
 import { generator as arGenerator } from "./ar/generator";
+import { health as arHealth } from "./ar/health";
 import { importTexts as arImport } from "./ar/import";
 import { settings as arSettings } from "./ar/settings";
 import { shell as arShell } from "./ar/shell";
@@ -15,6 +16,7 @@ import { editor } from "./en/editor";
 import { errors } from "./en/errors";
 import { exportTexts } from "./en/export";
 import { generator } from "./en/generator";
+import { health } from "./en/health";
 import { importTexts } from "./en/import";
 import { settings } from "./en/settings";
 import { shell } from "./en/shell";
@@ -26,6 +28,7 @@ export const englishTable = {
   ...shell,
   ...signIn,
   ...vault,
+  ...health,
   ...editor,
   ...generator,
   ...settings,
@@ -39,6 +42,7 @@ export const arabicTable = {
   ...arShell,
   ...arSignIn,
   ...arVault,
+  ...arHealth,
   ...arEditor,
   ...arGenerator,
   ...arSettings,

@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import {
   accountText,
   itemsCountText,
+  attentionText,
+  reusedText,
   baseTables,
   errorText,
   fill,
@@ -31,8 +33,9 @@ describe("string tables", () => {
     expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
     // 488 key paths less the phone-only ones this program leaves out, plus the two-step code's own 2,
     // the search's note while a big vault is still opening, the recovery card's retry, the Import card's 41,
-    // the search field's label, the Export card's 25, the sign-up's two link words and the granted shortcut's 2.
-    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25 + 2 + 2);
+    // the search field's label, the Export card's 25, the sign-up's two link words, the granted shortcut's 2
+    // and the Health view's 21.
+    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25 + 2 + 2 + 21);
     for (const path of ["acct.emailInvalid", "onboarding.desktop[1].points[2]", "errors.hello_off", "panelPoints[2]"]) {
       expect(en.has(path), path).toBe(true);
     }
@@ -152,6 +155,24 @@ describe("counts", () => {
     [ar, "ar", 102, "102 عنصر"],
   ] as const)("%#: %s %i reads %s", (strings, language, count, text) => {
     expect(fill(itemsCountText(strings, language, count), { count }).replace(/[\u2068\u2069]/g, "")).toBe(text);
+  });
+});
+
+describe("the Health view's counts", () => {
+  const en = stringsFor("en", "linux", "example.com");
+  const ar = stringsFor("ar", "linux", "example.com");
+  const read = (text: string, count: number) => fill(text, { count }).replace(/[\u2068\u2069]/g, "");
+  it.each([
+    [en, "en", 1, "1 item needs attention", "The same password is used by one other item."],
+    [en, "en", 4, "4 items need attention", "The same password is used by 4 other items."],
+    [ar, "ar", 1, "عنصر واحد يحتاج إلى انتباهك", "كلمة المرور نفسها مستعملة في عنصر آخر."],
+    [ar, "ar", 2, "عنصران يحتاجان إلى انتباهك", "كلمة المرور نفسها مستعملة في عنصرين آخرين."],
+    [ar, "ar", 5, "5 عناصر تحتاج إلى انتباهك", "كلمة المرور نفسها مستعملة في 5 عناصر أخرى."],
+    [ar, "ar", 12, "12 عنصرًا يحتاج إلى انتباهك", "كلمة المرور نفسها مستعملة في 12 عنصرًا آخر."],
+    [ar, "ar", 101, "101 عنصر يحتاج إلى انتباهك", "كلمة المرور نفسها مستعملة في 101 عنصر آخر."],
+  ] as const)("%#: %s %i", (strings, language, count, attention, reused) => {
+    expect(read(attentionText(strings, language, count), count)).toBe(attention);
+    expect(read(reusedText(strings, language, count), count)).toBe(reused);
   });
 });
 

@@ -54,6 +54,8 @@ export interface ItemEditorProps {
   readonly sections: readonly Folder[];
   /** Prefills the password of a new item (from the generator). */
   readonly password?: string;
+  /** Starts with a new generated password, shown, and the focus on it: the Health view's "Change password". */
+  readonly newPassword?: boolean;
   /** The shared vaults "Save in" may offer; the session's when absent. Read-only ones are never offered. */
   readonly sharedVaults?: readonly SharedVault[];
   /** The generator's stored options, read at each "Generate"; the page's local settings when absent. */
@@ -145,12 +147,18 @@ function FieldInput(props: FieldInputProps) {
   );
 }
 
+function generatedPassword(props: ItemEditorProps): string {
+  const options = (props.generatorOptions ?? (() => localSettings().generator()))();
+  return randomPassword(usablePasswordOptions(options.password));
+}
+
 function startFields(props: ItemEditorProps): ItemFields {
   const start =
     props.detail === null
       ? { ...newItemFields(props.kind), folderId: props.sectionId, password: props.password ?? "" }
       : editorFields(props.detail.data);
-  return { ...start, ...props.initial?.fields };
+  const fresh = props.newPassword === true ? { password: generatedPassword(props) } : {};
+  return { ...start, ...fresh, ...props.initial?.fields };
 }
 
 function startError(strings: Strings, initial: ItemEditorProps["initial"]): string {
@@ -164,11 +172,14 @@ export function ItemEditor(props: ItemEditorProps) {
   const isNew = detail === null;
   const [fields, setFields] = useState<ItemFields>(() => startFields(props));
   const [base] = useState<ItemFields>(() => (detail === null ? startFields(props) : editorFields(detail.data)));
-  const [revealed, setRevealed] = useState<ReadonlySet<FormFieldName>>(new Set());
+  const [revealed, setRevealed] = useState<ReadonlySet<FormFieldName>>(
+    () => new Set(props.newPassword === true ? ["password"] : []),
+  );
   const [target, setTarget] = useState(personal);
   const [error, setError] = useState(() => startError(strings, props.initial));
   const [saving, setSaving] = useState(false);
   const nameRef = useRef<HTMLInputElement>(null);
+  const passwordRef = useRef<HTMLInputElement>(null);
   const ids = { saveIn: useId(), importance: useId(), section: useId(), favorite: useId() };
 
   const sharedVaults = useMemo(
@@ -181,9 +192,11 @@ export function ItemEditor(props: ItemEditorProps) {
     [props.sections, fields.folderId, display.shownLanguage],
   );
 
+  const newPassword = props.newPassword === true;
   useEffect(() => {
-    if (isNew) nameRef.current?.focus();
-  }, [isNew]);
+    if (newPassword) passwordRef.current?.focus();
+    else if (isNew) nameRef.current?.focus();
+  }, [isNew, newPassword]);
 
   const set = <K extends keyof ItemFields>(field: K, value: ItemFields[K]) => {
     setFields((current) => ({ ...current, [field]: value }));
@@ -197,8 +210,7 @@ export function ItemEditor(props: ItemEditorProps) {
     });
   };
   const generate = () => {
-    const options = (props.generatorOptions ?? (() => localSettings().generator()))();
-    set("password", randomPassword(usablePasswordOptions(options.password)));
+    set("password", generatedPassword(props));
     reveal("password", true);
   };
 
@@ -288,7 +300,7 @@ export function ItemEditor(props: ItemEditorProps) {
           value={fields[field]}
           strings={strings}
           revealed={revealed.has(field)}
-          {...(field === "name" ? { inputRef: nameRef } : {})}
+          {...(field === "name" ? { inputRef: nameRef } : field === "password" ? { inputRef: passwordRef } : {})}
           onChange={(value) => {
             set(field, digitFields.has(field) ? westernDigits(value) : value);
           }}

@@ -17,6 +17,8 @@ export interface EditorRequest {
   readonly sections: readonly Folder[];
   /** A password to prefill (from the generator). */
   readonly password?: string;
+  /** Opens to replace the password: a new one generated, shown and focused ("Change password"). */
+  readonly newPassword?: boolean;
   /** Where the form starts: typed values and an error (the catalogue shows checks this way). */
   readonly initial?: ItemEditorProps["initial"];
 }

@@ -145,6 +145,7 @@ export function panelContent(props: ItemPanelProps): SidePanelContent | null {
         sectionId={request.sectionId}
         sections={request.sections}
         {...(request.password === undefined ? {} : { password: request.password })}
+        {...(request.newPassword === true ? { newPassword: true } : {})}
         {...(request.initial === undefined ? {} : { initial: request.initial })}
         {...(props.sharedVaults === undefined ? {} : { sharedVaults: props.sharedVaults })}
         {...(props.generatorOptions === undefined ? {} : { generatorOptions: props.generatorOptions })}

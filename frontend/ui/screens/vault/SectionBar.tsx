@@ -10,7 +10,7 @@ interface Props {
   readonly session: VaultSession;
   readonly strings: Strings;
   readonly sections: readonly Folder[];
-  /** "all", "favorites" or a section id, already resolved. */
+  /** "all", "favorites", "health" or a section id, already resolved. */
   readonly selected: string;
   readonly offline: boolean;
   readonly onSelect: (filter: string) => void;
@@ -27,7 +27,7 @@ export function SectionBar({ session, strings, sections, selected, offline, onSe
   const [name, setName] = useState("");
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const specific = selected !== "all" && selected !== "favorites";
+  const specific = selected !== "all" && selected !== "favorites" && selected !== "health";
 
   const open = (next: Form, text: string) => {
     setForm(next);
@@ -69,6 +69,7 @@ export function SectionBar({ session, strings, sections, selected, offline, onSe
       <div className="chips" role="group" aria-label={strings.sectionsLabel}>
         {chip("all", strings.sectionsAll)}
         {chip("favorites", `★ ${strings.sectionsFavorites}`)}
+        {chip("health", strings.sectionsHealth)}
         {sections.map((section) => chip(section.id, section.name, true))}
         <button
           type="button"

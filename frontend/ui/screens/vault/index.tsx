@@ -24,6 +24,7 @@ import type { EditorRequest } from "../editor";
 import { ItemList } from "./ItemList";
 import { ItemPanel, type ItemPanelProps } from "./ItemPanel";
 import { panelReducer } from "./panel";
+import { HealthPanel } from "./HealthPanel";
 import { ReviewPanel } from "./ReviewPanel";
 import { SectionBar } from "./SectionBar";
 import { useVaultData } from "./vault-data";
@@ -158,6 +159,16 @@ export function VaultTab(props: TabScreenProps) {
     edit({ detail, kind: item.kind, sectionId: "", sections: data.sections });
   };
 
+  const changePassword = async (item: ItemSummary) => {
+    const detail = await session.item(item.id);
+    if (detail === null) {
+      openView(item.id);
+      return;
+    }
+    edit({ detail, kind: "login", sectionId: "", sections: data.sections, newPassword: true });
+  };
+  const healthView = section === "health";
+
   // The first rows show while the rest of the vault opens; a search covers every item only after.
   const searching = !data.complete && query !== "";
   const waiting = data.items === null || (!data.complete && listView.rows.length === 0);
@@ -223,27 +234,29 @@ export function VaultTab(props: TabScreenProps) {
         </div>
       </header>
 
-      <div className="kind-tabs" role="tablist" aria-label={strings.kindsLabel}>
-        {itemKinds.map((kind: ItemKind) => {
-          const Icon = kindIcons[kind];
-          return (
-            <button
-              key={kind}
-              type="button"
-              role="tab"
-              aria-selected={view.kind === kind}
-              className={view.kind === kind ? "kind-tab current" : "kind-tab"}
-              onClick={() => {
-                change({ kind });
-              }}
-            >
-              <Icon aria-hidden="true" />
-              <span>{strings.kinds[kind]}</span>
-              <span className="count-badge">{listView.kindCounts[kind]}</span>
-            </button>
-          );
-        })}
-      </div>
+      {!healthView && (
+        <div className="kind-tabs" role="tablist" aria-label={strings.kindsLabel}>
+          {itemKinds.map((kind: ItemKind) => {
+            const Icon = kindIcons[kind];
+            return (
+              <button
+                key={kind}
+                type="button"
+                role="tab"
+                aria-selected={view.kind === kind}
+                className={view.kind === kind ? "kind-tab current" : "kind-tab"}
+                onClick={() => {
+                  change({ kind });
+                }}
+              >
+                <Icon aria-hidden="true" />
+                <span>{strings.kinds[kind]}</span>
+                <span className="count-badge">{listView.kindCounts[kind]}</span>
+              </button>
+            );
+          })}
+        </div>
+      )}
 
       <SectionBar
         session={session}
@@ -257,47 +270,66 @@ export function VaultTab(props: TabScreenProps) {
         onSections={setSections}
       />
 
-      {review.length > 0 && query === "" && (
-        <ReviewPanel rows={review} strings={strings} offline={offline} onReview={(item) => void openReview(item)} />
-      )}
-
-      {searching && (
-        <p className="line busy-line" role="status">
-          {strings.searching}
-        </p>
-      )}
-      {waiting ? (
-        !searching && <p className="line busy-line">{strings.loading}</p>
-      ) : listView.rows.length === 0 ? (
-        <div className="empty-box">
-          <p>{emptyText}</p>
-          {data.items.length === 0 && !offline && (
-            <p className="empty-import">
-              {strings.importFromEmpty}{" "}
-              <button
-                type="button"
-                className="button ghost small"
-                onClick={() => {
-                  requestImportCard();
-                  props.showTab("settings");
-                }}
-              >
-                {strings.importFromEmptyAction}
-              </button>
-            </p>
-          )}
-        </div>
-      ) : (
-        <ItemList
-          rows={listView.rows}
+      {healthView ? (
+        <HealthPanel
+          session={session}
           strings={strings}
           language={language}
-          caption={strings.listLabel}
-          selectedId={selectedId}
+          items={data.items}
+          complete={data.complete}
+          offline={offline}
+          run={props.run}
+          reload={reload}
           onOpen={(item) => {
             openView(item.id);
           }}
+          onChangePassword={(item) => void changePassword(item)}
         />
+      ) : (
+        <>
+          {review.length > 0 && query === "" && (
+            <ReviewPanel rows={review} strings={strings} offline={offline} onReview={(item) => void openReview(item)} />
+          )}
+
+          {searching && (
+            <p className="line busy-line" role="status">
+              {strings.searching}
+            </p>
+          )}
+          {waiting ? (
+            !searching && <p className="line busy-line">{strings.loading}</p>
+          ) : listView.rows.length === 0 ? (
+            <div className="empty-box">
+              <p>{emptyText}</p>
+              {data.items.length === 0 && !offline && (
+                <p className="empty-import">
+                  {strings.importFromEmpty}{" "}
+                  <button
+                    type="button"
+                    className="button ghost small"
+                    onClick={() => {
+                      requestImportCard();
+                      props.showTab("settings");
+                    }}
+                  >
+                    {strings.importFromEmptyAction}
+                  </button>
+                </p>
+              )}
+            </div>
+          ) : (
+            <ItemList
+              rows={listView.rows}
+              strings={strings}
+              language={language}
+              caption={strings.listLabel}
+              selectedId={selectedId}
+              onOpen={(item) => {
+                openView(item.id);
+              }}
+            />
+          )}
+        </>
       )}
       <ItemPanel {...panelProps} />
     </section>

@@ -7,7 +7,7 @@ import { localSettings, type ItemKind, type VaultSession, type VaultSort } from 
 export interface VaultView {
   readonly search: string;
   readonly kind: ItemKind;
-  /** "all", "favorites" or a section id. */
+  /** "all", "favorites", "health" (the Health view) or a section id. */
   readonly section: string;
   readonly sort: VaultSort;
 }
