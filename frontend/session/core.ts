@@ -309,6 +309,10 @@ export class SessionCore {
    * at once (an import) write the whole vault a few times instead of once per item.
    */
   writeOfflineCopy(vault: UnlockedState): Promise<void> {
+    if (this.#batches > 0) {
+      this.#batchVault = vault;
+      return Promise.resolve();
+    }
     this.#copyVault = vault;
     if (this.#copyQueued !== null) return this.#copyQueued;
     if (this.#copyRunning === null) return this.#startCopy();
@@ -318,6 +322,24 @@ export class SessionCore {
     });
     this.#copyQueued = queued;
     return queued;
+  }
+
+  #batches = 0;
+  #batchVault: UnlockedState | null = null;
+
+  /** Writes within `work` leave the copy to one write once the last batch ends. */
+  async batch<T>(work: () => Promise<T>): Promise<T> {
+    this.#batches += 1;
+    try {
+      return await work();
+    } finally {
+      this.#batches -= 1;
+      const vault = this.#batchVault;
+      if (this.#batches === 0 && vault !== null) {
+        this.#batchVault = null;
+        await this.writeOfflineCopy(vault);
+      }
+    }
   }
 
   #copyVault: UnlockedState | null = null;

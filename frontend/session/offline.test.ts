@@ -94,6 +94,30 @@ describe("the write step", () => {
     expect(write).toHaveBeenCalledTimes(2);
   });
 
+  it("writes in a batch leave the copy to one write at the end of the outermost batch", async () => {
+    const write = vi.fn(() => Promise.resolve());
+    const core = new SessionCore(hostHarness().deps, { offline: { write, unlock: vi.fn(), fallback: vi.fn() } });
+    const first = {} as UnlockedState;
+    const last = {} as UnlockedState;
+    const answer = await core.batch(async () => {
+      await Promise.all([core.writeOfflineCopy(first), core.writeOfflineCopy(first)]);
+      await core.batch(() => core.writeOfflineCopy(last));
+      expect(write).not.toHaveBeenCalled();
+      return "done";
+    });
+    expect(answer).toBe("done");
+    expect(write.mock.calls).toEqual([[core, last]]);
+    // A batch that fails still writes what its writes changed; one without writes writes nothing.
+    await expect(
+      core.batch(() => core.writeOfflineCopy(first).then(() => Promise.reject(new Error("x")))),
+    ).rejects.toThrow();
+    await core.batch(() => Promise.resolve());
+    expect(write.mock.calls).toEqual([
+      [core, last],
+      [core, first],
+    ]);
+  });
+
   it("fails silently: a host that refuses the copy leaves the unlock successful", async () => {
     const h = hostHarness();
     const session = await lockedWithCopy(h, null);

@@ -70,6 +70,7 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
     health: () => vaultHealth(core).catch(() => null),
     saveItem: (id, payload, baseVersion, target) => write(() => items.saveItem(core, id, payload, baseVersion, target)),
     deleteItem: (id, baseVersion) => write(() => items.deleteItem(core, id, baseVersion)),
+    batch: (work) => core.batch(work),
     sections: () => sections.sections(core).catch(() => []),
     editSections: (edit) =>
       sections.editSections(core, edit).catch(() => ({ ok: false as const, error: "error" as const })),

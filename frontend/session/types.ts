@@ -263,6 +263,11 @@ export interface VaultSession {
     target?: { readonly collectionId: string },
   ): Promise<ItemWriteResult>;
   deleteItem(id: string, baseVersion: number): Promise<ItemWriteResult>;
+  /**
+   * Runs many writes with the offline copy written once at the end instead of after each: a copy holds
+   * the whole vault, so thousands of saves each waiting for their own copy would take quadratic time.
+   */
+  batch<T>(work: () => Promise<T>): Promise<T>;
   sections(): Promise<Folder[]>;
   editSections(edit: FolderEdit): Promise<FolderEditOutcome>;
   sync(force?: boolean): Promise<SessionResult>;

@@ -101,11 +101,24 @@ class MemoryVault implements ImportTarget {
       if (this.offline) return { ok: false, error: "offline" as SessionError };
       if (this.stored.size >= this.failAfter) return { ok: false, error: "network" as SessionError };
       const newId = newItemId();
+      if (this.#batches === 0) this.savedOutsideBatch++;
       this.stored.set(newId, payload);
       this.log.push(`item ${payload.name}`);
       return { ok: true, id: newId };
     } finally {
       this.inFlight--;
+    }
+  };
+
+  /** Saves made outside a batch: each would rewrite the whole offline copy. */
+  savedOutsideBatch = 0;
+  #batches = 0;
+  batch: ImportTarget["batch"] = async (work) => {
+    this.#batches++;
+    try {
+      return await work();
+    } finally {
+      this.#batches--;
     }
   };
 
@@ -184,12 +197,13 @@ describe("a run", () => {
     });
   });
 
-  it("keeps several saves in flight, never more than asked", async () => {
+  it("keeps several saves in flight, never more than asked, all in one batch of the session", async () => {
     const vault = new MemoryVault();
     vault.gate = () => new Promise((resolve) => setTimeout(resolve, 1));
     const plan = await preview(vault, batchOf(...Array.from({ length: 20 }, (_, i) => login(`n${String(i)}`))));
     expect((await runImport(vault, plan, { lanes: 4 })).saved).toBe(20);
     expect(vault.mostInFlight).toBe(4);
+    expect(vault.savedOutsideBatch).toBe(0);
   });
 
   it("Cancel lets the saves in flight finish and starts no more; the same file again saves only the rest", async () => {

@@ -7,7 +7,10 @@ import { inLanes } from "./lanes";
 import type { ImportBatch, ImportEntry, ImportFormat, ImportProblem, ImportedItem } from "./types";
 
 /** The part of the session an import uses. */
-export type ImportTarget = Pick<VaultSession, "status" | "items" | "item" | "sections" | "editSections" | "saveItem">;
+export type ImportTarget = Pick<
+  VaultSession,
+  "status" | "items" | "item" | "sections" | "editSections" | "saveItem" | "batch"
+>;
 
 export interface ImportPreview {
   readonly format: ImportFormat;

@@ -77,20 +77,23 @@ export async function runImport(
   // Written by the lanes; an object keeps the checker from taking it for always null.
   const failed: { error: SessionError | null } = { error: null };
   onProgress?.({ saved, total });
-  await inLanes(
-    preview.toSave,
-    async (entry) => {
-      const folderId = entry.item.section === "" ? "" : (sections.ids.get(fold(entry.item.section)) ?? "");
-      const answer = await target.saveItem(null, importPayload(entry.item, folderId), 0);
-      if (answer.ok) {
-        saved++;
-        onProgress?.({ saved, total });
-      } else {
-        failed.error ??= answer.error;
-      }
-    },
-    lanes,
-    () => failed.error !== null || signal?.aborted === true,
+  // The offline copy is written once after the run, not after each of thousands of saves.
+  await target.batch(() =>
+    inLanes(
+      preview.toSave,
+      async (entry) => {
+        const folderId = entry.item.section === "" ? "" : (sections.ids.get(fold(entry.item.section)) ?? "");
+        const answer = await target.saveItem(null, importPayload(entry.item, folderId), 0);
+        if (answer.ok) {
+          saved++;
+          onProgress?.({ saved, total });
+        } else {
+          failed.error ??= answer.error;
+        }
+      },
+      lanes,
+      () => failed.error !== null || signal?.aborted === true,
+    ),
   );
   const stopped: ImportStop | null = failed.error ?? (saved < total ? "cancelled" : null);
   return { saved, total, stopped };

@@ -157,6 +157,7 @@ export function scriptedSession(script: Script): VaultSession & { current: Sessi
       if (result.ok) vaultItems = vaultItems.filter((item) => item.id !== id);
       return Promise.resolve(result);
     },
+    batch: <T>(work: () => Promise<T>): Promise<T> => work(),
     sections: () => Promise.resolve(sections.slice()),
     editSections: (edit: FolderEdit): Promise<FolderEditOutcome> => {
       if (vault === undefined) return Promise.resolve({ ok: false, error: "offline" });
