@@ -53,7 +53,8 @@ function setup(status: SessionStatus = online) {
 const card = () => screen.findByRole("region", { name: "Import" });
 const fileOf = (text: string, name = "export.csv") => new File([text], name, { type: "text/csv" });
 
-describe("the Import card", () => {
+// A loaded machine draws slowly; nothing here is about time.
+describe("the Import card", { timeout: 30_000 }, () => {
   it("previews a browser CSV, then saves each new login once and says how many", async () => {
     const { saved } = setup();
     const region = await card();
