@@ -1,8 +1,8 @@
 // Account functions of the settings screens: recovery, two-step verification, devices,
 // preferences and deletion.
+#include "handlers.h"
 #include "mail_links.h"
 #include "secrets.h"
-#include "service.h"
 #include "totp.h"
 #include "validate.h"
 
@@ -36,7 +36,7 @@ std::string new_backup_code() {
 
 }  // namespace
 
-Result<json> Service::recovery_status(const Call& c) {
+Result<json> recovery_status(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   auto nullable = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
   return json{{"hasRecoveryKey", account.recovery_set_at.has_value()},
@@ -44,7 +44,7 @@ Result<json> Service::recovery_status(const Call& c) {
               {"recoveryEmail", nullable(account.recovery_email)}};
 }
 
-Result<json> Service::save_recovery_key(const Call& c) {
+Result<json> save_recovery_key(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string auth_hash = f.base64("authHash", 32);
   std::string wrapped = f.base64("recoveryWrappedVaultKey", 32);
@@ -63,7 +63,7 @@ Result<json> Service::save_recovery_key(const Call& c) {
   return json{{"hasRecoveryKey", true}};
 }
 
-Result<json> Service::set_recovery_email(const Call& c) {
+Result<json> set_recovery_email(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string email = f.text("email", 254);
   std::string locale = f.one_of("locale", {"ar", "en"});
@@ -84,7 +84,7 @@ Result<json> Service::set_recovery_email(const Call& c) {
   return json::object();
 }
 
-Result<json> Service::two_factor_status(const Call& c) {
+Result<json> two_factor_status(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   NV_TRY(left, ctx.db.one("SELECT COUNT(*) FROM backup_codes WHERE account_id = ?", {account.id}));
   bool enabled = account.totp_secret.has_value();
@@ -95,7 +95,7 @@ Result<json> Service::two_factor_status(const Call& c) {
   return out;
 }
 
-Result<json> Service::totp_setup(const Call& c) {
+Result<json> totp_setup(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   if (account.totp_secret) return fail(409, "two_factor_enabled");
   std::string secret = base32_encode(random_bytes(20));
@@ -106,7 +106,7 @@ Result<json> Service::totp_setup(const Call& c) {
               {"secret", secret}};
 }
 
-Result<json> Service::totp_confirm(const Call& c) {
+Result<json> totp_confirm(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string code = f.text("code", 6, 6);
   if (!f.ok()) return f.error();
@@ -138,7 +138,7 @@ Result<json> Service::totp_confirm(const Call& c) {
   return json{{"backupCodes", std::move(codes)}};
 }
 
-Result<json> Service::two_factor_disable(const Call& c) {
+Result<json> two_factor_disable(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   NV_TRY(tx, Transaction::begin(ctx.db));
   if (!account.totp_secret) {
@@ -159,7 +159,7 @@ Result<json> Service::two_factor_disable(const Call& c) {
   return json::object();
 }
 
-Result<json> Service::email_fallback(const Call& c) {
+Result<json> email_fallback(Context& ctx, const Call& c) {
   Fields f(c.body);
   bool on = f.boolean("on");
   if (!f.ok()) return f.error();
@@ -174,7 +174,7 @@ Result<json> Service::email_fallback(const Call& c) {
   return json::object();
 }
 
-Result<json> Service::list_devices(const Call& c) {
+Result<json> list_devices(Context& ctx, const Call& c) {
   NV_TRY(rows, ctx.db.all("SELECT id, name, platform, last_seen_at, created_at FROM devices "
                           "WHERE account_id = ? AND revoked = 0 ORDER BY created_at, id",
                           {c.auth->account_id}));
@@ -190,7 +190,7 @@ Result<json> Service::list_devices(const Call& c) {
   return json{{"devices", std::move(devices)}};
 }
 
-Result<json> Service::revoke_device(const Call& c) {
+Result<json> revoke_device(Context& ctx, const Call& c) {
   const std::string& id = c.req.captures.at(0);
   if (!is_uuid(id) || to_lower_ascii(id) != id) {
     Failure f = bad_request();
@@ -212,12 +212,12 @@ Result<json> Service::revoke_device(const Call& c) {
   return json::object();
 }
 
-Result<json> Service::get_preferences(const Call& c) {
+Result<json> get_preferences(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   return json{{"dateLocale", account.date_locale}};
 }
 
-Result<json> Service::set_preferences(const Call& c) {
+Result<json> set_preferences(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string locale = f.one_of("dateLocale", {"ar-IQ", "ar-SA", "ar-EG"});
   if (!f.ok()) return f.error();
@@ -226,12 +226,12 @@ Result<json> Service::set_preferences(const Call& c) {
   return json{{"dateLocale", locale}};
 }
 
-Result<json> Service::get_auto_save(const Call& c) {
+Result<json> get_auto_save(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   return json{{"logins", account.autosave_logins}, {"cards", account.autosave_cards}};
 }
 
-Result<json> Service::set_auto_save(const Call& c) {
+Result<json> set_auto_save(Context& ctx, const Call& c) {
   Fields f(c.body);
   auto logins = f.opt_boolean("logins");
   auto cards = f.opt_boolean("cards");
@@ -251,7 +251,7 @@ Result<json> Service::set_auto_save(const Call& c) {
   return json{{"logins", account.autosave_logins}, {"cards", account.autosave_cards}};
 }
 
-Result<json> Service::delete_account(const Call& c) {
+Result<json> delete_account(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string auth_hash = f.base64("authHash", 32);
   std::string confirm = f.text("confirmEmail", 254);

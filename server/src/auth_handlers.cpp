@@ -1,7 +1,7 @@
 // Sign-up, e-mail confirmation, prelogin, sign-in with its second step, sign-out, vault-key record.
+#include "handlers.h"
 #include "mail_links.h"
 #include "secrets.h"
-#include "service.h"
 #include "totp.h"
 #include "validate.h"
 
@@ -20,11 +20,9 @@ json kdf_params(std::int64_t memory, std::int64_t iterations, std::int64_t paral
   return {{"memoryKib", memory}, {"iterations", iterations}, {"parallelism", parallelism}};
 }
 
-}  // namespace
-
-Result<std::string> Service::resolve_device(std::int64_t account_id,
-                                            const std::optional<std::string>& wanted,
-                                            const std::string& name) {
+Result<std::string> resolve_device(Context& ctx, std::int64_t account_id,
+                                   const std::optional<std::string>& wanted,
+                                   const std::string& name) {
   // An id that is unknown, revoked or another account's is replaced silently: the id kept on the
   // computer outlives a change of account.
   if (wanted && is_uuid(*wanted)) {
@@ -44,10 +42,10 @@ Result<std::string> Service::resolve_device(std::int64_t account_id,
   return id;
 }
 
-Result<json> Service::issue_session(const Account& account,
-                                    const std::optional<std::string>& device_id,
-                                    const std::string& device_name) {
-  NV_TRY(device, resolve_device(account.id, device_id, device_name));
+Result<json> issue_session(Context& ctx, const Account& account,
+                           const std::optional<std::string>& device_id,
+                           const std::string& device_name) {
+  NV_TRY(device, resolve_device(ctx, account.id, device_id, device_name));
   std::string token = new_token("nvd_");
   NV_CHECK(ctx.db.exec("DELETE FROM tokens WHERE last_used_ms < ? OR created_at < ?",
                        {ctx.now_ms() - ctx.config.token_idle_ms,
@@ -59,7 +57,9 @@ Result<json> Service::issue_session(const Account& account,
   return json{{"token", token}, {"deviceId", device}};
 }
 
-Result<json> Service::prelogin(const Call& c) {
+}  // namespace
+
+Result<json> prelogin(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string email = f.text("email", 254);
   if (!f.ok()) return f.error();
@@ -75,7 +75,7 @@ Result<json> Service::prelogin(const Call& c) {
   return json{{"kdfSalt", base64_encode(salt)}, {"kdfParams", kdf_params(65536, 3, 1)}};
 }
 
-Result<json> Service::login(const Call& c) {
+Result<json> login(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string email = f.text("email", 254);
   std::string auth_hash = f.base64("authHash", 32);
@@ -141,12 +141,12 @@ Result<json> Service::login(const Call& c) {
     needed.extra = json{{"ticket", ticket}, {"methods", methods}};
     return needed;
   }
-  NV_TRY(session, issue_session(*account, device_id, name));
+  NV_TRY(session, issue_session(ctx, *account, device_id, name));
   NV_CHECK(tx->commit());
   return session;
 }
 
-Result<json> Service::login_second_factor(const Call& c) {
+Result<json> login_second_factor(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string ticket = f.text("ticket", 128);
   const char* kinds[] = {"code", "backupCode", "pinAuth", "emailCode"};
@@ -215,12 +215,12 @@ Result<json> Service::login_second_factor(const Call& c) {
     ctx.limiter.clear(key);
   }
   NV_CHECK(ctx.db.exec("DELETE FROM tickets WHERE ticket_hash = ?", {ticket_hash}));
-  NV_TRY(session, issue_session(account, device_id, row->text(2)));
+  NV_TRY(session, issue_session(ctx, account, device_id, row->text(2)));
   NV_CHECK(tx->commit());
   return session;
 }
 
-Result<json> Service::login_email_code(const Call& c) {
+Result<json> login_email_code(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string ticket = f.text("ticket", 128);
   if (!f.ok()) return f.error();
@@ -250,7 +250,7 @@ Result<json> Service::login_email_code(const Call& c) {
   return json::object();
 }
 
-Result<json> Service::signup(const Call& c) {
+Result<json> signup(Context& ctx, const Call& c) {
   Fields f(c.body);
   std::string email = f.text("email", 254);
   std::string locale = f.one_of("locale", {"ar", "en"});
@@ -325,13 +325,13 @@ Result<json> Service::signup(const Call& c) {
   return json::object();
 }
 
-Result<json> Service::logout(const Call& c) {
+Result<json> logout(Context& ctx, const Call& c) {
   // The device stays known (its PIN may serve as the second step of the next sign-in).
   NV_CHECK(ctx.db.exec("DELETE FROM tokens WHERE token_hash = ?", {c.auth->token_hash}));
   return json::object();
 }
 
-Result<json> Service::vault_key(const Call& c) {
+Result<json> vault_key(Context& ctx, const Call& c) {
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   if (!account.wrapped_vault_key) return fail(409, "vault_setup_required");
   return json{{"wrappedVaultKey", *account.wrapped_vault_key},

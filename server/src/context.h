@@ -24,7 +24,6 @@
 namespace nuvrel::server {
 
 using nlohmann::json;
-class Service;
 
 struct Config {
   std::string db_path;
@@ -101,8 +100,6 @@ struct Context {
   const Bytes code_key;
   // Verified against for unknown addresses, so that timing tells nothing.
   const std::string dummy_hash;
-  // Until every handler is a function of its own.
-  Service* owner = nullptr;
 };
 
 // The handler of one route; answers the `data` of the success envelope.

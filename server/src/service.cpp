@@ -12,9 +12,8 @@
 namespace nuvrel::server {
 
 Service::Service(Config config, std::unique_ptr<Db> db, Bytes code_key, std::string dummy_hash)
-    : db_(std::move(db)), ctx(std::move(config), *db_, std::move(code_key), std::move(dummy_hash)) {
-  ctx.owner = this;
-}
+    : db_(std::move(db)),
+      ctx_(std::move(config), *db_, std::move(code_key), std::move(dummy_hash)) {}
 
 Result<std::unique_ptr<Service>> Service::open(Config config) {
   if (!crypto_init()) {
@@ -30,31 +29,23 @@ Result<std::unique_ptr<Service>> Service::open(Config config) {
   if (!dummy) return internal_error();
   std::unique_ptr<Service> service(
       new Service(std::move(config), std::move(db), std::move(*decoded), std::move(*dummy)));
-  if (auto checkpointer = Checkpointer::start(*service->db_, service->ctx.config.db_path)) {
+  if (auto checkpointer = Checkpointer::start(*service->db_, service->ctx_.config.db_path)) {
     service->checkpointer_ = std::move(*checkpointer);
   }
   return service;
 }
 
-namespace {
-// Runs a handler that is still a member of the service.
-template <Result<json> (Service::*Member)(const Call&)>
-Result<json> member(Context& ctx, const Call& c) {
-  return (ctx.owner->*Member)(c);
-}
-}  // namespace
-
 const std::vector<Route>& Service::routes() {
   // Ids in paths are matched loosely here and checked by the handlers, so that a malformed id
   // gets the error envelope rather than the library's bare 404.
   static const std::vector<Route> table = {
-      {"POST", "/api/desktop/prelogin", false, true, &member<&Service::prelogin>},
-      {"POST", "/api/desktop/login", false, true, &member<&Service::login>},
-      {"POST", "/api/desktop/login/2fa", false, true, &member<&Service::login_second_factor>},
-      {"POST", "/api/desktop/login/2fa/email", false, true, &member<&Service::login_email_code>},
-      {"POST", "/api/desktop/signup", false, true, &member<&Service::signup>},
-      {"POST", "/api/desktop/logout", true, true, &member<&Service::logout>},
-      {"GET", "/api/auth/vault-key", true, false, &member<&Service::vault_key>},
+      {"POST", "/api/desktop/prelogin", false, true, prelogin},
+      {"POST", "/api/desktop/login", false, true, login},
+      {"POST", "/api/desktop/login/2fa", false, true, login_second_factor},
+      {"POST", "/api/desktop/login/2fa/email", false, true, login_email_code},
+      {"POST", "/api/desktop/signup", false, true, signup},
+      {"POST", "/api/desktop/logout", true, true, logout},
+      {"GET", "/api/auth/vault-key", true, false, vault_key},
       {"GET", "/api/vault/items", true, false, list_items},
       {"GET", "/api/vault/sync", true, false, sync},
       {"PUT", "/api/vault/items/([^/]*)", true, true, put_item, kTwoBlobBody},
@@ -70,21 +61,21 @@ const std::vector<Route>& Service::routes() {
       {"GET", "/api/desktop/shared", true, false, shared},
       {"PUT", "/api/collections/([^/]*)/items/([^/]*)", true, true, put_shared_item, kTwoBlobBody},
       {"DELETE", "/api/collections/([^/]*)/items/([^/]*)", true, false, delete_shared_item},
-      {"GET", "/api/account/recovery", true, false, &member<&Service::recovery_status>},
-      {"POST", "/api/account/recovery-key", true, true, &member<&Service::save_recovery_key>},
-      {"POST", "/api/account/recovery-email", true, true, &member<&Service::set_recovery_email>},
-      {"GET", "/api/account/2fa", true, false, &member<&Service::two_factor_status>},
-      {"POST", "/api/account/2fa/totp/setup", true, true, &member<&Service::totp_setup>},
-      {"POST", "/api/account/2fa/totp/confirm", true, true, &member<&Service::totp_confirm>},
-      {"POST", "/api/account/2fa/disable", true, true, &member<&Service::two_factor_disable>},
-      {"POST", "/api/account/2fa/email-code", true, true, &member<&Service::email_fallback>},
-      {"GET", "/api/devices", true, false, &member<&Service::list_devices>},
-      {"DELETE", "/api/devices/([^/]*)", true, false, &member<&Service::revoke_device>},
-      {"GET", "/api/account/preferences", true, false, &member<&Service::get_preferences>},
-      {"POST", "/api/account/preferences", true, true, &member<&Service::set_preferences>},
-      {"GET", "/api/account/auto-save", true, false, &member<&Service::get_auto_save>},
-      {"POST", "/api/account/auto-save", true, true, &member<&Service::set_auto_save>},
-      {"POST", "/api/account/delete", true, true, &member<&Service::delete_account>},
+      {"GET", "/api/account/recovery", true, false, recovery_status},
+      {"POST", "/api/account/recovery-key", true, true, save_recovery_key},
+      {"POST", "/api/account/recovery-email", true, true, set_recovery_email},
+      {"GET", "/api/account/2fa", true, false, two_factor_status},
+      {"POST", "/api/account/2fa/totp/setup", true, true, totp_setup},
+      {"POST", "/api/account/2fa/totp/confirm", true, true, totp_confirm},
+      {"POST", "/api/account/2fa/disable", true, true, two_factor_disable},
+      {"POST", "/api/account/2fa/email-code", true, true, email_fallback},
+      {"GET", "/api/devices", true, false, list_devices},
+      {"DELETE", "/api/devices/([^/]*)", true, false, revoke_device},
+      {"GET", "/api/account/preferences", true, false, get_preferences},
+      {"POST", "/api/account/preferences", true, true, set_preferences},
+      {"GET", "/api/account/auto-save", true, false, get_auto_save},
+      {"POST", "/api/account/auto-save", true, true, set_auto_save},
+      {"POST", "/api/account/delete", true, true, delete_account},
   };
   return table;
 }
@@ -156,14 +147,14 @@ Result<Auth> authenticate(Context& ctx, const std::string& authorization) {
 Reply Service::handle(const Route& route, const Request& req) noexcept {
   try {
     Result<json> body = read_body(route, req.body);
-    ctx.commits.waiting();
+    ctx_.commits.waiting();
     std::unique_lock lock(mutex_);
-    ctx.commits.entered();
-    ctx.commits.join();
+    ctx_.commits.entered();
+    ctx_.commits.join();
     Reply reply = respond(route, req, body, lock);
     if (!lock.owns_lock()) lock.lock();  // a handler that threw while hashing
     // A request that failed by itself keeps its own answer (a full disk, say).
-    if (auto kept = ctx.commits.leave(lock); !kept && reply.status < 500) {
+    if (auto kept = ctx_.commits.leave(lock); !kept && reply.status < 500) {
       return envelope_for(kept.error());
     }
     return reply;
@@ -180,13 +171,13 @@ Reply Service::respond(const Route& route, const Request& req, const Result<json
   try {
     std::optional<Auth> auth;
     if (route.token) {
-      auto a = authenticate(ctx, req.authorization);
+      auto a = authenticate(ctx_, req.authorization);
       if (!a) return envelope_for(a.error());
       auth = std::move(*a);
     }
     if (!body) return envelope_for(body.error());
     Call call{req, *body, auth ? &*auth : nullptr, &lock};
-    auto result = route.handler(ctx, call);
+    auto result = route.handler(ctx_, call);
     if (!result) return envelope_for(result.error());
     return Reply{200, json{{"ok", true}, {"data", std::move(*result)}}};
   } catch (const std::exception& e) {
@@ -202,8 +193,8 @@ Result<std::string> Service::follow_link(const std::string& purpose,
   try {
     std::lock_guard lock(mutex_);
     // Rare enough to commit on its own: its answer then needs no batch to wait for.
-    ctx.commits.settle();
-    return nuvrel::server::follow_link(ctx, purpose, token);
+    ctx_.commits.settle();
+    return nuvrel::server::follow_link(ctx_, purpose, token);
   } catch (...) {
     return internal_error();
   }

@@ -3,7 +3,6 @@
 // requests that queue for the mutex share one commit (see GroupCommit).
 #pragma once
 
-#include "accounts.h"
 #include "context.h"
 #include "validate.h"
 
@@ -48,51 +47,19 @@ class Service {
   // show, or a failure.
   Result<std::string> follow_link(const std::string& purpose, const std::string& token) noexcept;
 
-  const Config& config() const { return ctx.config; }
+  const Config& config() const { return ctx_.config; }
   // Set once before serving, when the bound port is known.
-  void set_public_origin(std::string origin) { ctx.config.public_origin = std::move(origin); }
-
-  // Sign-in family and vault-key record.
-  Result<json> prelogin(const Call&);
-  Result<json> login(const Call&);
-  Result<json> login_second_factor(const Call&);
-  Result<json> login_email_code(const Call&);
-  Result<json> signup(const Call&);
-  Result<json> logout(const Call&);
-  Result<json> vault_key(const Call&);
-  // Account functions.
-  Result<json> recovery_status(const Call&);
-  Result<json> save_recovery_key(const Call&);
-  Result<json> set_recovery_email(const Call&);
-  Result<json> two_factor_status(const Call&);
-  Result<json> totp_setup(const Call&);
-  Result<json> totp_confirm(const Call&);
-  Result<json> two_factor_disable(const Call&);
-  Result<json> email_fallback(const Call&);
-  Result<json> list_devices(const Call&);
-  Result<json> revoke_device(const Call&);
-  Result<json> get_preferences(const Call&);
-  Result<json> set_preferences(const Call&);
-  Result<json> get_auto_save(const Call&);
-  Result<json> set_auto_save(const Call&);
-  Result<json> delete_account(const Call&);
+  void set_public_origin(std::string origin) { ctx_.config.public_origin = std::move(origin); }
 
  private:
   Service(Config config, std::unique_ptr<Db> db, Bytes code_key, std::string dummy_hash);
-  Result<json> issue_session(const Account& account, const std::optional<std::string>& device_id,
-                             const std::string& device_name);
-  Result<std::string> resolve_device(std::int64_t account_id,
-                                     const std::optional<std::string>& wanted,
-                                     const std::string& name);
   Reply respond(const Route& route, const Request& req, const Result<json>& body,
                 std::unique_lock<std::mutex>& lock);
 
   std::unique_ptr<Db> db_;
   std::unique_ptr<Checkpointer> checkpointer_;  // none: SQLite checkpoints inside commits
   std::mutex mutex_;
-
- public:
-  Context ctx;  // under mutex_
+  Context ctx_;  // under mutex_
 };
 
 }  // namespace nuvrel::server
