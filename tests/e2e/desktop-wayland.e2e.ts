@@ -39,12 +39,17 @@ async function startPortal(parameters: Record<string, unknown> = {}) {
   };
 }
 
-async function hostCommand(session: Session, name: string): Promise<unknown> {
+async function hostCommand(session: Session, name: string, args: Record<string, unknown> = {}): Promise<unknown> {
   return session.executeAsync(
     `const done = arguments[arguments.length - 1];
-     window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: ${JSON.stringify(name)}, args: {} }))
+     window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: ${JSON.stringify(name)}, args: ${JSON.stringify(args)} }))
        .then((t) => done(JSON.parse(t)));`,
   );
+}
+
+/** The clipboard as another Wayland client reads it (wl-paste, through the data-control protocol); "" when empty. */
+async function paste(...args: string[]): Promise<string> {
+  return tool("wl-paste", "--no-newline", ...args).catch(() => "");
 }
 
 async function pidOf(binary: string): Promise<number> {
@@ -111,6 +116,15 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
       ).toEqual({ ok: true, value: "Super+Alt+N" });
     });
 
+    it("copies with the password-manager hint and clears the clipboard 30 s later", async () => {
+      const secret = `correct horse ✓ ${String(Date.now())}`;
+      expect(await hostCommand(session, "clipboard_copy", { text: secret })).toEqual({ ok: true, value: null });
+      expect(await paste()).toBe(secret);
+      expect((await paste("--list-types")).split("\n")).toContain("x-kde-passwordManagerHint");
+      expect(await paste("--type", "x-kde-passwordManagerHint")).toBe("secret");
+      await waitFor("the clipboard to be cleared", async () => ((await paste()) === "" ? true : undefined), 45_000);
+    });
+
     it.each([
       { token: "", as: "without an activation token" },
       { token: "token-of-the-desktop", as: "with the desktop's activation token" },
@@ -128,6 +142,50 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
         expect(await swayWindows(pid)).toHaveLength(1);
       },
     );
+
+    it("clears a pending copy when it quits", async () => {
+      expect(await hostCommand(session, "clipboard_copy", { text: "pending at quit" })).toEqual({
+        ok: true,
+        value: null,
+      });
+      expect(await paste()).toBe("pending at quit");
+      await session.close();
+      await waitFor("the program to end", async () =>
+        (await tool("pgrep", "-f", "-x", `${programPath()} --automation`).catch(() => "")) === "" ? true : undefined,
+      );
+      expect(await paste()).toBe("");
+    });
+  });
+
+  describe("a second start", () => {
+    const dirs = freshUserDirs();
+    let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
+    let program: Launched;
+
+    beforeAll(async () => {
+      trayHost = await startTrayHost();
+      program = launch(dirs);
+    });
+
+    afterAll(async () => {
+      program.child.kill("SIGTERM");
+      await program.exited;
+      await trayHost?.stop();
+    });
+
+    it.each([
+      { token: null, as: "without an activation token" },
+      { token: "token-of-the-launcher", as: "with the launcher's activation token" },
+    ])("brings the hidden window back, focused, and exits $as", async ({ token }) => {
+      const pid = program.child.pid!;
+      await shownWindow(pid);
+      await closeWindow(pid);
+      await waitHidden(pid);
+      const second = launch({ ...dirs, ...(token === null ? {} : { XDG_ACTIVATION_TOKEN: token }) });
+      expect(await second.exited).toBe(0);
+      expect((await shownWindow(pid)).focused).toBe(true);
+      expect(program.child.exitCode).toBeNull();
+    });
   });
 
   describe.each([

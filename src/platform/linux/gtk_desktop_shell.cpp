@@ -319,7 +319,17 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
 
 }  // namespace
 
-void prepareDesktopProcess() { gtk::hideGraphicsDriversFromThisProcess(); }
+void prepareDesktopProcess() {
+  gtk::hideGraphicsDriversFromThisProcess();
+  // A launcher on Wayland hands its xdg-activation token over in XDG_ACTIVATION_TOKEN; GTK 3 sends
+  // a second start's DESKTOP_STARTUP_ID to the running instance, which spends it to take the focus.
+  // Neither may reach the processes this one starts.
+  const char* token = g_getenv("XDG_ACTIVATION_TOKEN");
+  if (token != nullptr && token[0] != '\0' && g_getenv("DESKTOP_STARTUP_ID") == nullptr) {
+    g_setenv("DESKTOP_STARTUP_ID", token, TRUE);
+  }
+  g_unsetenv("XDG_ACTIVATION_TOKEN");
+}
 
 std::unique_ptr<DesktopShell> createDesktopShell(AppContext context, LaunchOptions options,
                                                  PageConnection& connection) {
