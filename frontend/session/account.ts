@@ -1,6 +1,13 @@
 // The password-derived account steps, run through the session: sign-up through its guarded
 // operation, the vault-key record through its account operation (token, sign-out on 401).
-import { type AccountSession, getVaultKeyRecord } from "../api/account";
+import {
+  type AccountResult,
+  type AccountSession,
+  deleteAccount as sendAccountDeletion,
+  type DeleteAccountRequest,
+  getVaultKeyRecord,
+} from "../api/account";
+import { bytesToBase64 } from "../crypto/base64";
 import type { SignUpLocale } from "../api/client";
 import { buildRecoveryKey, buildSignUpBody, deriveKeysForRecord, type RecoveryKeyResult } from "../crypto/account";
 import type { VaultKeyRecord } from "../api/schemas";
@@ -36,4 +43,9 @@ export async function createRecoveryKey(
   const fetched = await fetchKeysForPassword(session, password);
   if (!fetched.ok) return fetched;
   return buildRecoveryKey(fetched.meta, fetched.keys);
+}
+
+/** Deletes the account with the typed master password, confirmation address and any two-step code. */
+export function deleteAccount(session: AccountSession, request: DeleteAccountRequest): Promise<AccountResult<unknown>> {
+  return sendAccountDeletion(session, request, { fetchKeysForPassword, bytesToBase64 });
 }

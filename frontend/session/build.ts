@@ -7,7 +7,6 @@ import { browserHttp, type HttpFacility } from "../api/http";
 import { buildConfig } from "../config";
 import { deriveThroughHost } from "../crypto/argon2";
 import { cryptoDeps } from "./crypto-deps";
-import { browserClipboard, type ClipboardDeps } from "./clipboard";
 import { browserDeviceName } from "./device";
 import { type Host, pageHost } from "./host";
 import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
@@ -57,11 +56,4 @@ export function buildVaultSession(setting: OfflineCopySetting, options: BuildOpt
   const host = options.host === undefined ? pageHost() : options.host;
   if (host !== null) deriveKeysInHost(host);
   return createVaultSession(vaultDeps(setting, host, options));
-}
-
-/** Where a copy goes: the host's clipboard command inside the host, the page's clipboard outside it. */
-export function clipboardDeps(host: Host | null = pageHost()): ClipboardDeps {
-  if (host !== null) return { host };
-  const clipboard = browserClipboard();
-  return clipboard === undefined ? {} : { clipboard };
 }

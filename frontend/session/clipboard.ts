@@ -42,3 +42,15 @@ async function clearIfUnchanged(clipboard: PageClipboard, text: string): Promise
 export function browserClipboard(): PageClipboard | undefined {
   return typeof navigator === "undefined" ? undefined : navigator.clipboard;
 }
+
+/** Where a copy goes: the host's clipboard command inside the host, the page's clipboard outside it. */
+export function clipboardDeps(host: Pick<Host, "clipboardCopy"> | null): ClipboardDeps {
+  if (host !== null) return { host };
+  const clipboard = browserClipboard();
+  return clipboard === undefined ? {} : { clipboard };
+}
+
+/** What every Copy button calls; rejects when the text could not be copied. */
+export function copyText(text: string, host: Pick<Host, "clipboardCopy"> | null): Promise<void> {
+  return copyToClipboard(text, clipboardDeps(host));
+}

@@ -1,6 +1,6 @@
 // The vault session: the one object through which every screen reaches the vault.
 export { createVaultSession, defaultSteps } from "./session";
-export { buildVaultSession, clipboardDeps, vaultDeps, type BuildOptions } from "./build";
+export { buildVaultSession, vaultDeps, type BuildOptions } from "./build";
 export { createHost, host, hostCommandNames, isHost, lockEvent, lockOnHostEvent, pageHost } from "./host";
 export type {
   Host,
@@ -21,6 +21,8 @@ export { browserDeviceName, deviceNameFor } from "./device";
 export {
   browserClipboard,
   clipboardClearMs,
+  clipboardDeps,
+  copyText,
   copyToClipboard,
   type ClipboardDeps,
   type PageClipboard,
@@ -49,7 +51,26 @@ export type {
   Theme,
   VaultSort,
 } from "./local-settings";
-export { submitSignUp, fetchKeysForPassword, createRecoveryKey, type KeysForPassword } from "./account";
+export { submitSignUp, fetchKeysForPassword, createRecoveryKey, deleteAccount, type KeysForPassword } from "./account";
+// The account settings calls, each made through the session's account operation (token, sign-out on 401).
+export {
+  confirmTotp,
+  disableTwoFactor,
+  getPreferences,
+  getRecoveryStatus,
+  getTwoFactorStatus,
+  listDevices,
+  revokeDevice,
+  saveRecoveryKey,
+  setDateLocale,
+  setEmailFallback,
+  setRecoveryEmail,
+  startTotpSetup,
+  type AccountResult,
+  type EmailFallbackChange,
+  type RecoveryKeyBody,
+} from "../api/account";
+export type { DateLocale, DeviceList, RecoveryStatus, TwoFactorStatus } from "../api/schemas";
 export { cryptoDeps, type CryptoDeps } from "./crypto-deps";
 export type {
   AutoSavePreference,

@@ -11,7 +11,7 @@ import {
   type CharacterSetName,
   type GeneratorOptions,
 } from "../../../generator";
-import { browserClipboard, browserStorage, copyToClipboard, localSettings } from "../../../session";
+import { browserStorage, copyText, localSettings } from "../../../session";
 import { focusOnArrival } from "../../shell/focus";
 import { errorText, fill } from "../../text";
 import type { TabScreenProps } from "../types";
@@ -70,8 +70,7 @@ export function GeneratorTab(props: TabScreenProps) {
 
   const copy = async () => {
     try {
-      const clipboard = browserClipboard();
-      await copyToClipboard(value, host === null ? (clipboard === undefined ? {} : { clipboard }) : { host });
+      await copyText(value, host);
       setCopyLine({ text: strings.copied, failed: false });
     } catch {
       setCopyLine({ text: errorText(strings, "copy_failed"), failed: true });

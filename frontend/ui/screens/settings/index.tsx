@@ -2,17 +2,21 @@
 // online, then sign-out.
 import { focusOnArrival } from "../../shell/focus";
 import type { TabScreenProps } from "../types";
-import {
-  DateFormatCard,
-  DeleteAccountCard,
-  DevicesCard,
-  RecoveryCards,
-  TwoFactorCard,
-  WebsiteCard,
-} from "./account-cards";
+import { AutoSaveCard } from "./AutoSaveCard";
+import { DateFormatCard } from "./DateFormatCard";
+import { DeleteAccountCard } from "./DeleteAccountCard";
+import { DevicesCard } from "./DevicesCard";
+import { DisplayCard } from "./DisplayCard";
 import { ExportCard } from "./ExportCard";
+import { HelloCard } from "./HelloCard";
 import { ImportCard } from "./ImportCard";
-import { AutoSaveCard, DisplayCard, HelloCard, LastCard, OfflineCopyCard, PinCard, UpdatesCard } from "./device-cards";
+import { OfflineCopyCard } from "./OfflineCopyCard";
+import { PinCard } from "./PinCard";
+import { RecoveryCards } from "./RecoveryCards";
+import { SignOutCard } from "./SignOutCard";
+import { TwoFactorCard } from "./TwoFactorCard";
+import { UpdatesCard } from "./UpdatesCard";
+import { WebsiteCard } from "./WebsiteCard";
 import "./settings.css";
 
 export function SettingsTab(props: TabScreenProps) {
@@ -43,7 +47,7 @@ export function SettingsTab(props: TabScreenProps) {
           <DeleteAccountCard {...props} />
         </>
       )}
-      <LastCard {...props} />
+      <SignOutCard {...props} />
     </div>
   );
 }

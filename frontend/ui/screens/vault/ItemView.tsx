@@ -2,7 +2,7 @@
 import { Copy, Eye, EyeOff, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { openItemPayload, sectionOf, viewRows, hiddenSecret, type ItemFields } from "../../../items";
-import { copyToClipboard, type Folder, type Host, type ItemDetail, type VaultSession } from "../../../session";
+import { copyText, type Folder, type Host, type ItemDetail, type VaultSession } from "../../../session";
 import { errorText, fill, type Strings } from "../../text";
 import { ItemTile } from "./ItemTile";
 import { TotpRow } from "./TotpRow";
@@ -25,14 +25,6 @@ interface Props {
   /** The item changed elsewhere: the list reloads and the view shows it again. */
   readonly onConflict: () => void;
   readonly onMessage: (message: PanelMessage) => void;
-}
-
-export function copyText(text: string, host: Host | null): Promise<void> {
-  return copyToClipboard(text, {
-    // Inside the host the host writes the clipboard, keeps it out of the history and clears it.
-    host: host ?? undefined,
-    clipboard: typeof navigator === "undefined" ? undefined : navigator.clipboard,
-  });
 }
 
 export function ItemView(props: Props) {
