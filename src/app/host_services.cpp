@@ -3,6 +3,7 @@
 #include "base/build_config.h"
 #include "base/secure_wipe.h"
 #include "commands/command_set.h"
+#include "commands/main_loop_probe.h"
 #include "http/curl_transport.h"
 #include "platform/app_data_dir.h"
 #include "platform/authenticator.h"
@@ -51,8 +52,15 @@ void HostServices::attach(DesktopShell& shell) {
       *dispatcher_, commandSettings_,
       {*credentials_, *dataDir_, *files_, *saver_, *clipboardGuard_, *browser_, *authenticator_,
        shell.tray(), shell.shortcut(), *updater_, commandWorkers_, *scheduler_});
+  if (testEvents_) {
+    auto probe = std::make_shared<MainLoopProbe>(*scheduler_);
+    dispatcher_->add({"main_loop_probe", CommandKind::Synchronous, {}, [probe](const Json&) {
+                        return probe->read();
+                      }});
+  }
   bridge_ = std::make_unique<PageBridge>(*dispatcher_, *http_, testEvents_);
   bridge_->setEvents(&shell.events());
+  bridge_->parseLargeOn(commandWorkers_, uiQueue_);
 }
 
 HostServices::~HostServices() { onQuit(); }
@@ -69,12 +77,15 @@ void HostServices::onQuit() {
   if (updater_) updater_->cancel();
   http_->cancelAll();
   httpWorkers_.stop();
-  // The newest offline copy is written before the workers, which would drop its pending write.
+  // The newest offline copy is written before the workers, which would drop its pending write;
+  // one still being parsed is taken first.
+  if (bridge_) bridge_->settle();
   if (commands_.offlineCopy) commands_.offlineCopy->flush();
   commandWorkers_.stop();
 }
 
 void HostServices::onLock() {
+  if (bridge_) bridge_->settle();
   if (commands_.offlineCopy) commands_.offlineCopy->flush();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "bridge/dispatcher.h"
@@ -56,6 +58,18 @@ class HostServices final : public PageConnection {
   CommandSettings commandSettings_;
   bool testEvents_;
   UpdaterSettings updateSettings_;
+  // The UI thread's own queue; fed from any thread.
+  class UiQueue final : public Executor {
+   public:
+    explicit UiQueue(Scheduler& scheduler) : scheduler_(scheduler) {}
+    void submit(std::function<void()> work) override {
+      scheduler_.runAfter(std::chrono::milliseconds{0}, std::move(work));
+    }
+
+   private:
+    Scheduler& scheduler_;
+  };
+  UiQueue uiQueue_{*scheduler_};
   // Declared after everything their work touches, so they stop first.
   WorkerPool commandWorkers_{2};
   WorkerPool httpWorkers_{4};

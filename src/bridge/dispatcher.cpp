@@ -15,14 +15,21 @@ void Dispatcher::add(Command command) {
   commands_.push_back(std::move(command));
 }
 
-bool Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) const {
-  const Command* command = nullptr;
+const Command* Dispatcher::find(std::string_view name) const {
   for (const Command& candidate : commands_) {
-    if (candidate.name == name) {
-      command = &candidate;
-      break;
-    }
+    if (candidate.name == name) return &candidate;
   }
+  return nullptr;
+}
+
+std::optional<CommandKind> Dispatcher::kindOf(std::string_view name) const {
+  const Command* command = find(name);
+  if (command == nullptr) return std::nullopt;
+  return command->kind;
+}
+
+bool Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) const {
+  const Command* command = find(name);
   if (command == nullptr) return false;
 
   if (Result<Unit> checked = checkArguments(name, arguments, command->arguments); !checked) {
@@ -30,7 +37,7 @@ bool Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) co
     reply(checked.error());
     return true;
   }
-  if (command->kind == CommandKind::Synchronous) {
+  if (command->kind != CommandKind::Asynchronous) {
     Answer answer = runHandler(command->handler, arguments);
     wipeJson(arguments);
     reply(std::move(answer));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ enum class CommandKind {
   Synchronous,
   // Runs on the worker pool and answers when done.
   Asynchronous,
+  // Runs at once on whichever thread delivers the request: for quick handlers that are safe on
+  // any thread, so that a large request parsed off the UI thread never comes back to it.
+  AnyThread,
 };
 
 using CommandHandler = std::function<Answer(const Json& arguments)>;
@@ -42,8 +46,13 @@ class Dispatcher {
 
   std::vector<std::string> names() const;
 
+  // How the named command runs; nullopt when there is none.
+  std::optional<CommandKind> kindOf(std::string_view name) const;
+
  private:
   Executor& workers_;
+  const Command* find(std::string_view name) const;
+
   std::vector<Command> commands_;
 };
 

@@ -46,7 +46,8 @@ RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSet
       [store](const Json& a) { return store->remove(textArgument(a, "key")); });
   add("cache_read", Synchronous, {}, [cache](const Json&) { return cache->read(); });
   // Answered at once: the copy is written by the workers after the window that gathers writes.
-  add("cache_write", Synchronous, {{"value", kText}},
+  // Safe on any thread, so a copy parsed by a worker is kept there.
+  add("cache_write", AnyThread, {{"value", kText}},
       [cache](const Json& a) { return cache->write(textArgument(a, "value")); });
   add("cache_delete", Synchronous, {}, [cache](const Json&) { return cache->remove(); });
   add("clipboard_copy", Synchronous, {{"text", kText}},

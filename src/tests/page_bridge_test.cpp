@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "bridge/worker_pool.h"
 #include "fakes.h"
 
 namespace nuvrel {
@@ -135,6 +138,116 @@ TEST_F(Bridge, TestBuildsCanPushAnEventBack) {
             (Json{{"ok", true}, {"value", nullptr}}));
   ASSERT_EQ(events.events.size(), 1u);
   EXPECT_EQ(events.events[0], (std::pair<std::string, Json>{"nuvrel://lock", "tray"}));
+}
+
+// A large message is parsed by a worker and whatever arrives behind it waits its turn, so the UI
+// thread never walks the large text and the page's order holds (a copy, then its deletion).
+class LargeMessages : public Bridge {
+ protected:
+  LargeMessages() {
+    for (auto [name, kind] : {std::pair{"keep_any", CommandKind::AnyThread},
+                              std::pair{"keep_ui", CommandKind::Synchronous}}) {
+      dispatcher.add({name, kind, {{"value", ArgumentType::Text}}, [this, name](const Json& a) {
+                        log.push_back(
+                            std::string(name) + ":" +
+                            std::to_string(a["value"].get_ref<const std::string&>().size()) +
+                            (inParser ? "@worker" : "@ui"));
+                        return Answer(Json(nullptr));
+                      }});
+    }
+    ordered.parseLargeOn(parser, ui);
+  }
+
+  void post(const std::string& message) {
+    ordered.handle(message, [this](std::string text) { replies.push_back(Json::parse(text)); });
+  }
+  void runParser() {
+    inParser = true;
+    parser.runAll();
+    inParser = false;
+  }
+  static std::string command(const std::string& name, size_t bytes) {
+    return Json{{"kind", "command"}, {"name", name}, {"args", {{"value", std::string(bytes, 'x')}}}}
+        .dump();
+  }
+
+  testing::QueuedExecutor parser;
+  testing::QueuedExecutor ui;
+  PageBridge ordered{dispatcher, http, false};
+  std::vector<std::string> log;
+  std::vector<Json> replies;
+  bool inParser = false;
+};
+
+TEST_F(LargeMessages, AreParsedByAWorkerAndTheMessagesBehindThemWait) {
+  const size_t large = kLargeMessageBytes;
+  const struct {
+    const char* command;
+    // Where the large message's command runs, and the log once the parser has run.
+    const char* runs;
+    std::vector<std::string> afterParser;
+  } rows[] = {
+      {"keep_any", "@worker", {"keep_any:" + std::to_string(large) + "@worker"}},
+      {"keep_ui", "@ui", {}},
+  };
+  for (const auto& row : rows) {
+    log.clear();
+    replies.clear();
+    post(command(row.command, large));
+    post(command("keep_any", 3));
+    EXPECT_TRUE(log.empty()) << "the UI thread handled the large message itself";
+    runParser();
+    EXPECT_EQ(log, row.afterParser) << row.command;
+    ui.runAll();
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       std::string(row.command) + ":" + std::to_string(large) + row.runs,
+                       "keep_any:3@ui"}));
+    EXPECT_EQ(replies.size(), 2u);
+    // Once settled, a small message is routed at once again.
+    post(command("keep_any", 4));
+    EXPECT_EQ(log.back(), "keep_any:4@ui");
+  }
+}
+
+TEST_F(LargeMessages, TwoLargeMessagesKeepTheirOrderAndABadOneIsAnswered) {
+  const std::string junk = "{" + std::string(kLargeMessageBytes, ' ');
+  post(command("keep_ui", kLargeMessageBytes));
+  post(junk);
+  post(command("keep_any", kLargeMessageBytes + 1));
+  // One at a time: the second large message waits until the first has been handed on.
+  while (!parser.queue.empty() || !ui.queue.empty()) {
+    runParser();
+    ui.runAll();
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "keep_ui:" + std::to_string(kLargeMessageBytes) + "@ui",
+                     "keep_any:" + std::to_string(kLargeMessageBytes + 1) + "@worker"}));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[1], failure("malformed request"));
+}
+
+TEST_F(Bridge, SettlingWaitsForTheMessageBeingParsed) {
+  std::atomic<int> kept = 0;
+  dispatcher.add(
+      {"keep", CommandKind::AnyThread, {{"value", ArgumentType::Text}}, [&kept](const Json&) {
+         ++kept;
+         return Answer(Json(nullptr));
+       }});
+  WorkerPool pool(1);
+  testing::QueuedExecutor ui;
+  PageBridge real{dispatcher, http, false};
+  real.parseLargeOn(pool, ui);
+  for (int i = 0; i < 20; ++i) {
+    const std::string message = Json{{"kind", "command"},
+                                     {"name", "keep"},
+                                     {"args", {{"value", std::string(kLargeMessageBytes, 'c')}}}}
+                                    .dump();
+    real.handle(message, [](std::string) {});
+    // What a lock does before it writes the newest copy.
+    real.settle();
+    EXPECT_EQ(kept, i + 1);
+    ui.runAll();
+  }
 }
 
 TEST(AnswerEnvelope, InvalidUtf8InAnErrorTextIsReplacedNotThrown) {

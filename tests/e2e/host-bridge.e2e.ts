@@ -254,6 +254,14 @@ describe("host bridge in the real program", () => {
     expect(await inPage("return host.cacheRead();")).toEqual({ ok: true, value: copy });
     expect(await inPage("return host.cacheDelete();")).toEqual({ ok: true, value: null });
     expect(existsSync(file)).toBe(false);
+    // A copy large enough to be parsed by the host's workers keeps its place among the requests
+    // sent right after it, unanswered: the read meets it, the deletion leaves nothing behind.
+    const large = JSON.stringify({ items: ["مفتاح".repeat(100_000)] });
+    const sentTogether = (then: string) => `void host.cacheWrite(args[0]); return host.${then}();`;
+    expect(await inPage(sentTogether("cacheRead"), large)).toEqual({ ok: true, value: large });
+    expect(await inPage(sentTogether("cacheDelete"), large)).toEqual({ ok: true, value: null });
+    await sleep(1_000);
+    expect(existsSync(file)).toBe(false);
   });
 
   it("reaches the service origin through the host and nowhere else", async () => {

@@ -7,6 +7,7 @@ import { newItemId } from "../../../frontend/crypto/ids";
 import { openItem, sealItem, type SealedItem } from "../../../frontend/crypto/items";
 import type { DataKey } from "../../../frontend/crypto/keys";
 import { openConcurrently } from "../../../frontend/session/items";
+import { hostPort } from "../../../frontend/session/host";
 import { refreshIntervalMs } from "../../../frontend/ui/screens/vault/vault-data";
 
 const rowSelector = ".item-row, .item-card";
@@ -189,6 +190,45 @@ export async function refreshUntilRow(name: string, timeoutMs: number): Promise<
 export async function painted(): Promise<number> {
   await nextFrame();
   return afterPaint();
+}
+
+let frameProbe: { running: boolean; worst: number } | undefined;
+
+/** Starts noting the longest interval between animation frames: how long the page's thread was held. */
+export function startFrameProbe(): boolean {
+  if (frameProbe !== undefined) frameProbe.running = false;
+  const probe = { running: true, worst: 0 };
+  frameProbe = probe;
+  let last = performance.now();
+  const onFrame = (now: number) => {
+    if (!probe.running) return;
+    probe.worst = Math.max(probe.worst, now - last);
+    last = now;
+    requestAnimationFrame(onFrame);
+  };
+  requestAnimationFrame(onFrame);
+  return true;
+}
+
+/** Stops the frame probe and answers its longest interval in ms. */
+export function stopFrameProbe(): number {
+  if (frameProbe === undefined) throw new Error("no frame probe");
+  frameProbe.running = false;
+  return frameProbe.worst;
+}
+
+/**
+ * The host's main-loop probe (test builds): the most its UI thread's timers ran late since the
+ * previous call, in ms. The first call starts it.
+ */
+export async function hostLoopLateMs(): Promise<number> {
+  const port = hostPort();
+  if (port === undefined) throw new Error("not inside the host");
+  const answer = JSON.parse(
+    String(await port.postMessage(JSON.stringify({ kind: "command", name: "main_loop_probe", args: {} }))),
+  ) as { ok: boolean; value?: { maxLateMs: number }; error?: string };
+  if (!answer.ok || answer.value === undefined) throw new Error(`main_loop_probe: ${String(answer.error)}`);
+  return answer.value.maxLateMs;
 }
 
 /** Intervals between `count` animation frames with nothing changing: what this display gives an idle page. */

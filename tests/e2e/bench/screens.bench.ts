@@ -198,6 +198,10 @@ interface Cycles {
   /** Cycles with nothing changed that still rewrote the copy. */
   readonly idleWrites: number;
   readonly idleCycles: number;
+  /** Per completed cycle, the longest interval between the page's frames, in ms. */
+  readonly pageHeldMs: number[];
+  /** Per completed cycle, how late the host's UI thread ran its probe's timer at worst, in ms. */
+  readonly hostHeldMs: number[];
 }
 
 /**
@@ -214,18 +218,28 @@ async function refreshCycles(account: Account, copyFile: string, count: number):
   const edit = (n: number) =>
     account.session.saveItem(created.id, { name: `Edited elsewhere ${String(n)}`, kind: "login" }, n + 1);
   const times: number[] = [];
+  const pageHeldMs: number[] = [];
+  const hostHeldMs: number[] = [];
   let failed = 0;
   let inARow = 0;
+  await inPage<number>("hostLoopLateMs");
   for (let i = 0; i < count; i++) {
     const saved = await edit(i);
     if (!saved.ok) throw new Error(`editing elsewhere failed: ${saved.error}`);
     const before = stamp();
+    await inPage("startFrameProbe");
+    await inPage<number>("hostLoopLateMs");
     const figure = await inPage<number | null>("refreshUntilRow", `Edited elsewhere ${String(i)}`, 20_000);
     const written = await waitFor("the copy", async () => (stamp() !== before ? true : undefined), 20_000).catch(
       () => false,
     );
-    if (figure !== null && written) times.push(figure);
-    else failed++;
+    const pageHeld = await inPage<number>("stopFrameProbe");
+    const hostHeld = await inPage<number>("hostLoopLateMs");
+    if (figure !== null && written) {
+      times.push(figure);
+      pageHeldMs.push(pageHeld);
+      hostHeldMs.push(hostHeld);
+    } else failed++;
     inARow = figure !== null && written ? 0 : inARow + 1;
     // Three in a row: the syncs are failing, not slow; what ran is reported.
     if (inARow === 3) break;
@@ -245,6 +259,8 @@ async function refreshCycles(account: Account, copyFile: string, count: number):
     copyBytes: statSync(copyFile, { throwIfNoEntry: false })?.size ?? 0,
     idleWrites,
     idleCycles,
+    pageHeldMs,
+    hostHeldMs,
   };
 }
 
@@ -350,6 +366,11 @@ function report(f: Figures): string {
       `${ratio(median(keys) / (2 * idleFrame))}; worst ${ms(worstKey)} against 4 idle frames: ${ratio(worstKey / (4 * idleFrame))}`,
     `    scrolling, 95th percentile frame ${ms(p95(frames))} against 2 idle frames: ${ratio(p95(frames) / (2 * idleFrame))}`,
     `    reload after one change elsewhere against 5 % of the full open: ${ratio(reload / (0.05 * big))}`,
+    `    the window's threads held during a sync cycle (from the tick to the copy written), worst of ${String(cycles.ms.length)} cycles ` +
+      `against 50 ms: the page's longest frame interval ${ms(Math.max(...cycles.pageHeldMs))} ` +
+      `(median cycle ${ms(median(cycles.pageHeldMs))}): ${ratio(Math.max(...cycles.pageHeldMs) / 50)}; ` +
+      `the host's main loop late at most ${ms(Math.max(...cycles.hostHeldMs))} ` +
+      `(median cycle ${ms(median(cycles.hostHeldMs))}): ${ratio(Math.max(...cycles.hostHeldMs) / 50)}`,
     `    sync cycles with nothing changed that wrote the copy: ${String(cycles.idleWrites)} of ${String(cycles.idleCycles)} (goal none)`,
     `    memory growth over ${String(cycles.ms.length)} forced syncs against 2 %: ${ratio(growth / 2)}` +
       (reference === null
