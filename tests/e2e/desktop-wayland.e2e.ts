@@ -3,7 +3,7 @@
 // without a portal it runs without the shortcut and says why. Runs only in the Wayland desktop.
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { busCall, startMock, startTrayHost } from "./support/buses";
+import { activateTrayItem, busCall, logind, logindPath, startLogind, startMock, startTrayHost } from "./support/buses";
 import { freshUserDirs, launch, programPath, requireDisplay, tool, waitFor, type Launched } from "./support/desktop";
 import { closeWindow, onWayland, shownWindow, swayWindows, waitHidden, waylandColours } from "./support/wayland";
 import { WebDriver, type Session } from "./support/webdriver";
@@ -52,6 +52,17 @@ async function paste(...args: string[]): Promise<string> {
   return tool("wl-paste", "--no-newline", ...args).catch(() => "");
 }
 
+/** Records every host event the page receives, whatever receiver the page installs later. */
+const recordEvents = `
+  window.__seen = [];
+  let inner = window.__nuvrelHostEvent;
+  const outer = (name, payload) => {
+    window.__seen.push([name, JSON.parse(payload)]);
+    if (typeof inner === "function") inner(name, payload);
+  };
+  Object.defineProperty(window, "__nuvrelHostEvent", { get: () => outer, set: (f) => { inner = f; }, configurable: true });
+  return true;`;
+
 async function pidOf(binary: string): Promise<number> {
   return waitFor("the program's process", async () => {
     const out = await tool("pgrep", "-n", "-f", "-x", binary).catch(() => "");
@@ -68,6 +79,7 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
     const dirs = freshUserDirs();
     let shortcuts: Awaited<ReturnType<typeof startPortal>>;
     let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
+    let logindMock: Awaited<ReturnType<typeof startLogind>>;
     let driver: WebDriver;
     let session: Session;
     let pid = 0;
@@ -76,15 +88,18 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
       // The person picked another combination in the desktop's dialog than the one asked for.
       shortcuts = await startPortal({ trigger: "Super+Alt+N" });
       trayHost = await startTrayHost();
-      driver = await WebDriver.start(dirs);
+      logindMock = await startLogind();
+      driver = await WebDriver.start({ ...dirs, ...logindMock.env });
       session = await driver.newSession(programPath());
       pid = await pidOf(`${programPath()} --automation`);
+      await session.execute(recordEvents);
     });
 
     afterAll(async () => {
       await session?.close().catch(() => undefined);
       driver?.stop();
       await trayHost?.stop();
+      logindMock?.stop();
       await shortcuts?.stop();
     });
 
@@ -96,6 +111,31 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
         const colours = await waylandColours(shot, window.rect);
         return ["#047857", "#059669", "#f8faf9"].every((c) => colours.has(c)) ? true : undefined;
       });
+    });
+
+    it("the tray's labels follow tray_labels, and its lock item and a session lock send their lock events", async () => {
+      const items = await waitFor("the icon to register", async () => {
+        const registered = await trayHost.items();
+        return registered.length > 0 ? registered : undefined;
+      });
+      expect(items).toEqual([`org.kde.StatusNotifierItem-${String(pid)}-1`]);
+      expect(await hostCommand(session, "tray_labels", { open: "Open", lock: "Lock now", quit: "Quit" })).toEqual({
+        ok: true,
+        value: null,
+      });
+      await activateTrayItem(items[0]!, "Lock now");
+      await busCall(
+        { system: logindMock.system.address },
+        logind,
+        `${logindPath}/session/c1`,
+        "org.freedesktop.login1.Session.Lock",
+      );
+      const locks = await waitFor("both lock events", async () => {
+        const seen = (await session.execute("return window.__seen;")) as [string, unknown][];
+        const reasons = seen.filter(([name]) => name === "nuvrel://lock").map(([, reason]) => reason);
+        return reasons.length >= 2 ? reasons : undefined;
+      });
+      expect(locks).toEqual(["tray", "os-lock"]);
     });
 
     it("binds show-window with its description and preferred trigger, and reports the desktop's trigger", async () => {
