@@ -222,6 +222,13 @@ describe("tray, shortcut and lock events", () => {
       await waitFor("the shortcut event", async () => ((await seen(session)).length > 0 ? true : undefined));
       expect(await seen(session)).toEqual([["nuvrel://shortcut", null]]);
     }
+    // Settings names the combination the grab holds.
+    const trigger = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: "shortcut_trigger", args: {} }))
+         .then((t) => done(JSON.parse(t)));`,
+    );
+    expect(trigger).toEqual({ ok: true, value: "Ctrl+Shift+Space" });
   });
 
   it("the tray's lock item sends the tray lock event and its open item shows the window", async () => {
