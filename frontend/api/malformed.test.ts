@@ -1,5 +1,6 @@
 // Property: no answer, however malformed, makes an operation throw or return a value that fails
-// its own schema. Answers are drawn from a seeded generator so that a failure can be replayed.
+// its own schema. fast-check prints the seed and the shrunk answer of a failure, so it can be replayed.
+import { fc, test } from "@fast-check/vitest";
 import { describe, expect, it } from "vitest";
 import type * as z from "zod/mini";
 import * as account from "./account";
@@ -10,20 +11,6 @@ import type { ScriptedAnswer } from "../test-support/scripted-http";
 import { scriptedHttp } from "../test-support/scripted-http";
 import type { ApiResult } from "./transport";
 import * as f from "../test-support/api-fixtures";
-
-function prng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-type Random = () => number;
-const pickFrom = <T>(rnd: Random, list: readonly T[]): T => list[Math.floor(rnd() * list.length)] as T;
 
 const numbers = [0, -0, 1, -1, 2.5, 43, 44, 2 ** 53 - 1, 2 ** 53, -(2 ** 53), 1e308, -1e-308];
 const texts = [
@@ -72,86 +59,116 @@ const keys = [
   ],
 ];
 
-function randomJson(rnd: Random, depth: number): unknown {
-  const kind = Math.floor(rnd() * (depth > 0 ? 6 : 4));
-  switch (kind) {
-    case 0:
-      return pickFrom(rnd, [null, true, false]);
-    case 1:
-      return pickFrom(rnd, numbers);
-    case 2:
-    case 3:
-      return pickFrom(rnd, texts);
-    case 4:
-      return Array.from({ length: Math.floor(rnd() * 4) }, () => randomJson(rnd, depth - 1));
-    default: {
-      const out: Record<string, unknown> = {};
-      const n = Math.floor(rnd() * 5);
-      // Defined rather than assigned, so that "__proto__" becomes a member as JSON.parse makes it.
-      for (let i = 0; i < n; i += 1) {
-        Object.defineProperty(out, pickFrom(rnd, keys), {
-          value: randomJson(rnd, depth - 1),
-          enumerable: true,
-          writable: true,
-          configurable: true,
-        });
-      }
-      return out;
-    }
+// Defined rather than assigned, so that "__proto__" becomes a member as JSON.parse makes it.
+function objectOf(members: readonly (readonly [string, unknown])[]): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of members) {
+    Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
   }
+  return out;
 }
 
-/** Spoils a valid value in a few places: replaced, removed or added members and elements. */
-function mutate(rnd: Random, value: unknown, rate: number): unknown {
-  if (rnd() < rate) return randomJson(rnd, 2);
+const scalar = fc.oneof(fc.constantFrom(null, true, false), fc.constantFrom(...numbers), fc.constantFrom(...texts));
+const key = fc.constantFrom(...keys);
+
+/** JSON values of the shapes and members the schemas know, nested at most `depth` deep. */
+function json(depth: number): fc.Arbitrary<unknown> {
+  if (depth === 0) return scalar;
+  const inner = json(depth - 1);
+  return fc.oneof(
+    { arbitrary: scalar, weight: 4 },
+    { arbitrary: fc.array(inner, { maxLength: 3 }), weight: 1 },
+    { arbitrary: fc.array(fc.tuple(key, inner), { maxLength: 4 }).map(objectOf), weight: 1 },
+  );
+}
+
+/** A valid value spoiled in a few places, about one in `1 / rate`: replaced, removed or added members and elements. */
+function spoiled(value: unknown, rate: number): fc.Arbitrary<unknown> {
+  let kept: fc.Arbitrary<unknown> = fc.constant(value);
   if (Array.isArray(value)) {
-    const out = value.map((v) => mutate(rnd, v, rate));
-    if (rnd() < rate * 2) out.push(randomJson(rnd, 2));
-    if (rnd() < rate) out.push(structuredClone(out[0] ?? null));
-    return out;
-  }
-  if (typeof value === "object" && value !== null) {
-    const out: Record<string, unknown> = {};
-    for (const [k, v] of Object.entries(value)) {
-      if (rnd() < rate) continue;
-      out[k] = mutate(rnd, v, rate);
-    }
-    // Members the schema does not name are dropped, whatever they hold.
-    if (rnd() < 0.3) {
-      Object.defineProperty(out, pickFrom(rnd, keys), {
-        value: randomJson(rnd, 2),
-        enumerable: true,
-        writable: true,
-        configurable: true,
+    const elements: unknown[] = value;
+    kept = fc
+      .tuple(fc.tuple(...elements.map((v) => spoiled(v, rate))), fc.option(json(2), { freq: 3 }), fc.boolean())
+      .map(([out, added, repeat]) => {
+        const list: unknown[] = [...out];
+        if (added !== null && rate > 0) list.push(added);
+        if (repeat && rate > 0) list.push(structuredClone(list[0] ?? null));
+        return list;
       });
-    }
-    return out;
+  } else if (typeof value === "object" && value !== null) {
+    const entries = Object.entries(value);
+    kept = fc
+      .tuple(
+        fc.tuple(...entries.map(([k, v]) => fc.tuple(fc.constant(k), spoiled(v, rate), fc.boolean()))),
+        fc.option(fc.tuple(key, json(2)), { freq: 3 }),
+      )
+      .map(([members, extra]) => {
+        // Members the schema does not name are dropped, whatever they hold.
+        const out = members.filter(([, , drop]) => !(drop && rate > 0)).map(([k, v]) => [k, v] as const);
+        return objectOf(extra !== null && rate > 0 ? [...out, extra] : out);
+      });
   }
-  return value;
+  if (rate === 0) return kept;
+  const replaced = Math.max(1, Math.round(rate * 100));
+  return fc.oneof({ arbitrary: json(2), weight: replaced }, { arbitrary: kept, weight: 100 - replaced });
 }
-
-const rates = [0, 0.01, 0.05, 0.15];
 
 const statuses = [
   0, 99, 100, 200, 201, 204, 299, 300, 302, 399, 400, 401, 403, 404, 409, 410, 429, 500, 599, 600, 200.5, -1,
 ];
+const status = fc.oneof(fc.constantFrom(200, 201), fc.constantFrom(...statuses));
+const asText = ([code, body]: readonly [number, unknown]): ScriptedAnswer => ({
+  status: code,
+  text: JSON.stringify(body),
+});
 
-function randomAnswer(rnd: Random, valid: unknown): ScriptedAnswer {
-  const roll = rnd();
-  if (roll < 0.03) return { fail: true };
-  if (roll < 0.05) return { status: 200, bodyFails: true };
-  const status = rnd() < 0.5 ? pickFrom(rnd, [200, 201]) : pickFrom(rnd, statuses);
-  let body: unknown;
-  if (roll < 0.1) return { status, text: pickFrom(rnd, ["", "{", "nul", "<html>", '{"ok":true,"data":', "\ufeff{}"]) };
-  else if (roll < 0.55) body = { ok: true, data: mutate(rnd, valid, pickFrom(rnd, rates)) };
-  else if (roll < 0.65) body = { ok: true, data: randomJson(rnd, 3) };
-  else if (roll < 0.85)
-    body = {
-      ok: pickFrom(rnd, [false, false, 0, "false", null]),
-      error: mutate(rnd, { code: "c", ticket: "t", methods: ["totp"], attemptsLeft: 2 }, pickFrom(rnd, rates)),
-    };
-  else body = randomJson(rnd, 4);
-  return { status, text: JSON.stringify(body) };
+/** Answers to a call whose valid data is `valid`: failures, broken text, spoiled and made-up envelopes. */
+function answers(valid: unknown): fc.Arbitrary<ScriptedAnswer> {
+  const rate = fc.constantFrom(0, 0.01, 0.05, 0.15);
+  const errorBody = { code: "c", ticket: "t", methods: ["totp"], attemptsLeft: 2 };
+  return fc.oneof(
+    { arbitrary: fc.constant<ScriptedAnswer>({ fail: true }), weight: 3 },
+    { arbitrary: fc.constant<ScriptedAnswer>({ status: 200, bodyFails: true }), weight: 2 },
+    {
+      arbitrary: fc
+        .tuple(status, fc.constantFrom("", "{", "nul", "<html>", '{"ok":true,"data":', "\ufeff{}"))
+        .map(([code, text]): ScriptedAnswer => ({ status: code, text })),
+      weight: 5,
+    },
+    {
+      arbitrary: fc
+        .tuple(
+          status,
+          rate.chain((r) => spoiled(valid, r)).map((data) => ({ ok: true, data })),
+        )
+        .map(asText),
+      weight: 45,
+    },
+    {
+      arbitrary: fc
+        .tuple(
+          status,
+          json(3).map((data) => ({ ok: true, data })),
+        )
+        .map(asText),
+      weight: 10,
+    },
+    {
+      arbitrary: fc
+        .tuple(
+          status,
+          fc
+            .tuple(
+              fc.constantFrom(false, 0, "false", null),
+              rate.chain((r) => spoiled(errorBody, r)),
+            )
+            .map(([ok, error]) => ({ ok, error })),
+        )
+        .map(asText),
+      weight: 20,
+    },
+    { arbitrary: fc.tuple(status, json(4)).map(asText), weight: 15 },
+  );
 }
 
 const failureKeys = new Set(["ok", "status", "code", "ticket", "methods", "attemptsLeft"]);
@@ -276,17 +293,18 @@ const cases: Case[] = [
 const rounds = 300;
 
 describe("malformed answers", () => {
-  it.each(cases)("%s never throws and returns only valid values", async (name, call, schema, valid, hello) => {
-    const rnd = prng(Array.from(name).reduce((h, c) => Math.imul(h, 31) + c.charCodeAt(0), 7));
+  it.each(cases)("%s never throws and returns only valid values", async (_name, call, schema, valid, hello) => {
     let successes = 0;
-    for (let round = 0; round < rounds; round += 1) {
-      const answer = randomAnswer(rnd, valid);
-      const { http } = scriptedHttp(answer);
-      const result = await call(new ApiClient(f.origin, http), new HelloApiClient(f.origin, http));
-      checkApiResult(result, schema, hello);
-      if (result.ok) successes += 1;
-    }
-    // The generator must reach the success path, or the property says little.
+    await fc.assert(
+      fc.asyncProperty(answers(valid), async (answer) => {
+        const { http } = scriptedHttp(answer);
+        const result = await call(new ApiClient(f.origin, http), new HelloApiClient(f.origin, http));
+        checkApiResult(result, schema, hello);
+        if (result.ok) successes += 1;
+      }),
+      { numRuns: rounds },
+    );
+    // The answers must reach the success path, or the property says little.
     expect(successes).toBeGreaterThan(0);
   });
 
@@ -316,10 +334,9 @@ describe("malformed answers", () => {
     ["getPreferences", account.getPreferences, s.preferences, { dateLocale: "ar-EG" }],
   ];
 
-  it.each(accountCases)("%s never throws and returns only valid values", async (name, call, schema, valid) => {
-    const rnd = prng(Array.from(name).reduce((h, c) => Math.imul(h, 31) + c.charCodeAt(0), 11));
-    for (let round = 0; round < rounds; round += 1) {
-      const { http } = scriptedHttp(randomAnswer(rnd, valid));
+  describe.each(accountCases)("%s", (_name, call, schema, valid) => {
+    test.prop([answers(valid)], { numRuns: rounds })("never throws and returns only valid values", async (answer) => {
+      const { http } = scriptedHttp(answer);
       const api = new ApiClient(f.origin, http);
       const result = await call({ account: (path, request) => api.account(f.token, path, request) });
       if (result.ok) {
@@ -328,6 +345,6 @@ describe("malformed answers", () => {
         expect(Object.keys(result).sort()).toStrictEqual(["code", "ok"]);
         expect(typeof result.code).toBe("string");
       }
-    }
+    });
   });
 });
