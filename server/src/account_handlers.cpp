@@ -3,6 +3,7 @@
 #include "handlers.h"
 #include "mail_links.h"
 #include "secrets.h"
+#include "shapes.h"
 #include "totp.h"
 #include "validate.h"
 
@@ -77,10 +78,7 @@ Result<json> set_recovery_email(Context& ctx, const Call& c) {
                          "Open this link to use this address for recovering your Nuvrel "
                          "account:\n" +
                              link_url(ctx, "/account/recovery-email/confirm", token)));
-  if (auto s = tx->commit(); !s) {
-    Outbox::discard(mail);
-    return s.error();
-  }
+  NV_CHECK(commit_with_mail(*tx, mail));
   return json::object();
 }
 
@@ -192,11 +190,7 @@ Result<json> list_devices(Context& ctx, const Call& c) {
 
 Result<json> revoke_device(Context& ctx, const Call& c) {
   const std::string& id = c.req.captures.at(0);
-  if (!is_uuid(id) || to_lower_ascii(id) != id) {
-    Failure f = bad_request();
-    f.extra["field"] = "id";
-    return f;
-  }
+  if (!is_uuid(id) || to_lower_ascii(id) != id) return bad_field("id");
   NV_TRY(tx, Transaction::begin(ctx.db));
   NV_CHECK(
       ctx.db.exec("UPDATE devices SET revoked = 1 WHERE id = ? AND account_id = ? AND "

@@ -1,6 +1,7 @@
 #include "admin.h"
 
 #include "crypto.h"
+#include "shapes.h"
 #include "tombstones.h"
 #include "validate.h"
 
@@ -238,19 +239,14 @@ Result<nlohmann::json> replace_key(const Command& c) {
       if (!item.is_object()) return bad_request();
       Fields i(item);
       std::string item_id = i.text("id", 36);
-      std::string ciphertext = i.base64("ciphertext");
-      std::string iv = i.base64("iv", 12);
-      std::string tag = i.base64("tag", 16);
-      std::string name = i.base64("encryptedName");
-      std::string name_iv = i.base64("nameIv", 12);
-      std::string name_tag = i.base64("nameTag", 16);
+      SealedItem sealed = read_sealed_item(i);
       if (!i.ok()) return i.error();
       NV_CHECK(db.exec(
           "UPDATE shared_items SET ciphertext = ?, iv = ?, tag = ?, encrypted_name = ?, "
           "name_iv = ?, name_tag = ?, key_version = ?, version = version + 1, updated_at = ? "
           "WHERE collection_id = ? AND id = ? AND deleted = 0",
-          {ciphertext, iv, tag, name, name_iv, name_tag, key_version, now_iso, id,
-           to_lower_ascii(item_id)}));
+          {sealed.ciphertext, sealed.iv, sealed.tag, sealed.name, sealed.name_iv, sealed.name_tag,
+           key_version, now_iso, id, to_lower_ascii(item_id)}));
       if (db.changes() != 1) return fail(404, "no_such_item");
     }
   }

@@ -243,10 +243,7 @@ Result<json> login_email_code(Context& ctx, const Call& c) {
                              ". It is valid for a few minutes. If you did not try to sign in, "
                              "change your master password."));
   wipe(code);
-  if (auto s = tx->commit(); !s) {
-    Outbox::discard(mail);
-    return s.error();
-  }
+  NV_CHECK(commit_with_mail(*tx, mail));
   return json::object();
 }
 
@@ -318,10 +315,7 @@ Result<json> signup(Context& ctx, const Call& c) {
   NV_TRY(mail, send_mail(ctx, email, "Confirm your e-mail address",
                          "Open this link to confirm your address and finish signing up:\n" +
                              link_url(ctx, "/account/confirm", token)));
-  if (auto s = tx->commit(); !s) {
-    Outbox::discard(mail);
-    return s.error();
-  }
+  NV_CHECK(commit_with_mail(*tx, mail));
   return json::object();
 }
 

@@ -19,6 +19,12 @@ Result<std::string> new_mail_link(Context& ctx, std::int64_t account_id, const s
   return token;
 }
 
+Status commit_with_mail(Transaction& tx, const std::filesystem::path& mail) {
+  auto committed = tx.commit();
+  if (!committed) Outbox::discard(mail);
+  return committed;
+}
+
 std::string link_url(const Context& ctx, const std::string& path, const std::string& token) {
   return ctx.config.public_origin + path + "?token=" + token;
 }

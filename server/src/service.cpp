@@ -3,6 +3,7 @@
 #include "handlers.h"
 #include "mail_links.h"
 #include "schema.h"
+#include "shapes.h"
 #include "validate.h"
 
 #include <algorithm>
@@ -98,11 +99,7 @@ Result<json> read_body(const Route& route, const std::string& text) {
   if (!nested_deeper_than(text, kMaxJsonDepth)) {
     body = json::parse(text, nullptr, /*allow_exceptions=*/false);
   }
-  if (!body.is_object()) {
-    Failure f = bad_request();
-    f.extra["field"] = "body";
-    return f;
-  }
+  if (!body.is_object()) return bad_field("body");
   return body;
 }
 

@@ -3,19 +3,11 @@
 #include "accounts.h"
 #include "handlers.h"
 #include "item_version.h"
+#include "shapes.h"
 #include "validate.h"
 
 namespace nuvrel::server {
 namespace {
-
-Result<std::string> path_uuid(const std::string& raw, const char* field) {
-  if (!is_uuid(raw)) {
-    Failure f = bad_request();
-    f.extra["field"] = field;
-    return f;
-  }
-  return to_lower_ascii(raw);
-}
 
 struct Membership {
   std::string permission;
@@ -32,6 +24,13 @@ Result<Membership> membership(Db& db, const std::string& collection_id, std::int
   Membership m{row->text(0), row->integer(1)};
   if (m.permission != "EDIT" && m.permission != "MANAGE") return fail(403, "forbidden");
   return m;
+}
+
+Result<std::optional<StoredVersion>> shared_item_version(Db& db, const std::string& collection_id,
+                                                         const std::string& id) {
+  NV_TRY(row, db.one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND id = ?",
+                     {collection_id, id}));
+  return stored_version(row);
 }
 
 }  // namespace
@@ -92,12 +91,7 @@ Result<json> put_shared_item(Context& ctx, const Call& c) {
   NV_TRY(collection_id, path_uuid(c.req.captures.at(0), "collectionId"));
   NV_TRY(id, path_uuid(c.req.captures.at(1), "id"));
   Fields f(c.body);
-  std::string ciphertext = f.base64("ciphertext");
-  std::string iv = f.base64("iv", 12);
-  std::string tag = f.base64("tag", 16);
-  std::string name = f.base64("encryptedName");
-  std::string name_iv = f.base64("nameIv", 12);
-  std::string name_tag = f.base64("nameTag", 16);
+  SealedItem item = read_sealed_item(f);
   std::int64_t key_version = f.integer("keyVersion", 0, kMaxSafeInteger);
   std::int64_t base = f.integer("baseVersion", 0, kMaxSafeInteger);
   if (!f.ok()) return f.error();
@@ -105,10 +99,8 @@ Result<json> put_shared_item(Context& ctx, const Call& c) {
   NV_TRY(tx, Transaction::begin(ctx.db));
   NV_TRY(member, membership(ctx.db, collection_id, c.auth->account_id));
   if (key_version != member.key_version) return fail(409, "stale_key");
-  NV_TRY(row, ctx.db.one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND "
-                         "id = ?",
-                         {collection_id, id}));
-  NV_TRY(version, version_after_save(stored_version(row), base));
+  NV_TRY(stored, shared_item_version(ctx.db, collection_id, id));
+  NV_TRY(version, version_after_save(stored, base));
   NV_CHECK(ctx.db.exec(
       "INSERT INTO shared_items (collection_id, id, ciphertext, iv, tag, encrypted_name, "
       "name_iv, name_tag, key_version, version, updated_at, deleted) "
@@ -117,8 +109,8 @@ Result<json> put_shared_item(Context& ctx, const Call& c) {
       "encrypted_name = excluded.encrypted_name, name_iv = excluded.name_iv, "
       "name_tag = excluded.name_tag, key_version = excluded.key_version, "
       "version = excluded.version, updated_at = excluded.updated_at, deleted = 0",
-      {collection_id, id, ciphertext, iv, tag, name, name_iv, name_tag, key_version, version,
-       ctx.iso_now()}));
+      {collection_id, id, item.ciphertext, item.iv, item.tag, item.name, item.name_iv,
+       item.name_tag, key_version, version, ctx.iso_now()}));
   NV_CHECK(tx->commit());
   return json{{"version", version}};
 }
@@ -126,21 +118,12 @@ Result<json> put_shared_item(Context& ctx, const Call& c) {
 Result<json> delete_shared_item(Context& ctx, const Call& c) {
   NV_TRY(collection_id, path_uuid(c.req.captures.at(0), "collectionId"));
   NV_TRY(id, path_uuid(c.req.captures.at(1), "id"));
-  auto it = c.req.query.find("baseVersion");
-  auto base =
-      it == c.req.query.end() ? std::nullopt : parse_integer(it->second, 0, kMaxSafeInteger);
-  if (!base) {
-    Failure f = bad_request();
-    f.extra["field"] = "baseVersion";
-    return f;
-  }
+  NV_TRY(base, query_integer(c.req.query, "baseVersion"));
   NV_TRY(tx, Transaction::begin(ctx.db));
   NV_TRY(member, membership(ctx.db, collection_id, c.auth->account_id));
   (void)member;
-  NV_TRY(row, ctx.db.one("SELECT version, deleted FROM shared_items WHERE collection_id = ? AND "
-                         "id = ?",
-                         {collection_id, id}));
-  NV_TRY(version, version_after_delete(stored_version(row), *base));
+  NV_TRY(stored, shared_item_version(ctx.db, collection_id, id));
+  NV_TRY(version, version_after_delete(stored, base));
   NV_CHECK(ctx.db.exec(
       "UPDATE shared_items SET ciphertext = NULL, iv = NULL, tag = NULL, encrypted_name = NULL, "
       "name_iv = NULL, name_tag = NULL, version = ?, updated_at = ?, deleted = 1 "

@@ -4,6 +4,7 @@
 #include "columns.h"
 #include "handlers.h"
 #include "item_version.h"
+#include "shapes.h"
 #include "tombstones.h"
 #include "validate.h"
 
@@ -54,39 +55,24 @@ json change(const StoredItem& i) {
   return item_record(i);
 }
 
-struct SealedItem {
-  std::string ciphertext, iv, tag, name, name_iv, name_tag;
-};
-
-SealedItem read_sealed_item(Fields& f) {
-  SealedItem s;
-  s.ciphertext = f.base64("ciphertext");
-  s.iv = f.base64("iv", 12);
-  s.tag = f.base64("tag", 16);
-  s.name = f.base64("encryptedName");
-  s.name_iv = f.base64("nameIv", 12);
-  s.name_tag = f.base64("nameTag", 16);
-  return s;
+Result<std::optional<StoredVersion>> item_version(Db& db, std::int64_t account_id,
+                                                  const std::string& id) {
+  NV_TRY(row, db.one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
+                     {account_id, id}));
+  return stored_version(row);
 }
 
-Result<std::string> path_uuid(const std::string& raw) {
-  if (!is_uuid(raw)) {
-    Failure f = bad_request();
-    f.extra["field"] = "id";
-    return f;
-  }
-  return to_lower_ascii(raw);
+// Every write of an item moves the account's revision on, which orders the change feed.
+Result<std::int64_t> next_revision(Db& db, const Account& account) {
+  std::int64_t revision = account.revision + 1;
+  NV_CHECK(db.exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
+  return revision;
 }
 
-Result<std::int64_t> query_integer(const Request& req, const char* name) {
-  auto it = req.query.find(name);
-  auto v = it == req.query.end() ? std::nullopt : parse_integer(it->second, 0, kMaxSafeInteger);
-  if (!v) {
-    Failure f = bad_request();
-    f.extra["field"] = name;
-    return f;
-  }
-  return *v;
+// And drops the tombstones past their retention while it is at it.
+Status purge_expired(Context& ctx, std::int64_t account_id) {
+  return purge_tombstones(ctx.db, account_id,
+                          iso_time(ctx.now_ms() - ctx.config.tombstone_retention_ms));
 }
 
 }  // namespace
@@ -102,7 +88,7 @@ Result<json> list_items(Context& ctx, const Call& c) {
 }
 
 Result<json> sync(Context& ctx, const Call& c) {
-  NV_TRY(since, query_integer(c.req, "since"));
+  NV_TRY(since, query_integer(c.req.query, "since"));
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
   // Behind the retained feed, or ahead of it (a store from before the account was replaced):
   // only a full listing can bring the client back.
@@ -131,7 +117,7 @@ Result<json> sync(Context& ctx, const Call& c) {
 }
 
 Result<json> put_item(Context& ctx, const Call& c) {
-  NV_TRY(id, path_uuid(c.req.captures.at(0)));
+  NV_TRY(id, path_uuid(c.req.captures.at(0), "id"));
   Fields f(c.body);
   SealedItem item = read_sealed_item(f);
   std::int64_t base = f.integer("baseVersion", 0, kMaxSafeInteger);
@@ -139,12 +125,10 @@ Result<json> put_item(Context& ctx, const Call& c) {
 
   NV_TRY(tx, Transaction::begin(ctx.db));
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
-  NV_TRY(row, ctx.db.one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
-                         {account.id, id}));
-  NV_TRY(version, version_after_save(stored_version(row), base));
-  std::int64_t revision = account.revision + 1;
+  NV_TRY(before, item_version(ctx.db, account.id, id));
+  NV_TRY(version, version_after_save(before, base));
+  NV_TRY(revision, next_revision(ctx.db, account));
   std::string now = ctx.iso_now();
-  NV_CHECK(ctx.db.exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
   NV_CHECK(ctx.db.exec(
       "INSERT INTO items (account_id, id, ciphertext, iv, tag, encrypted_name, name_iv, name_tag, "
       "version, revision, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0) "
@@ -154,8 +138,7 @@ Result<json> put_item(Context& ctx, const Call& c) {
       "revision = excluded.revision, updated_at = excluded.updated_at, deleted = 0",
       {account.id, id, item.ciphertext, item.iv, item.tag, item.name, item.name_iv, item.name_tag,
        version, revision, now}));
-  NV_CHECK(purge_tombstones(ctx.db, account.id,
-                            iso_time(ctx.now_ms() - ctx.config.tombstone_retention_ms)));
+  NV_CHECK(purge_expired(ctx, account.id));
   NV_TRY(stored, ctx.db.one(item_columns().select("items", "WHERE account_id = ? AND id = ?"),
                             {account.id, id}));
   if (!stored) return internal_error();
@@ -165,23 +148,20 @@ Result<json> put_item(Context& ctx, const Call& c) {
 }
 
 Result<json> delete_item(Context& ctx, const Call& c) {
-  NV_TRY(id, path_uuid(c.req.captures.at(0)));
-  NV_TRY(base, query_integer(c.req, "baseVersion"));
+  NV_TRY(id, path_uuid(c.req.captures.at(0), "id"));
+  NV_TRY(base, query_integer(c.req.query, "baseVersion"));
   NV_TRY(tx, Transaction::begin(ctx.db));
   NV_TRY(account, account_by_id(ctx.db, c.auth->account_id));
-  NV_TRY(row, ctx.db.one("SELECT version, deleted FROM items WHERE account_id = ? AND id = ?",
-                         {account.id, id}));
-  NV_TRY(version, version_after_delete(stored_version(row), base));
-  std::int64_t revision = account.revision + 1;
-  NV_CHECK(ctx.db.exec("UPDATE accounts SET revision = ? WHERE id = ?", {revision, account.id}));
+  NV_TRY(stored, item_version(ctx.db, account.id, id));
+  NV_TRY(version, version_after_delete(stored, base));
+  NV_TRY(revision, next_revision(ctx.db, account));
   // The tombstone keeps only what the feed needs.
   NV_CHECK(ctx.db.exec(
       "UPDATE items SET ciphertext = NULL, iv = NULL, tag = NULL, encrypted_name = NULL, "
       "name_iv = NULL, name_tag = NULL, version = ?, revision = ?, updated_at = ?, deleted = 1 "
       "WHERE account_id = ? AND id = ?",
       {version, revision, ctx.iso_now(), account.id, id}));
-  NV_CHECK(purge_tombstones(ctx.db, account.id,
-                            iso_time(ctx.now_ms() - ctx.config.tombstone_retention_ms)));
+  NV_CHECK(purge_expired(ctx, account.id));
   NV_CHECK(tx->commit());
   return json{{"deleted", true}, {"version", version}, {"revision", revision}};
 }
