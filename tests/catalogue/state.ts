@@ -1,6 +1,6 @@
 // One catalogue entry: a screen in one state, as the scripted session and the shell's starting point make it.
 import type { Host } from "../../frontend/session";
-import type { Script } from "../../frontend/ui/shell/scripted-session";
+import type { Script } from "../../frontend/test-support/scripted-session";
 import type { ShellDeps } from "../../frontend/ui/shell/Shell";
 
 export interface CatalogueState {

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { SessionStatus } from "../../session";
 import { FakeHost } from "../../test-support/host-fake";
 import { fullVault } from "../../../tests/catalogue/states/vault";
-import { scriptedSession, statusOf, type Script } from "./scripted-session";
+import { scriptedSession, statusOf, type Script } from "../../test-support/scripted-session";
 import { Shell, type ShellDeps } from "./Shell";
 
 const unlocked = statusOf({ state: "unlocked", email: "sara@example.com" });

@@ -4,7 +4,7 @@ import { chooseScreen, tabsFor } from "./choice";
 import { isDark, resolveLanguage } from "./display";
 import { formatDate } from "./dates";
 import { createActionRunner } from "./runner";
-import { statusOf } from "./scripted-session";
+import { statusOf } from "../../test-support/scripted-session";
 import {
   firstUpdateCheckMs,
   idlePollMs,

@@ -1,7 +1,7 @@
 // The catalogue page: ?state=<screen-state>&lang=ar|en&theme=light|dark renders that state with the real shell.
 import "../../../frontend/assets/app.css";
 import { createRoot } from "react-dom/client";
-import { scriptedSession } from "../../../frontend/ui/shell/scripted-session";
+import { scriptedSession } from "../../../frontend/test-support/scripted-session";
 import { Shell, type ShellDeps } from "../../../frontend/ui/shell/Shell";
 import { stateName, type CatalogueState } from "../state";
 

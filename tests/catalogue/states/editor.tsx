@@ -3,7 +3,7 @@ import { editorFields, newItemFields, type ItemFields } from "../../../frontend/
 import type { ItemDetail } from "../../../frontend/session";
 import { ConflictScreen, type EditorRequest } from "../../../frontend/ui/screens/editor";
 import { panelContent } from "../../../frontend/ui/screens/vault";
-import { scriptedSession, statusOf } from "../../../frontend/ui/shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../frontend/test-support/scripted-session";
 import type { RunAction } from "../../../frontend/ui/shell/runner";
 import { stringsFor, type UiLanguage } from "../../../frontend/ui/text";
 import type { CatalogueState } from "../state";

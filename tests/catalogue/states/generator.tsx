@@ -1,5 +1,5 @@
 // The Generator tab in both modes, online and offline, and after a copy.
-import { statusOf } from "../../../frontend/ui/shell/scripted-session";
+import { statusOf } from "../../../frontend/test-support/scripted-session";
 import type { CatalogueState } from "../state";
 
 const unlocked = statusOf({ state: "unlocked", email: "sara.ahmed@example.com" });

@@ -1,7 +1,7 @@
 // The Vault tab's Health view: a healthy vault, each finding, ignored findings shown, and "Change
 // password" opening the editor with a new password.
 import type { ItemPayload } from "../../../frontend/crypto/items";
-import type { ScriptedItem, ScriptedVault } from "../../../frontend/ui/shell/scripted-session";
+import type { ScriptedItem, ScriptedVault } from "../../../frontend/test-support/scripted-session";
 import type { CatalogueState } from "../state";
 import { click, unlocked, until } from "./vault";
 

@@ -1,7 +1,7 @@
 // The Import card's states: a file is handed to the field the way the system's chooser does, then the card
 // is scrolled into view. The vault already holds one of the file's logins, so the preview skips it.
-import type { ScriptedVault } from "../../../frontend/ui/shell/scripted-session";
-import { statusOf } from "../../../frontend/ui/shell/scripted-session";
+import type { ScriptedVault } from "../../../frontend/test-support/scripted-session";
+import { statusOf } from "../../../frontend/test-support/scripted-session";
 import type { CatalogueState } from "../state";
 
 const unlocked = statusOf({ state: "unlocked", email: "sara.ahmed@example.com", deviceId: null });

@@ -3,7 +3,7 @@
 import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../../../frontend/api";
 import { buildSignUpBody } from "../../../frontend/crypto";
 import type { Host, HostResult, SessionStatus } from "../../../frontend/session";
-import { statusOf, type Script } from "../../../frontend/ui/shell/scripted-session";
+import { statusOf, type Script } from "../../../frontend/test-support/scripted-session";
 import type { CatalogueState } from "../state";
 
 const email = "sara.ahmed@example.com";

@@ -1,5 +1,5 @@
 // The shell's own states; each screen area adds a file like this one beside it.
-import { statusOf } from "../../../frontend/ui/shell/scripted-session";
+import { statusOf } from "../../../frontend/test-support/scripted-session";
 import type { CatalogueState } from "../state";
 
 const unlocked = statusOf({ state: "unlocked", email: "sara.ahmed@example.com", deviceId: null });

@@ -1,6 +1,6 @@
 // Sign-in, sign-up, second step and unlock in every state a user can meet.
 import type { SessionStatus } from "../../../frontend/session";
-import { statusOf } from "../../../frontend/ui/shell/scripted-session";
+import { statusOf } from "../../../frontend/test-support/scripted-session";
 import { stringsFor, type Strings } from "../../../frontend/ui/text";
 import { press, tick, type } from "../play/input";
 import type { CatalogueState } from "../state";

@@ -1,6 +1,6 @@
 // The item view's two-step code: a fresh code, its last seconds, and a secret that gives no code. The
 // page's clock is held still so the pictures show fixed codes.
-import type { ScriptedItem, ScriptedVault } from "../../../frontend/ui/shell/scripted-session";
+import type { ScriptedItem, ScriptedVault } from "../../../frontend/test-support/scripted-session";
 import type { CatalogueState } from "../state";
 import { byText, click, personalItems, unlocked, until } from "./vault";
 

@@ -1,8 +1,8 @@
 // The Vault tab's states: the list in each kind, search, review, sections and their errors, and the item
 // view in the side panel. Steps in `act` play what a user does before the picture is taken.
 import type { ItemPayload } from "../../../frontend/crypto/items";
-import type { ScriptedItem, ScriptedVault } from "../../../frontend/ui/shell/scripted-session";
-import { statusOf } from "../../../frontend/ui/shell/scripted-session";
+import type { ScriptedItem, ScriptedVault } from "../../../frontend/test-support/scripted-session";
+import { statusOf } from "../../../frontend/test-support/scripted-session";
 import type { CatalogueState } from "../state";
 
 export const unlocked = statusOf({ state: "unlocked", email: "sara.ahmed@example.com", deviceId: null });

@@ -6,7 +6,7 @@ import { defaultGeneratorOptions } from "../../../generator";
 import { editorFields, newItemFields, type ItemFields, type ItemKind } from "../../../items";
 import type { ItemPayload } from "../../../crypto/items";
 import type { ItemDetail, ItemWriteResult, SharedVault } from "../../../session";
-import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
 import type { RunAction } from "../../shell/runner";
 import { stringsFor } from "../../text";
 import { ConflictScreen, ItemEditor, type ConflictInput, type ItemEditorProps } from ".";

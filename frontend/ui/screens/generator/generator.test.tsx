@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ItemPayload } from "../../../items";
 import type { Host } from "../../../session";
 import type { RunAction } from "../../shell/runner";
-import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
 import { stringsFor } from "../../text";
 import type { TabScreenProps } from "../types";
 import { GeneratorTab } from ".";

@@ -6,7 +6,7 @@ import { newItemFields } from "../../../items";
 import type { SessionResult } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
 import { sealedExport } from "../../../transfer/export-format";
-import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
 import { stringsFor } from "../../text";
 import type { TabScreenProps } from "../types";
 import { ExportCard } from "./ExportCard";

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { ItemPayload } from "../../../items";
 import type { SessionStatus, VaultSession } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
-import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
 import { Shell, type ShellDeps } from "../../shell/Shell";
 import { progressWorthDrawing } from "./import-steps";
 

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { SessionAccountResult as SessionAccountAnswer } from "../../../api";
 import { createRecoveryKey, type HostResult, type SessionResult, type SessionStatus } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
-import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
 import { Shell, type ShellDeps } from "../../shell/Shell";
 import { lastGroupMatches, looksLikeEmail, nextUpdateState, pinDigits, type UpdateState } from "./rules";
 

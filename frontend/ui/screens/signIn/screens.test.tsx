@@ -3,7 +3,7 @@ import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { SessionResult, SessionStatus } from "../../../session";
-import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
 import { createActionRunner, type RunnerState } from "../../shell/runner";
 import { stringsFor } from "../../text";
 import type { SignedOutScreenProps } from "../types";

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { totpVault } from "../../../../tests/catalogue/states/totp";
 import { FakeHost } from "../../../test-support/host-fake";
-import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
 import { Shell, type ShellDeps } from "../../shell/Shell";
 
 vi.setConfig({ testTimeout: 30_000 });

@@ -6,7 +6,7 @@ import { fullVault, sharedVault } from "../../../../tests/catalogue/states/vault
 import type { ItemPayload } from "../../../items";
 import type { SessionStatus } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
-import { scriptedSession, statusOf, type ScriptedVault } from "../../shell/scripted-session";
+import { scriptedSession, statusOf, type ScriptedVault } from "../../../test-support/scripted-session";
 import { Shell, type ShellDeps } from "../../shell/Shell";
 
 // Whole-shell flows in jsdom: on a busy machine one takes several seconds, and a screen a few to appear.

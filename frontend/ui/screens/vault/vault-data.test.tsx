@@ -2,7 +2,7 @@
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { ItemSummary } from "../../../session";
-import { scriptedSession, statusOf } from "../../shell/scripted-session";
+import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
 import { useVaultData } from "./vault-data";
 
 afterEach(cleanup);

@@ -11,10 +11,10 @@ import type {
   SessionStatus,
   SharedVault,
   VaultSession,
-} from "../../session";
-import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../../api";
-import { asListPayload, toSummary } from "../../session/listing";
-import { healthReport, healthRow, newDigestKey, type HealthReport, type HealthRow } from "../../health";
+} from "../session";
+import type { AccountRequest, SessionAccountResult as SessionAccountAnswer } from "../api";
+import { asListPayload, toSummary } from "../session/listing";
+import { healthReport, healthRow, newDigestKey, type HealthReport, type HealthRow } from "../health";
 
 export const signedOutStatus: SessionStatus = Object.freeze({
   state: "signed-out",
