@@ -36,10 +36,10 @@ describe("reuse", () => {
     );
     expect(report.groups).toEqual([["a", "b", "i"]]);
     expect(report.counts.reused).toBe(3);
-    expect(report.items.map((item) => [item.id, item.reusedWith])).toEqual([
-      ["a", ["b", "i"]],
-      ["b", ["a", "i"]],
-      ["i", ["a", "b"]],
+    expect(report.items.map((item) => [item.id, item.sharedWith])).toEqual([
+      ["a", ["a", "b", "i"]],
+      ["b", ["a", "b", "i"]],
+      ["i", ["a", "b", "i"]],
     ]);
   });
 

@@ -20,8 +20,11 @@ export interface ItemHealth {
   readonly findings: readonly Finding[];
   /** Findings that apply and are ignored. */
   readonly ignored: readonly Finding[];
-  /** The other items with the same password: empty unless reused. */
-  readonly reusedWith: readonly string[];
+  /**
+   * Every item with the same password, this one included (one array shared by the group, so a large
+   * group costs no copy per member); empty unless reused.
+   */
+  readonly sharedWith: readonly string[];
 }
 
 export interface HealthReport {
@@ -61,7 +64,7 @@ export function healthReport(rows: readonly HealthRow[], now: number): HealthRep
       id: row.id,
       findings,
       ignored: found.filter((finding) => row.ignored.includes(finding)),
-      reusedWith: reused ? group.filter((id) => id !== row.id) : [],
+      sharedWith: reused ? group : [],
     });
   }
   return { items, counts, groups };

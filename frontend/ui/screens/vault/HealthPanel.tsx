@@ -30,7 +30,7 @@ interface Shown {
 
 export function reasonText(strings: Strings, language: UiLanguage, finding: Finding, item: ItemHealth): string {
   if (finding !== "reused") return strings.health.reasons[finding];
-  const others = item.reusedWith.length;
+  const others = item.sharedWith.length - 1;
   return fill(reusedText(strings, language, others), { count: others });
 }
 
