@@ -1,9 +1,11 @@
 // Import in the real program, in Arabic: the empty vault leads to the Import card, a browser CSV goes in
 // through the file field (WebKitWebDriver hands the file to the field as the system's chooser would),
-// the preview counts it, and the saved items are in the list afterwards, sealed on the service.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+// the preview counts it, and the saved items are in the list afterwards, sealed on the service. Then the
+// Export card writes them out through the host's save command (test builds answer the system's save dialog
+// from NUVREL_TEST_SAVE_PATH).
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { clearKeyring, endDrivenProgram, freshUserDirs, programPath, requireDisplay } from "./support/desktop";
@@ -29,6 +31,7 @@ describe("import in the real program", () => {
   const dirs = freshUserDirs();
   const fileDir = mkdtempSync(join(tmpdir(), "nuvrel-import-"));
   const file = join(fileDir, "Chrome Passwords.csv");
+  const savePath = join(fileDir, "exported", "vault.csv");
   let service: FixedService;
   let driver: WebDriver;
   let page: Session;
@@ -39,7 +42,7 @@ describe("import in the real program", () => {
     await clearKeyring();
     writeFileSync(file, csv);
     service = await startServiceAt(builtServiceOrigin());
-    driver = await WebDriver.start(dirs);
+    driver = await WebDriver.start({ ...dirs, NUVREL_TEST_SAVE_PATH: savePath });
     page = await driver.newSession(programPath());
     ui = programPage(page);
     await page.executeAsync(
@@ -93,4 +96,22 @@ describe("import in the real program", () => {
     for (const name of ["البريد", "Shop", "Forum"]) await shows(name);
     expect(await page.execute("return document.querySelectorAll('.item-row, .item-card').length;")).toBe(3);
   }, 300_000);
+
+  it("exports the items as a plain CSV into the place the save dialog answered, readable by the user only", async () => {
+    const { press, type, shows } = ui;
+    mkdirSync(dirname(savePath));
+    await press(s.tabs.settings);
+    // The formats in order: encrypted, CSV, JSON.
+    const csvChoice = await page.element("return document.querySelectorAll('#settings-export input[type=radio]')[1];");
+    if (csvChoice === null) throw new Error("no CSV choice in the Export card");
+    await page.click(csvChoice);
+    await shows(s.exportPlainWarning);
+    await type(s.master, password, s.exportTitle);
+    await press(s.exportSubmit, s.exportTitle);
+    await shows(fill(s.exportSaved, { count: 3 }), 120_000);
+    await shows(savePath);
+    expect(statSync(savePath).mode & 0o777).toBe(0o600);
+    const written = readFileSync(savePath, "utf8");
+    for (const value of ["البريد", "https://shop.example.test", '"p,w1"', "Forum"]) expect(written).toContain(value);
+  }, 180_000);
 });
