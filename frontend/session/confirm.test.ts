@@ -1,37 +1,15 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import type * as s from "../api/schemas";
 import { hostHarness, type HostHarness } from "../test-support/host-fake";
 import type { ScriptedAnswer } from "../test-support/scripted-http";
-import { createVaultSession } from "./session";
-import {
-  deviceId,
-  email,
-  ok,
-  password,
-  routes,
-  type TestAccount,
-  testAccount,
-  token,
-  unauthorized,
-} from "../test-support/test-service";
-import type { VaultSession } from "./types";
+import { ok, password, routes, type TestAccount, testAccount, unauthorized } from "../test-support/test-service";
+import { signedInSession } from "../test-support/sessions";
 
 let account: TestAccount;
 beforeAll(async () => {
   account = await testAccount();
 });
 
-async function unlocked(h: HostHarness): Promise<VaultSession> {
-  h.service
-    .answer(routes.prelogin, ok(account.prelogin))
-    .answer(routes.login, ok({ token, deviceId }))
-    .answer(routes.vaultKey, ok(account.vaultKeyRecord))
-    .answer(routes.items, ok({ items: [] as s.ItemRecord[], revision: 5 }));
-  const session = createVaultSession(h.deps);
-  await session.ready();
-  expect((await session.signIn({ email, password, deviceId, replaceDevice: false })).status.state).toBe("unlocked");
-  return session;
-}
+const unlocked = (h: HostHarness) => signedInSession(h, account);
 
 describe("asking for the master password again", () => {
   it("accepts the password that opens the vault key and refuses any other, leaving the vault open", async () => {

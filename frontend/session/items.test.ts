@@ -24,22 +24,15 @@ import {
   testAccount,
   token,
 } from "../test-support/test-service";
-import type { OfflineCopy, VaultSession } from "./types";
+import type { OfflineCopy } from "./types";
+import { unlockedSession } from "../test-support/sessions";
 
 let account: TestAccount;
 beforeAll(async () => {
   account = await testAccount();
 });
 
-async function unlocked(h: Harness, items: s.ItemRecord[] = [], revision = 5): Promise<VaultSession> {
-  h.store.session = { token, email, deviceId };
-  h.service
-    .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
-    .answer(routes.items, ok({ items, revision }));
-  const session = createVaultSession(h.deps);
-  expect((await session.unlock(password)).status.state).toBe("unlocked");
-  return session;
-}
+const unlocked = (h: Harness, items: s.ItemRecord[] = [], revision = 5) => unlockedSession(h, account, items, revision);
 
 const record = (payload: unknown, meta: Parameters<typeof sealedRecord>[2] = {}) =>
   sealedRecord(account.vaultKey, payload, meta);

@@ -2,10 +2,8 @@ import { beforeAll, describe, expect, it, vi } from "vitest";
 import type * as s from "../api/schemas";
 import { fastPin, hostHarness, type HostHarness } from "../test-support/host-fake";
 import type { HostResult } from "./host";
-import { createVaultSession } from "./session";
 import {
   deviceId,
-  email,
   err,
   held,
   ok,
@@ -13,10 +11,10 @@ import {
   routes,
   type TestAccount,
   testAccount,
-  token,
   unauthorized,
 } from "../test-support/test-service";
 import type { VaultSession } from "./types";
+import { signedInSession } from "../test-support/sessions";
 
 let account: TestAccount;
 beforeAll(async () => {
@@ -27,18 +25,7 @@ const share = (fill = 7): string => Buffer.alloc(32, fill).toString("base64");
 const listing = (items: s.ItemRecord[] = []) => ok({ items, revision: 5 });
 const network = { fail: true } as const;
 
-async function unlocked(h: HostHarness): Promise<VaultSession> {
-  h.service
-    .answer(routes.prelogin, ok(account.prelogin))
-    .answer(routes.login, ok({ token, deviceId }))
-    .answer(routes.vaultKey, ok(account.vaultKeyRecord))
-    .answer(routes.items, listing());
-  const session = createVaultSession(h.deps);
-  await session.ready();
-  const result = await session.signIn({ email, password, deviceId, replaceDevice: false });
-  expect(result.status.state).toBe("unlocked");
-  return session;
-}
+const unlocked = (h: HostHarness) => signedInSession(h, account);
 
 /** A session with a PIN set up for the share `share()`, then locked. */
 async function lockedWithPin(h: HostHarness): Promise<VaultSession> {

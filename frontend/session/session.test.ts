@@ -24,6 +24,7 @@ import {
   unauthorized,
 } from "../test-support/test-service";
 import type { VaultDeps, VaultSession } from "./types";
+import { signedInSession } from "../test-support/sessions";
 
 let account: TestAccount;
 beforeAll(async () => {
@@ -44,17 +45,7 @@ async function started(h: Harness): Promise<VaultSession> {
 }
 
 /** A session signed in and unlocked through the whole sign-in flow. */
-async function unlocked(h: Harness, items: s.ItemRecord[] = []): Promise<VaultSession> {
-  h.service
-    .answer(routes.prelogin, ok(account.prelogin))
-    .answer(routes.login, ok(granted))
-    .answer(routes.vaultKey, ok(account.vaultKeyRecord))
-    .answer(routes.items, listing(items));
-  const session = await started(h);
-  const result = await session.signIn({ email, password, deviceId, replaceDevice: false });
-  expect(result).toEqual({ status: expect.objectContaining({ state: "unlocked" }) });
-  return session;
-}
+const unlocked = (h: Harness, items: s.ItemRecord[] = []) => signedInSession(h, account, items);
 
 /** A session restored "locked" from a stored session. */
 async function locked(h: Harness): Promise<VaultSession> {

@@ -1,0 +1,44 @@
+// Sessions brought to a state through their public flows against the scripted service, for the tests
+// that start from an open vault.
+import { expect } from "vitest";
+import type * as s from "../api/schemas";
+import { createVaultSession } from "../session/session";
+import type { VaultSession } from "../session/types";
+import { deviceId, email, ok, password, routes, token, type Harness, type TestAccount } from "./test-service";
+
+const listing = (items: readonly s.ItemRecord[], revision: number) => ok({ items, revision });
+
+/** Signed in and unlocked through the whole sign-in flow, on an empty store. */
+export async function signedInSession(
+  h: Harness,
+  account: TestAccount,
+  items: readonly s.ItemRecord[] = [],
+  revision = 5,
+): Promise<VaultSession> {
+  h.service
+    .answer(routes.prelogin, ok(account.prelogin))
+    .answer(routes.login, ok({ token, deviceId }))
+    .answer(routes.vaultKey, ok(account.vaultKeyRecord))
+    .answer(routes.items, listing(items, revision));
+  const session = createVaultSession(h.deps);
+  await session.ready();
+  const result = await session.signIn({ email, password, deviceId, replaceDevice: false });
+  expect(result).toEqual({ status: expect.objectContaining({ state: "unlocked" }) });
+  return session;
+}
+
+/** Restored "locked" from a stored session, then unlocked with the master password. */
+export async function unlockedSession(
+  h: Harness,
+  account: TestAccount,
+  items: readonly s.ItemRecord[] = [],
+  revision = 5,
+): Promise<VaultSession> {
+  h.store.session = { token, email, deviceId };
+  h.service
+    .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+    .answer(routes.items, listing(items, revision));
+  const session = createVaultSession(h.deps);
+  expect((await session.unlock(password)).status.state).toBe("unlocked");
+  return session;
+}
