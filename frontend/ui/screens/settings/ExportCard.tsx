@@ -66,6 +66,11 @@ export function ExportCard({ session, strings, run, runner, host }: TabScreenPro
     json: [strings.exportJson, strings.exportJsonDesc],
   };
 
+  // The result lands below the form's button, often under the fold: it is brought into view once drawn.
+  const showSaved = (line: HTMLParagraphElement | null): void => {
+    // Test pages without layout have no scrolling.
+    if (line !== null && typeof line.scrollIntoView === "function") line.scrollIntoView({ block: "nearest" });
+  };
   const failure = (text: string): void => {
     setSavedTo(null);
     setNote({ text, tone: "error" });
@@ -178,7 +183,7 @@ export function ExportCard({ session, strings, run, runner, host }: TabScreenPro
         </div>
         <NoteLine note={note} />
         {savedTo !== null && (
-          <p className="export-path">
+          <p className="export-path" ref={showSaved}>
             <bdi dir="ltr">{savedTo}</bdi>
           </p>
         )}
