@@ -9,16 +9,7 @@ import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
-import {
-  childProcesses,
-  clearKeyring,
-  endDrivenProgram,
-  freshUserDirs,
-  processesOf,
-  programPath,
-  requireDisplay,
-  waitFor,
-} from "./support/desktop";
+import { childProcesses, clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { programPage, type ProgramPage } from "./support/program-page";
 import { startServiceAt, type FixedService } from "./support/service-at";
@@ -88,7 +79,7 @@ describe("the shell in the real program", () => {
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
-    await endDrivenProgram();
+    await driver?.endProgram();
     await clearKeyring();
     driver?.stop();
     await trayHost?.stop();
@@ -109,8 +100,7 @@ describe("the shell in the real program", () => {
   });
 
   it("leaves the graphics driver to the web process, which paints the page with it", async () => {
-    const [program] = await processesOf(`${programPath()} --automation`);
-    if (program === undefined) throw new Error("the program is not running");
+    const program = await driver.programPid();
     const mapped = (pid: number) => readFileSync(`/proc/${String(pid)}/maps`, "utf8");
     const web = childProcesses(program).filter((pid) =>
       readFileSync(`/proc/${String(pid)}/comm`, "utf8").startsWith("WebKitWebProc"),

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { clearKeyring, endDrivenProgram, freshUserDirs, programPath, requireDisplay } from "./support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { programPage, type ProgramPage } from "./support/program-page";
 import { startServiceAt, type FixedService } from "./support/service-at";
@@ -52,7 +52,7 @@ describe("import in the real program", () => {
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
-    await endDrivenProgram();
+    await driver?.endProgram();
     await clearKeyring();
     driver?.stop();
     await service?.stop();

@@ -6,15 +6,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  freshUserDirs,
-  mainWindow,
-  processesOf,
-  programPath,
-  requireDisplay,
-  screenColours,
-  waitFor,
-} from "./support/desktop";
+import { freshUserDirs, mainWindow, programPath, requireDisplay, screenColours, waitFor } from "./support/desktop";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
 
@@ -78,13 +70,13 @@ describe("release chain", () => {
     service = await startServiceAt(origin, ["--release-dir", releases]);
     driver = await WebDriver.start(freshUserDirs());
     session = await driver.newSession(installed);
-    pid = await waitFor("the program's process", async () => (await processesOf(`${installed} --automation`))[0]);
+    pid = await driver.programPid();
   });
 
   afterAll(async () => {
     await session.close().catch(() => undefined);
+    await driver?.endProgram();
     driver?.stop();
-    for (const found of await processesOf(installed)) process.kill(found);
     await service?.stop();
   });
 

@@ -11,16 +11,7 @@ import { browserHttp } from "../../frontend/api/http";
 import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor, type Strings } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
-import {
-  childProcesses,
-  clearKeyring,
-  endDrivenProgram,
-  freshUserDirs,
-  processesOf,
-  programPath,
-  requireDisplay,
-  waitFor,
-} from "./support/desktop";
+import { childProcesses, clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { programPage, type ProgramPage } from "./support/program-page";
 import { startServiceAt, type FixedService } from "./support/service-at";
@@ -147,12 +138,12 @@ describe("the real program through a screen reader", () => {
     driver = await WebDriver.start({ ...freshUserDirs(), NO_AT_BRIDGE: "0", GTK_A11Y: "atspi" });
     page = await driver.newSession(programPath());
     ui = programPage(page);
-    pid = await waitFor("the program's process", async () => (await processesOf(`${programPath()} --automation`))[0]);
+    pid = await driver.programPid();
   }, 300_000);
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
-    await endDrivenProgram();
+    await driver?.endProgram();
     await clearKeyring();
     driver?.stop();
     await service?.stop();

@@ -3,7 +3,7 @@
 // every press each way, and the generator's value goes into a new login's editor, stays in the generator and is saved.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { clearKeyring, endDrivenProgram, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { programPage, type ProgramPage } from "./support/program-page";
 import { startServiceAt, type FixedService } from "./support/service-at";
@@ -44,7 +44,7 @@ describe("the screens in the real program, in Arabic", () => {
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
-    await endDrivenProgram();
+    await driver?.endProgram();
     await clearKeyring();
     driver?.stop();
     await service?.stop();

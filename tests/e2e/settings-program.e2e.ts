@@ -6,15 +6,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { activateTrayItem, startTrayHost } from "./support/buses";
-import {
-  clearKeyring,
-  endDrivenProgram,
-  freshUserDirs,
-  programPath,
-  requireDisplay,
-  sleep,
-  waitFor,
-} from "./support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import {
   clipboardTargets,
@@ -58,7 +50,7 @@ describe("settings and generator in the real program", () => {
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
-    await endDrivenProgram();
+    await driver?.endProgram();
     await clearKeyring();
     driver?.stop();
     await trayHost?.stop();

@@ -8,15 +8,7 @@ import { browserHttp } from "../../frontend/api/http";
 import { MemoryStore } from "../../frontend/test-support/test-service";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
-import {
-  clearKeyring,
-  endDrivenProgram,
-  freshUserDirs,
-  programPath,
-  requireDisplay,
-  sleep,
-  waitFor,
-} from "./support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { clipboardAs, clipboardText, passwordManagerHint, programPage, type ProgramPage } from "./support/program-page";
 import { startServiceAt, type FixedService } from "./support/service-at";
@@ -77,7 +69,7 @@ describe("two-step codes in the real program", () => {
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
-    await endDrivenProgram();
+    await driver?.endProgram();
     await clearKeyring();
     driver?.stop();
     await service?.stop();

@@ -7,15 +7,7 @@ import { browserHttp } from "../../frontend/api/http";
 import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor } from "../../frontend/ui/text";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
-import {
-  clearKeyring,
-  endDrivenProgram,
-  freshUserDirs,
-  programPath,
-  requireDisplay,
-  sleep,
-  waitFor,
-} from "./support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import {
   clipboardAs,
@@ -71,7 +63,7 @@ describe("the vault in the real program", () => {
 
   afterAll(async () => {
     await page?.close().catch(() => undefined);
-    await endDrivenProgram();
+    await driver?.endProgram();
     await clearKeyring();
     driver?.stop();
     await service?.stop();

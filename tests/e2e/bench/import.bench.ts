@@ -11,14 +11,7 @@ import { browserHttp } from "../../../frontend/api/http";
 import { MemoryStore } from "../../../frontend/test-support/test-service";
 import { fill, stringsFor } from "../../../frontend/ui/text";
 import { nodeSession, seedItems, signUpConfirmed } from "../support/accounts";
-import {
-  clearKeyring,
-  endDrivenProgram,
-  freshUserDirs,
-  programPath,
-  requireDisplay,
-  waitFor,
-} from "../support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "../support/desktop";
 import { builtServiceOrigin } from "../support/page-bundle";
 import { programPage } from "../support/program-page";
 import { startServiceAt, type FixedService } from "../support/service-at";
@@ -36,7 +29,7 @@ const fileDir = mkdtempSync(join(tmpdir(), "nuvrel-import-bench-"));
 
 afterAll(async () => {
   await page?.close().catch(() => undefined);
-  await endDrivenProgram().catch(() => undefined);
+  await driver?.endProgram().catch(() => undefined);
   driver?.stop();
   await clearKeyring();
   await service?.stop();

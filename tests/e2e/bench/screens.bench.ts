@@ -14,15 +14,7 @@ import type { VaultSession } from "../../../frontend/session";
 import { MemoryStore } from "../../../frontend/test-support/test-service";
 import { stringsFor } from "../../../frontend/ui/text";
 import { nodeSession, seedItems, signUpConfirmed } from "../support/accounts";
-import {
-  clearKeyring,
-  endDrivenProgram,
-  freshUserDirs,
-  programPath,
-  requireDisplay,
-  sleep,
-  waitFor,
-} from "../support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "../support/desktop";
 import { builtServiceOrigin, pageScript } from "../support/page-bundle";
 import { programPage } from "../support/program-page";
 import { startServiceAt, type FixedService } from "../support/service-at";
@@ -68,7 +60,7 @@ let page: Session | undefined;
 async function endProgram(driven: WebDriver | undefined): Promise<void> {
   await page?.close().catch(() => undefined);
   page = undefined;
-  await endDrivenProgram().catch(() => undefined);
+  await driven?.endProgram().catch(() => undefined);
   driven?.stop();
   await clearKeyring();
 }

@@ -77,21 +77,6 @@ export async function clearKeyring(): Promise<void> {
   }
 }
 
-/**
- * Ends the program a WebDriver session started, and waits until it is gone. With a tray host present, closing the
- * session only hides the window; a program left running would receive the next test's launch as a second instance.
- */
-export async function endDrivenProgram(): Promise<void> {
-  const commandLine = `${programPath()} --automation`;
-  await run("pkill", ["-TERM", "-f", "-x", commandLine]).catch(() => undefined);
-  await waitFor("the program to end", () =>
-    run("pgrep", ["-f", "-x", commandLine]).then(
-      () => undefined,
-      () => true,
-    ),
-  );
-}
-
 /** Top-level windows titled exactly "Nuvrel" that belong to the given process. */
 export async function windowsOf(pid: number): Promise<string[]> {
   const out = await tool("xdotool", "search", "--pid", String(pid), "--name", "^Nuvrel$").catch(() => "");
@@ -145,6 +130,16 @@ export async function processesOf(path: string): Promise<number[]> {
     .split("\n")
     .filter((line) => line !== "")
     .map(Number);
+}
+
+/** True once the process is gone or only waits to be reaped. */
+export function hasEnded(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${String(pid)}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
 }
 
 /** The processes a process started (WebKit's web and network processes, for the program); none once it ended. */

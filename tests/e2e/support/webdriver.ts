@@ -1,6 +1,7 @@
 // A minimal W3C WebDriver client for WebKitWebDriver, enough to run scripts in the program's page.
 import { spawn, type ChildProcess } from "node:child_process";
 import { createServer } from "node:net";
+import { childProcesses, hasEnded, waitFor } from "./desktop";
 
 export async function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -66,8 +67,27 @@ export class WebDriver {
     return new Session(this, id);
   }
 
+  /** The program the driver started for its session: the driver's own child, found by PID. */
+  async programPid(): Promise<number> {
+    return waitFor("the program's process", () => Promise.resolve(this.programs()[0]));
+  }
+
+  /**
+   * Ends the program the driver started and waits until it is gone. With a tray host present, closing the session
+   * only hides the window; a program left running would receive the next test's launch as a second instance.
+   */
+  async endProgram(): Promise<void> {
+    const programs = this.programs();
+    for (const pid of programs) process.kill(pid, "SIGTERM");
+    await waitFor("the program to end", () => Promise.resolve(programs.every(hasEnded) ? true : undefined));
+  }
+
   stop(): void {
     this.driver.kill();
+  }
+
+  private programs(): number[] {
+    return this.driver.pid === undefined ? [] : childProcesses(this.driver.pid).filter((pid) => !hasEnded(pid));
   }
 }
 
