@@ -1,8 +1,4 @@
 // The service API client: transport and envelopes, vault and sign-in operations, account settings.
-import { buildConfig } from "../config";
-import { ApiClient, HelloApiClient, desktopBasePath } from "./client";
-import { browserHttp, type HttpFacility } from "./http";
-
 export { ApiClient, HelloApiClient, desktopBasePath } from "./client";
 export type {
   AccountRequest,
@@ -52,11 +48,4 @@ export type {
 export * as schemas from "./schemas";
 export type * from "./schemas";
 
-/** Both clients for the built-in service origin, over the given facility (the browser's by default). */
-export function createApiClients(http: HttpFacility = browserHttp()): { api: ApiClient; hello: HelloApiClient } {
-  return {
-    api: new ApiClient(buildConfig.serviceOrigin, http, desktopBasePath),
-    hello: new HelloApiClient(buildConfig.serviceOrigin, http, desktopBasePath),
-  };
-}
 export { westernDigits } from "./digits";
