@@ -12,7 +12,6 @@ namespace nuvrel {
 
 inline constexpr uint64_t kMaxOfflineCopyBytes = 67'108'864;
 inline constexpr const char* kOfflineCopyFile = "vault-cache.json";
-inline constexpr const char* kOfflineCopyTemporary = "vault-cache.tmp";
 
 // "cache_read", "cache_write" and "cache_delete": one file in the program's local data folder,
 // replaced whole so that a reader sees the previous copy or the new one, never a mix.

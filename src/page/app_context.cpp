@@ -15,7 +15,6 @@ AppContext buildAppContext() {
       .version = build::kVersion,
       .identifier = build::kIdentifier,
       .serviceOrigin = build::kServiceOrigin,
-      .httpScope = std::string(build::kServiceOrigin) + "/",
       .window = {},
       .assets = embeddedAssets(),
       .developerTools = !build::kReleaseBuild,

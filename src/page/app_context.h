@@ -23,8 +23,6 @@ struct AppContext {
   std::string version;
   std::string identifier;
   std::string serviceOrigin;
-  // Requests from the page may reach only URLs under this prefix.
-  std::string httpScope;
   WindowConfig window;
   AssetTable assets;
   bool developerTools = false;

@@ -36,7 +36,6 @@ TEST(AppContext, IdentityAndDerivedSettings) {
   EXPECT_EQ(context.version, "0.10.7");
   EXPECT_EQ(context.identifier, "com.nuvrel.desktop");
   EXPECT_EQ(context.serviceOrigin, build::kServiceOrigin);
-  EXPECT_EQ(context.httpScope, std::string(build::kServiceOrigin) + "/");
   EXPECT_EQ(context.window.label, "main");
   EXPECT_EQ(context.window.title, "Nuvrel");
   EXPECT_EQ(context.window.width, 1100);

@@ -125,7 +125,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
       shell->bringForward();
       return;
     }
-    Result<bool> built = shell->buildWindow();
+    Result<Unit> built = shell->buildWindow();
     if (built) built = shell->setUpOutsideWays();
     if (!built) {
       shell->failure_ = built.error().message;
@@ -135,14 +135,14 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
 
   // The tray, the shortcut and the lock watch, once the window exists. Only the tray's failure
   // is fatal; without a tray host the program simply shows no icon.
-  Result<bool> setUpOutsideWays() {
+  Result<Unit> setUpOutsideWays() {
     if (Result<Unit> started = tray_.start(); !started) return started.error();
     shortcut_.start();
     lockWatch_.start();
-    return true;
+    return Unit{};
   }
 
-  Result<bool> buildWindow() {
+  Result<Unit> buildWindow() {
     const std::string dataDir = (appDataDir(context_.identifier) / "webview").string();
     const std::string cacheDir = (appCacheDir(context_.identifier) / "webview").string();
     auto dataManager = adopt(webkit_website_data_manager_new(
@@ -217,7 +217,7 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
     gtk_widget_show_all(window_);
     gtk_window_present(window);
     gtk_widget_grab_focus(view);
-    return true;
+    return Unit{};
   }
 
   // On Wayland only a token from the desktop lets a window take the focus; GTK spends it on the
