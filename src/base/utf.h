@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/result.h"
-
 namespace nuvrel {
 
 bool isValidUtf8(std::string_view bytes);
@@ -14,9 +12,5 @@ std::string utf8WithReplacement(std::string_view bytes);
 
 // Number of UTF-16 code units the text takes; the text must be valid UTF-8.
 size_t utf16Length(std::string_view utf8);
-
-// Both conversions refuse malformed input (bad sequences, lone surrogates).
-Result<std::u16string> utf8ToUtf16(std::string_view utf8);
-Result<std::string> utf16ToUtf8(std::u16string_view utf16);
 
 }  // namespace nuvrel

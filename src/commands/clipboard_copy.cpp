@@ -18,19 +18,9 @@ std::array<uint8_t, Size> keyedHash(std::string_view text, const std::array<uint
 
 }  // namespace
 
-bool ClipboardGuard::open() {
-  for (int attempt = 0; attempt < kClipboardOpenAttempts; ++attempt) {
-    if (clipboard_.tryOpen()) return true;
-    scheduler_.pause(kClipboardRetryPause);
-  }
-  return false;
-}
-
 Answer ClipboardGuard::copy(std::string_view text) {
   if (text.size() > kMaxClipboardBytes) return Error{"too long"};
-  if (!open()) return Error{"clipboard busy"};
   Result<Unit> placed = clipboard_.placeSecret(text);
-  clipboard_.close();
   const uint64_t sequence = clipboard_.sequenceNumber();
   if (!placed) return placed.error();
 
@@ -49,7 +39,6 @@ Answer ClipboardGuard::copy(std::string_view text) {
 }
 
 void ClipboardGuard::clearIfStillThere(const PendingCopy& copy) {
-  if (!open()) return;
   bool ours = clipboard_.sequenceNumber() == copy.sequence;
   if (!ours) {
     Result<std::optional<std::string>> text = clipboard_.readText();
@@ -59,8 +48,8 @@ void ClipboardGuard::clearIfStillThere(const PendingCopy& copy) {
       wipe(**text);
     }
   }
+  // A clipboard that cannot be had now keeps the text; there is no second try.
   if (ours) (void)clipboard_.empty();
-  clipboard_.close();
 }
 
 void ClipboardGuard::clearAtQuit() {

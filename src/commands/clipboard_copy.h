@@ -12,8 +12,6 @@
 namespace nuvrel {
 
 inline constexpr size_t kMaxClipboardBytes = 20000;
-inline constexpr int kClipboardOpenAttempts = 10;
-inline constexpr std::chrono::milliseconds kClipboardRetryPause{20};
 inline constexpr std::chrono::milliseconds kClipboardClearDelay{30'000};
 
 // "clipboard_copy": places a secret on the clipboard and clears it 30 s later, unless something
@@ -38,7 +36,6 @@ class ClipboardGuard {
     std::array<uint8_t, 32> digest{};
   };
 
-  bool open();
   // Empties the clipboard if it still holds the copy: unchanged since, or its text again.
   void clearIfStillThere(const PendingCopy& copy);
 

@@ -21,15 +21,14 @@ Result<CredentialEntry> credentialEntryFor(std::string_view key, std::string_vie
 Answer SecureStoreCommands::get(std::string_view key) {
   Result<CredentialEntry> entry = credentialEntryFor(key, identifier_);
   if (!entry) return entry.error();
-  Result<std::optional<std::u16string>> stored = store_.read(*entry);
+  Result<std::optional<std::string>> stored = store_.read(*entry);
   if (!stored) return stored.error();
   if (!stored->has_value()) return Json(nullptr);
-  std::u16string& secret = **stored;
+  std::string& secret = **stored;
   WipeOnExit wipeSecret(secret);
-  Result<std::string> text = utf16ToUtf8(secret);
-  if (!text) return text.error();
-  WipeOnExit wipeText(*text);
-  return Json(*text);
+  // Written by another program, perhaps: JSON carries only well-formed text.
+  if (!isValidUtf8(secret)) return Error{"text is not valid UTF-8"};
+  return Json(secret);
 }
 
 Answer SecureStoreCommands::set(std::string_view key, std::string_view value) {
@@ -42,10 +41,7 @@ Answer SecureStoreCommands::set(std::string_view key, std::string_view value) {
                  " bytes, more than the credential store's limit of " +
                  std::to_string(kMaxCredentialSecretBytes)};
   }
-  Result<std::u16string> secret = utf8ToUtf16(value);
-  if (!secret) return secret.error();
-  WipeOnExit wipeSecret(*secret);
-  Result<Unit> written = store_.write(*entry, *secret);
+  Result<Unit> written = store_.write(*entry, value);
   if (!written) return written.error();
   return Json(nullptr);
 }

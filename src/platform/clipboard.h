@@ -12,13 +12,12 @@
 
 namespace nuvrel {
 
-// The system clipboard, used between tryOpen and close. Called on the UI thread only.
+// The system clipboard, called on the UI thread only; no call waits for another program. A
+// system that lends its clipboard to one program at a time gets it inside each call, and answers
+// kClipboardBusy when it cannot.
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
-
-  // One attempt to get exclusive access; false when another program holds it.
-  virtual bool tryOpen() = 0;
 
   // Empties the clipboard and places the text together with the marks that keep it out of
   // clipboard history and cloud sync. When a later step fails, text already placed is removed.
@@ -30,18 +29,17 @@ class Clipboard {
   // The clipboard's text now, whoever holds it; nullopt when it holds no text.
   virtual Result<std::optional<std::string>> readText() = 0;
 
-  virtual void close() = 0;
-
   // Changes whenever the clipboard's content changes, through this program or another.
   virtual uint64_t sequenceNumber() = 0;
 };
 
-// Time for the clipboard: delayed work on the UI thread, and short pauses.
+inline constexpr const char* kClipboardBusy = "clipboard busy";
+
+// Delayed work on the UI thread.
 class Scheduler {
  public:
   virtual ~Scheduler() = default;
   virtual void runAfter(std::chrono::milliseconds delay, std::function<void()> work) = 0;
-  virtual void pause(std::chrono::milliseconds delay) = 0;
 };
 
 std::unique_ptr<Clipboard> createClipboard();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -15,17 +16,17 @@ struct CredentialEntry {
   std::string targetName;  // key + "." + identifier
 };
 
-// The user's credential store. Secrets travel as UTF-16 code units, the store's own encoding on
-// Windows; the backend wipes every copy it makes.
+// The user's credential store. Secrets travel as UTF-8 text; a backend whose store keeps another
+// encoding converts at its own edge. The backend wipes every copy it makes.
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
 
   // nullopt when the entry does not exist.
-  virtual Result<std::optional<std::u16string>> read(const CredentialEntry& entry) = 0;
+  virtual Result<std::optional<std::string>> read(const CredentialEntry& entry) = 0;
 
   // Creates or replaces the entry.
-  virtual Result<Unit> write(const CredentialEntry& entry, std::u16string_view secret) = 0;
+  virtual Result<Unit> write(const CredentialEntry& entry, std::string_view secret) = 0;
 
   // Removing an entry that does not exist succeeds.
   virtual Result<Unit> remove(const CredentialEntry& entry) = 0;

@@ -19,7 +19,6 @@ class ClipboardClear : public ::testing::Test {
 TEST_F(ClipboardClear, ClearsThirtySecondsAfterTheCopy) {
   ASSERT_EQ(*guard.copy("hunter2"), nullptr);
   EXPECT_EQ(clipboard.content, "hunter2");
-  EXPECT_FALSE(clipboard.open);
   clock.advance(29'999ms);
   EXPECT_EQ(clipboard.content, "hunter2");
   clock.advance(1ms);
@@ -86,38 +85,33 @@ TEST_F(ClipboardClear, TheByteLimitIsCheckedFirst) {
   EXPECT_EQ(clipboard.content, "before");
 }
 
-TEST_F(ClipboardClear, TenBusyAttemptsWithPausesThenClipboardBusy) {
-  clipboard.busyAttempts = 9;
-  ASSERT_TRUE(guard.copy("ninth retry works").ok());
-  EXPECT_EQ(clipboard.openAttempts, 10);
-  EXPECT_EQ(clock.pauses, std::vector<std::chrono::milliseconds>(9, 20ms));
-
-  clipboard.busyAttempts = 10;
-  clipboard.openAttempts = 0;
-  clock.pauses.clear();
-  clipboard.copyElsewhere("unchanged");
-  Answer answer = guard.copy("never placed");
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message, "clipboard busy");
-  EXPECT_EQ(clipboard.openAttempts, 10);
-  EXPECT_EQ(clock.pauses.size(), 10u);
-  EXPECT_EQ(clipboard.content, "unchanged");
-}
-
-TEST_F(ClipboardClear, AFailedPlacementSchedulesNothing) {
-  clipboard.placeFailure = "cannot take ownership of the clipboard";
-  Answer answer = guard.copy("x");
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message, "cannot take ownership of the clipboard");
-  EXPECT_TRUE(clock.timers.empty());
-  EXPECT_FALSE(clipboard.open) << "closed on the failure path too";
+TEST_F(ClipboardClear, AFailedPlacementIsAnsweredAndSchedulesNothing) {
+  const struct {
+    bool busy;
+    std::optional<std::string> placeFailure;
+    const char* error;
+  } rows[] = {
+      {true, std::nullopt, "clipboard busy"},
+      {false, "cannot take ownership of the clipboard", "cannot take ownership of the clipboard"},
+  };
+  for (const auto& row : rows) {
+    clipboard.copyElsewhere("unchanged");
+    clipboard.busy = row.busy;
+    clipboard.placeFailure = row.placeFailure;
+    Answer answer = guard.copy("never placed");
+    ASSERT_FALSE(answer.ok()) << row.error;
+    EXPECT_EQ(answer.error().message, row.error);
+    EXPECT_TRUE(clock.timers.empty()) << row.error;
+    EXPECT_EQ(clipboard.content, "unchanged") << row.error;
+  }
 }
 
 TEST_F(ClipboardClear, ABusyClipboardAtClearTimeIsLeftAloneSilently) {
   ASSERT_TRUE(guard.copy("secret").ok());
-  clipboard.busyAttempts = 10;
+  clipboard.busy = true;
   clock.advance(30s);
   EXPECT_EQ(clipboard.content, "secret");
+  EXPECT_TRUE(clock.timers.empty()) << "no second try";
 }
 
 TEST_F(ClipboardClear, QuittingClearsACopyThatIsStillThere) {

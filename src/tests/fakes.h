@@ -55,17 +55,17 @@ class QueuedExecutor final : public Executor {
 
 class FakeCredentialStore final : public CredentialStore {
  public:
-  Result<std::optional<std::u16string>> read(const CredentialEntry& entry) override {
+  Result<std::optional<std::string>> read(const CredentialEntry& entry) override {
     ++calls;
     if (failure) return Error{*failure};
     auto found = entries.find(entry.targetName);
-    if (found == entries.end()) return std::optional<std::u16string>{};
-    return std::optional<std::u16string>(found->second);
+    if (found == entries.end()) return std::optional<std::string>{};
+    return std::optional<std::string>(found->second);
   }
-  Result<Unit> write(const CredentialEntry& entry, std::u16string_view secret) override {
+  Result<Unit> write(const CredentialEntry& entry, std::string_view secret) override {
     ++calls;
     if (failure) return Error{*failure};
-    entries[entry.targetName] = std::u16string(secret);
+    entries[entry.targetName] = std::string(secret);
     users[entry.targetName] = entry.user;
     services[entry.targetName] = entry.service;
     return Unit{};
@@ -77,7 +77,7 @@ class FakeCredentialStore final : public CredentialStore {
     return Unit{};
   }
 
-  std::map<std::string, std::u16string> entries;
+  std::map<std::string, std::string> entries;
   std::map<std::string, std::string> users;
   std::map<std::string, std::string> services;
   std::optional<std::string> failure;
@@ -96,30 +96,25 @@ class FixedDataDir final : public AppDataDir {
 // A clipboard with a sequence number like the system's: every change of content moves it.
 class FakeClipboard final : public Clipboard {
  public:
-  bool tryOpen() override {
-    ++openAttempts;
-    if (busyAttempts > 0) {
-      --busyAttempts;
-      return false;
-    }
-    open = true;
-    return true;
-  }
   Result<Unit> placeSecret(std::string_view text) override {
+    if (busy) return Error{kClipboardBusy};
     if (placeFailure) return Error{*placeFailure};
     content = std::string(text);
     ++sequence;
     return Unit{};
   }
   Result<Unit> empty() override {
+    if (busy) return Error{kClipboardBusy};
     content.reset();
     ++sequence;
     ++empties;
     return Unit{};
   }
-  void close() override { open = false; }
   uint64_t sequenceNumber() override { return sequence; }
-  Result<std::optional<std::string>> readText() override { return content; }
+  Result<std::optional<std::string>> readText() override {
+    if (busy) return Error{kClipboardBusy};
+    return content;
+  }
 
   // Another program copies something.
   void copyElsewhere(std::string text) {
@@ -130,10 +125,9 @@ class FakeClipboard final : public Clipboard {
   std::optional<std::string> content;
   std::optional<std::string> placeFailure;
   uint64_t sequence = 7;
-  int busyAttempts = 0;
-  int openAttempts = 0;
+  // Another program holds the clipboard.
+  bool busy = false;
   int empties = 0;
-  bool open = false;
 };
 
 // A clock that moves only when the test advances it.
@@ -142,7 +136,6 @@ class FakeScheduler final : public Scheduler {
   void runAfter(std::chrono::milliseconds delay, std::function<void()> work) override {
     timers.push_back({now + delay, std::move(work)});
   }
-  void pause(std::chrono::milliseconds delay) override { pauses.push_back(delay); }
 
   void advance(std::chrono::milliseconds by) {
     const auto until = now + by;
@@ -166,7 +159,6 @@ class FakeScheduler final : public Scheduler {
   };
   std::chrono::milliseconds now{0};
   std::vector<Timer> timers;
-  std::vector<std::chrono::milliseconds> pauses;
 };
 
 class FakeBrowser final : public Browser {

@@ -15,16 +15,16 @@ class SecureStore : public ::testing::Test {
 
 TEST_F(SecureStore, EntriesFollowTheCredentialManagerNaming) {
   ASSERT_TRUE(commands.set("session", R"({"token":"t"})").ok());
-  EXPECT_EQ(store.entries.at("session.com.nuvrel.desktop"), u"{\"token\":\"t\"}");
+  EXPECT_EQ(store.entries.at("session.com.nuvrel.desktop"), R"({"token":"t"})");
   EXPECT_EQ(store.users.at("session.com.nuvrel.desktop"), "session");
   EXPECT_EQ(store.services.at("session.com.nuvrel.desktop"), "com.nuvrel.desktop");
   EXPECT_EQ(*commands.get("session"), R"({"token":"t"})");
 }
 
-TEST_F(SecureStore, RoundTripsTextOutsideAsciiThroughUtf16) {
+TEST_F(SecureStore, RoundTripsTextOutsideAscii) {
   const std::string value = "كلمة 🔑 é";
   ASSERT_TRUE(commands.set("pin", value).ok());
-  EXPECT_EQ(store.entries.at("pin.com.nuvrel.desktop"), u"كلمة 🔑 é");
+  EXPECT_EQ(store.entries.at("pin.com.nuvrel.desktop"), value);
   EXPECT_EQ(*commands.get("pin"), value);
 }
 
@@ -107,11 +107,13 @@ TEST_F(SecureStore, StoreFailuresCarryTheStoresOwnText) {
   }
 }
 
-TEST_F(SecureStore, AStoredSecretThatIsNotUtf16IsAnError) {
-  store.entries["pin.com.nuvrel.desktop"] = std::u16string(1, char16_t(0xD800));
-  Answer answer = commands.get("pin");
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message, "text is not valid UTF-16");
+TEST_F(SecureStore, AStoredSecretThatIsNotUtf8IsAnError) {
+  for (const char* stored : {"\xED\xA0\x80", "a\xC3(", "\xFF"}) {
+    store.entries["pin.com.nuvrel.desktop"] = stored;
+    Answer answer = commands.get("pin");
+    ASSERT_FALSE(answer.ok()) << stored;
+    EXPECT_EQ(answer.error().message, "text is not valid UTF-8") << stored;
+  }
 }
 
 }  // namespace

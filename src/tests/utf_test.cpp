@@ -11,7 +11,6 @@ TEST(Utf8, RefusesMalformedSequences) {
                                    "\xFF",         "a\xC3("};
   for (const std::string& bytes : malformed) {
     EXPECT_FALSE(isValidUtf8(bytes)) << bytes;
-    EXPECT_FALSE(utf8ToUtf16(bytes).ok()) << bytes;
   }
   EXPECT_TRUE(isValidUtf8("plain, عربي, 🔑"));
   EXPECT_EQ(utf8WithReplacement("a\xFF"
@@ -20,14 +19,11 @@ TEST(Utf8, RefusesMalformedSequences) {
             "b");
 }
 
-TEST(Utf16, CountsAndConvertsSurrogatePairs) {
+TEST(Utf16, CountsSurrogatePairsAsTwoUnits) {
   EXPECT_EQ(utf16Length("a"), 1u);
   EXPECT_EQ(utf16Length("é"), 1u);
   EXPECT_EQ(utf16Length("🔑"), 2u);
-  EXPECT_EQ(*utf8ToUtf16("a🔑"), u"a🔑");
-  EXPECT_EQ(*utf16ToUtf8(u"a🔑é"), "a🔑é");
-  EXPECT_FALSE(utf16ToUtf8(std::u16string(1, char16_t(0xDC00))).ok());
-  EXPECT_FALSE(utf16ToUtf8(std::u16string{char16_t(0xD800), u'a'}).ok());
+  EXPECT_EQ(utf16Length("a🔑é"), 4u);
 }
 
 }  // namespace

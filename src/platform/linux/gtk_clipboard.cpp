@@ -1,7 +1,6 @@
 #include <gtk/gtk.h>
 
 #include <string>
-#include <thread>
 
 #include "base/secure_wipe.h"
 #include "platform/clipboard.h"
@@ -27,14 +26,9 @@ struct PlacedCopy {
 
 class GtkSecretClipboard final : public Clipboard {
  public:
-  bool tryOpen() override {
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return false;
-    clipboard_ = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
-    return clipboard_ != nullptr;
-  }
-
   Result<Unit> placeSecret(std::string_view text) override {
+    GtkClipboard* clipboard = systemClipboard();
+    if (clipboard == nullptr) return Error{kClipboardBusy};
     GtkTargetList* list = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add_text_targets(list, kTextTarget);
     gtk_target_list_add(list, gdk_atom_intern_static_string(kPasswordHint), 0, kPasswordHintTarget);
@@ -45,7 +39,7 @@ class GtkSecretClipboard final : public Clipboard {
     auto* copy = new PlacedCopy{this, std::string(text)};
     // Any earlier copy of ours is released inside this call (its clear callback runs).
     const gboolean placed = gtk_clipboard_set_with_data(
-        clipboard_, targets, static_cast<guint>(count), onGet, onClear, copy);
+        clipboard, targets, static_cast<guint>(count), onGet, onClear, copy);
     gtk_target_table_free(targets, count);
     if (!placed) {
       // GTK drops the callbacks when it cannot take the clipboard.
@@ -58,27 +52,36 @@ class GtkSecretClipboard final : public Clipboard {
   }
 
   Result<Unit> empty() override {
+    GtkClipboard* clipboard = systemClipboard();
+    if (clipboard == nullptr) return Error{kClipboardBusy};
     // Taking the selection with an empty text ends any other owner's, and our own copy's clear
     // callback wipes its text; then the selection is released.
-    gtk_clipboard_set_text(clipboard_, "", 0);
-    gtk_clipboard_clear(clipboard_);
+    gtk_clipboard_set_text(clipboard, "", 0);
+    gtk_clipboard_clear(clipboard);
     gdk_display_flush(gdk_display_get_default());
     return Unit{};
   }
 
   Result<std::optional<std::string>> readText() override {
-    gtk::GCharPtr text(gtk_clipboard_wait_for_text(clipboard_));
+    GtkClipboard* clipboard = systemClipboard();
+    if (clipboard == nullptr) return Error{kClipboardBusy};
+    gtk::GCharPtr text(gtk_clipboard_wait_for_text(clipboard));
     if (!text) return std::optional<std::string>{};
     std::optional<std::string> copy(std::string(text.get()));
     wipe(text.get(), copy->size());
     return copy;
   }
 
-  void close() override {}
-
   uint64_t sequenceNumber() override { return sequence_; }
 
  private:
+  // GTK owns the clipboard object; there is none without a display.
+  static GtkClipboard* systemClipboard() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display == nullptr ? nullptr
+                              : gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  }
+
   static void onGet(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
     auto* copy = static_cast<PlacedCopy*>(data);
     if (info == kPasswordHintTarget) {
@@ -98,7 +101,6 @@ class GtkSecretClipboard final : public Clipboard {
     delete copy;
   }
 
-  GtkClipboard* clipboard_ = nullptr;
   uint64_t sequence_ = 0;
 };
 
@@ -114,8 +116,6 @@ class GlibScheduler final : public Scheduler {
         },
         owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
-
-  void pause(std::chrono::milliseconds delay) override { std::this_thread::sleep_for(delay); }
 };
 
 }  // namespace

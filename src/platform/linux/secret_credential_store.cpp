@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/secure_wipe.h"
-#include "base/utf.h"
 #include "platform/credential_store.h"
 #include "platform/linux/gobject_ptr.h"
 
@@ -33,27 +32,26 @@ Error serviceError(GError* raw) {
 
 class SecretCredentialStore final : public CredentialStore {
  public:
-  Result<std::optional<std::u16string>> read(const CredentialEntry& entry) override {
+  Result<std::optional<std::string>> read(const CredentialEntry& entry) override {
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_nonpageable_sync(credentialSchema(), nullptr, &error,
                                                             "service", entry.service.c_str(), "key",
                                                             entry.user.c_str(), nullptr);
     if (error != nullptr) return serviceError(error);
-    if (secret == nullptr) return std::optional<std::u16string>{};
-    Result<std::u16string> units = utf8ToUtf16(secret);
+    if (secret == nullptr) return std::optional<std::string>{};
+    std::optional<std::string> text(secret);
     // Frees from the non-pageable pool, zeroing it.
     secret_password_free(secret);
-    if (!units) return units.error();
-    return std::optional<std::u16string>(std::move(*units));
+    return text;
   }
 
-  Result<Unit> write(const CredentialEntry& entry, std::u16string_view secret) override {
-    Result<std::string> text = utf16ToUtf8(secret);
-    if (!text) return text.error();
-    WipeOnExit wipeText(*text);
+  Result<Unit> write(const CredentialEntry& entry, std::string_view secret) override {
+    // The store takes a C string.
+    std::string text(secret);
+    WipeOnExit wipeText(text);
     GError* error = nullptr;
     secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT,
-                               entry.targetName.c_str(), text->c_str(), nullptr, &error, "service",
+                               entry.targetName.c_str(), text.c_str(), nullptr, &error, "service",
                                entry.service.c_str(), "key", entry.user.c_str(), nullptr);
     if (error != nullptr) return serviceError(error);
     return Unit{};

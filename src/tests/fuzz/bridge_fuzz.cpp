@@ -26,10 +26,10 @@ class Inline final : public Executor {
 // Nothing here may reach the outside world: the platform is inert.
 class NullStore final : public CredentialStore {
  public:
-  Result<std::optional<std::u16string>> read(const CredentialEntry&) override {
-    return std::optional<std::u16string>{};
+  Result<std::optional<std::string>> read(const CredentialEntry&) override {
+    return std::optional<std::string>{};
   }
-  Result<Unit> write(const CredentialEntry&, std::u16string_view) override { return Unit{}; }
+  Result<Unit> write(const CredentialEntry&, std::string_view) override { return Unit{}; }
   Result<Unit> remove(const CredentialEntry&) override { return Unit{}; }
 };
 class NullDataDir final : public AppDataDir {
@@ -57,17 +57,14 @@ class NullSaver final : public FileSaver {
 };
 class NullClipboard final : public Clipboard {
  public:
-  bool tryOpen() override { return true; }
   Result<Unit> placeSecret(std::string_view) override { return Unit{}; }
   Result<Unit> empty() override { return Unit{}; }
-  void close() override {}
   uint64_t sequenceNumber() override { return 0; }
   Result<std::optional<std::string>> readText() override { return std::optional<std::string>{}; }
 };
 class NullScheduler final : public Scheduler {
  public:
   void runAfter(std::chrono::milliseconds, std::function<void()>) override {}
-  void pause(std::chrono::milliseconds) override {}
 };
 class NullBrowser final : public Browser {
  public:
