@@ -1,18 +1,14 @@
+import { maxKdfParams, minKdfParams, type KdfParams } from "../host-commands";
 import { argon2id } from "./argon2";
 import { encodeUtf8, randomBytes, zeroize } from "./bytes";
 import { CryptoError } from "./errors";
 import { hkdfBytes, hkdfWrapKey, type WrapKey } from "./keys";
 import { labels } from "./labels";
 
-export interface KdfParams {
-  memoryKib: number;
-  iterations: number;
-  parallelism: number;
-}
+// The bounds come from the host's command table, so that the host checks the same numbers.
+export { maxKdfParams, minKdfParams, type KdfParams };
 
 export const defaultKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 65536, iterations: 3, parallelism: 1 });
-export const minKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 19456, iterations: 2, parallelism: 1 });
-export const maxKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 1048576, iterations: 10, parallelism: 4 });
 
 export const KDF_SALT_BYTES = 16;
 export const MASTER_KEY_BYTES = 32;

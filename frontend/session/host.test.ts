@@ -1,11 +1,9 @@
-import { readdirSync, readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import * as z from "zod/mini";
 import { HttpFailure, type HttpFacility, type HttpRequest } from "../api/http";
 import { networkFailure, send } from "../api/transport";
 import { minKdfParams } from "../crypto/kdf";
-import { createHost, hostCommandNames, isHost, type HostPort, type HostScope } from "./host";
+import { createHost, isHost, type HostPort, type HostScope } from "./host";
 
 /** A stand-in host: records every message and answers from a script. */
 function fakeHost(answer: (message: Record<string, unknown>) => unknown) {
@@ -23,23 +21,6 @@ function fakeHost(answer: (message: Record<string, unknown>) => unknown) {
 
 const ok = (value: unknown): string => JSON.stringify({ ok: true, value });
 const refused = (error: string): string => JSON.stringify({ ok: false, error });
-
-/** The names the host registers: the first text of every `add(...)` call under src/commands. */
-function registeredCommandNames(): string[] {
-  const folder = resolve(import.meta.dirname, "../../src/commands");
-  const files = readdirSync(folder, { recursive: true, encoding: "utf8" }).filter((file) => file.endsWith(".cpp"));
-  const source = files.map((file) => readFileSync(join(folder, file), "utf8")).join("\n");
-  return [...source.matchAll(/\badd\(\s*\{?\s*"([a-z][a-z0-9_]*)"/g)].map((match) => match[1] ?? "");
-}
-
-describe("the command names", () => {
-  it("are the ones the host registers, each written once here", () => {
-    const registered = new Set(registeredCommandNames());
-    expect(registered.size).toBeGreaterThan(0);
-    expect([...hostCommandNames].sort()).toEqual([...registered].sort());
-    expect(new Set(hostCommandNames).size).toBe(hostCommandNames.length);
-  });
-});
 
 describe("isHost", () => {
   it("is true only where the bridge's message handler exists", () => {

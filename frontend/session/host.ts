@@ -7,6 +7,7 @@ import { HttpFailure, type HttpAnswer, type HttpRequest } from "../api/http";
 import { readJson } from "../api/json";
 import type { Argon2Params } from "../crypto/argon2";
 import { base64ToBytes, bytesToBase64 } from "../crypto/base64";
+import { hostCommands as commandTable, type HostCommandArguments } from "../host-commands";
 
 export type HostResult<T> = { readonly ok: true; readonly value: T } | { readonly ok: false; readonly error: string };
 
@@ -93,31 +94,10 @@ export interface Host {
 
 type HostCommandMethod = Exclude<keyof Host, "listen" | "http">;
 
-/** Every command the page may send, by the method of `Host` that sends it; the host registers the same names. */
-export const hostCommands = {
-  storeGet: "store_get",
-  storeSet: "store_set",
-  storeDelete: "store_delete",
-  cacheRead: "cache_read",
-  cacheWrite: "cache_write",
-  cacheDelete: "cache_delete",
-  clipboardCopy: "clipboard_copy",
-  openSettingsPage: "open_settings_page",
-  openLegalPage: "open_legal_page",
-  trayLabels: "tray_labels",
-  shortcutTrigger: "shortcut_trigger",
-  helloAvailable: "hello_available",
-  helloCreate: "hello_create",
-  helloSign: "hello_sign",
-  updateCheck: "update_check",
-  updateInstall: "update_install",
-  kdfArgon2id: "kdf_argon2id",
-  fileSave: "file_save",
-} as const satisfies Record<HostCommandMethod, string>;
+/** Every command the page may send, by the method of `Host` that sends it: the table the host registers from. */
+export const hostCommands: typeof commandTable & Readonly<Record<HostCommandMethod, string>> = commandTable;
 
 export type HostCommandName = (typeof hostCommands)[HostCommandMethod];
-
-export const hostCommandNames: readonly HostCommandName[] = Object.values(hostCommands);
 
 export const lockEvent = "nuvrel://lock";
 
@@ -189,9 +169,9 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
     return checked.data.ok ? { ok: true, value: checked.data.value } : failure(checked.data.error);
   }
 
-  async function command<T>(
-    name: HostCommandName,
-    args: Record<string, unknown>,
+  async function command<N extends HostCommandName, T>(
+    name: N,
+    args: HostCommandArguments[N],
     schema: z.ZodMiniType<T>,
   ): Promise<HostResult<T>> {
     const answer = await post({ kind: "command", name, args });

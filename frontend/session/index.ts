@@ -1,7 +1,7 @@
 // The vault session: the one object through which every screen reaches the vault.
 export { createVaultSession, defaultSteps } from "./session";
 export { buildVaultSession, vaultDeps, type BuildOptions } from "./build";
-export { createHost, host, hostCommandNames, isHost, lockEvent, lockOnHostEvent, pageHost } from "./host";
+export { createHost, host, isHost, lockEvent, lockOnHostEvent, pageHost } from "./host";
 export type {
   Host,
   HostCommandName,

@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "base/json.h"
+#include "bridge/command_spec.h"
 
 namespace nuvrel {
-
-enum class ArgumentType {
-  Text,
-  // A JSON array of integers 0 to 255.
-  Bytes,
-};
-
-struct ArgumentSpec {
-  std::string_view name;
-  ArgumentType type;
-};
 
 // Checks a command's arguments by member name before its handler runs. The arguments must be a
 // JSON object (absent or null counts as an empty one); members not listed are ignored. The error

@@ -12,16 +12,6 @@
 
 namespace nuvrel {
 
-enum class CommandKind {
-  // Runs to completion on the thread that delivers the request (the UI thread).
-  Synchronous,
-  // Runs on the worker pool and answers when done.
-  Asynchronous,
-  // Runs at once on whichever thread delivers the request: for quick handlers that are safe on
-  // any thread, so that a large request parsed off the UI thread never comes back to it.
-  AnyThread,
-};
-
 using CommandHandler = std::function<Answer(const Json& arguments)>;
 
 struct Command {

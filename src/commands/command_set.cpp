@@ -1,7 +1,12 @@
 #include "commands/command_set.h"
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "commands/command_table.h"
 #include "commands/file_save.h"
 #include "commands/hello_commands.h"
 #include "commands/kdf_argon2id.h"
@@ -13,16 +18,48 @@
 
 namespace nuvrel {
 
-// The list of what the page may ask, one line per command: its name, where it runs, its
-// arguments and its handler. A command's own file holds its handler.
+namespace {
+
+// Adds each command of the table with its handler: the name, where it runs and the arguments the
+// dispatcher checks come from the table the page is typed from.
+class TableBinder {
+ public:
+  explicit TableBinder(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+  void bind(std::string_view name, CommandHandler handler) {
+    for (const CommandSpec& spec : command_table::kCommands) {
+      if (spec.name != name) continue;
+      dispatcher_.add({std::string(spec.name), spec.kind,
+                       std::vector<ArgumentSpec>(spec.arguments.begin(), spec.arguments.end()),
+                       std::move(handler)});
+      bound_.emplace_back(name);
+      return;
+    }
+    throw std::logic_error("the command \"" + std::string(name) + "\" is not in the table");
+  }
+
+  // Every command of the table has its handler, or the host does not start.
+  void requireAll() const {
+    for (const CommandSpec& spec : command_table::kCommands) {
+      if (std::find(bound_.begin(), bound_.end(), spec.name) == bound_.end()) {
+        throw std::logic_error("the command \"" + std::string(spec.name) + "\" has no handler");
+      }
+    }
+  }
+
+ private:
+  Dispatcher& dispatcher_;
+  std::vector<std::string> bound_;
+};
+
+}  // namespace
+
+// One line per command: its name and its handler. A command's own file holds its handler.
 RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
                                         const CommandPlatform& platform) {
-  using enum CommandKind;
-  constexpr ArgumentType kText = ArgumentType::Text;
-  constexpr ArgumentType kBytes = ArgumentType::Bytes;
-  const auto add = [&dispatcher](std::string name, CommandKind kind,
-                                 std::vector<ArgumentSpec> arguments, CommandHandler handler) {
-    dispatcher.add({std::move(name), kind, std::move(arguments), std::move(handler)});
+  TableBinder table(dispatcher);
+  const auto add = [&table](std::string_view name, CommandHandler handler) {
+    table.bind(name, std::move(handler));
   };
   auto store = std::make_shared<SecureStoreCommands>(platform.credentials, settings.identifier);
   auto cache = std::make_shared<OfflineCopyWriter>(
@@ -37,44 +74,34 @@ RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSet
   FileSaver& saver = platform.saver;
   FileStore& files = platform.files;
 
-  add("store_get", Synchronous, {{"key", kText}},
-      [store](const Json& a) { return store->get(textArgument(a, "key")); });
-  add("store_set", Synchronous, {{"key", kText}, {"value", kText}}, [store](const Json& a) {
+  add("store_get", [store](const Json& a) { return store->get(textArgument(a, "key")); });
+  add("store_set", [store](const Json& a) {
     return store->set(textArgument(a, "key"), textArgument(a, "value"));
   });
-  add("store_delete", Synchronous, {{"key", kText}},
-      [store](const Json& a) { return store->remove(textArgument(a, "key")); });
-  add("cache_read", Synchronous, {}, [cache](const Json&) { return cache->read(); });
+  add("store_delete", [store](const Json& a) { return store->remove(textArgument(a, "key")); });
+  add("cache_read", [cache](const Json&) { return cache->read(); });
   // Answered at once: the copy is written by the workers after the window that gathers writes.
   // Safe on any thread, so a copy parsed by a worker is kept there.
-  add("cache_write", AnyThread, {{"value", kText}},
-      [cache](const Json& a) { return cache->write(textArgument(a, "value")); });
-  add("cache_delete", Synchronous, {}, [cache](const Json&) { return cache->remove(); });
-  add("clipboard_copy", Synchronous, {{"text", kText}},
+  add("cache_write", [cache](const Json& a) { return cache->write(textArgument(a, "value")); });
+  add("cache_delete", [cache](const Json&) { return cache->remove(); });
+  add("clipboard_copy",
       [&clipboard](const Json& a) { return clipboard.copy(textArgument(a, "text")); });
-  add("open_settings_page", Synchronous, {},
-      [&browser, origin = settings.serviceOrigin](const Json&) {
-        return openSettingsPage(browser, origin);
-      });
-  add("open_legal_page", Synchronous, {{"page", kText}},
-      [&browser, origin = settings.serviceOrigin](const Json& a) {
-        return openLegalPage(browser, origin, textArgument(a, "page"));
-      });
-  add("tray_labels", Synchronous, {{"open", kText}, {"lock", kText}, {"quit", kText}},
-      [&tray](const Json& a) { return setTrayLabels(tray, a); });
-  add("shortcut_trigger", Synchronous, {},
-      [&shortcut](const Json&) { return shortcutTrigger(shortcut); });
-  add("hello_available", Asynchronous, {},
-      [&authenticator](const Json&) { return helloAvailable(authenticator); });
-  add("hello_create", Asynchronous, {},
-      [&authenticator](const Json&) { return helloCreate(authenticator); });
-  add("hello_sign", Asynchronous, {{"challenge", kBytes}},
-      [&authenticator](const Json& a) { return helloSign(authenticator, a); });
-  add("update_check", Asynchronous, {}, [&updater](const Json&) { return updater.check(); });
-  add("update_install", Asynchronous, {}, [&updater](const Json&) { return updater.install(); });
-  add("file_save", Synchronous, {{"name", kText}, {"data", kText}},
-      [&saver, &files](const Json& a) { return saveFile(saver, files, a); });
-  add("kdf_argon2id", Asynchronous, {{"password", kText}, {"salt", kText}}, kdfArgon2id);
+  add("open_settings_page", [&browser, origin = settings.serviceOrigin](const Json&) {
+    return openSettingsPage(browser, origin);
+  });
+  add("open_legal_page", [&browser, origin = settings.serviceOrigin](const Json& a) {
+    return openLegalPage(browser, origin, textArgument(a, "page"));
+  });
+  add("tray_labels", [&tray](const Json& a) { return setTrayLabels(tray, a); });
+  add("shortcut_trigger", [&shortcut](const Json&) { return shortcutTrigger(shortcut); });
+  add("hello_available", [&authenticator](const Json&) { return helloAvailable(authenticator); });
+  add("hello_create", [&authenticator](const Json&) { return helloCreate(authenticator); });
+  add("hello_sign", [&authenticator](const Json& a) { return helloSign(authenticator, a); });
+  add("update_check", [&updater](const Json&) { return updater.check(); });
+  add("update_install", [&updater](const Json&) { return updater.install(); });
+  add("file_save", [&saver, &files](const Json& a) { return saveFile(saver, files, a); });
+  add("kdf_argon2id", kdfArgon2id);
+  table.requireAll();
   return {cache};
 }
 

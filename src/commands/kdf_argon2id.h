@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "commands/command_table.h"
 
 namespace nuvrel {
 
@@ -16,9 +17,11 @@ struct KdfParams {
   uint64_t parallelism;
 };
 
-// The page's bounds: a hostile service answer must not choose the work factor.
-inline constexpr KdfParams kMinKdfParams{19456, 2, 1};
-inline constexpr KdfParams kMaxKdfParams{1048576, 10, 4};
+// The page's bounds, from the same table: a hostile service answer must not choose the work factor.
+inline constexpr KdfParams kMinKdfParams{command_table::kKdfMin[0], command_table::kKdfMin[1],
+                                         command_table::kKdfMin[2]};
+inline constexpr KdfParams kMaxKdfParams{command_table::kKdfMax[0], command_table::kKdfMax[1],
+                                         command_table::kKdfMax[2]};
 inline constexpr size_t kKdfSaltBytes = 16;
 inline constexpr size_t kKdfTagBytes = 32;
 

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "base/json.h"
+#include "commands/command_table.h"
 #include "platform/app_data_dir.h"
 #include "platform/file_store.h"
 
 namespace nuvrel {
 
-inline constexpr uint64_t kMaxOfflineCopyBytes = 67'108'864;
+inline constexpr uint64_t kMaxOfflineCopyBytes =
+    argumentLimit(command_table::kCommands, "cache_write", "value");
 inline constexpr const char* kOfflineCopyFile = "vault-cache.json";
 
 // "cache_read", "cache_write" and "cache_delete": one file in the program's local data folder,

@@ -89,19 +89,13 @@ TEST(KdfArgon2id, MatchesTheReferenceLibraryOnEveryLaneCount) {
   }
 }
 
+// Through the host's own registration, so that the table's arguments and worker flag are tested.
 class KdfCommand : public ::testing::Test {
  protected:
-  KdfCommand() {
-    dispatcher.add({"kdf_argon2id",
-                    CommandKind::Asynchronous,
-                    {{"password", ArgumentType::Text}, {"salt", ArgumentType::Text}},
-                    kdfArgon2id});
-  }
-
   std::optional<Answer> send(const Json& args) {
     std::optional<Answer> answer;
-    dispatcher.dispatch("kdf_argon2id", args, [&](Answer a) { answer = std::move(a); });
-    workers.runAll();
+    host.dispatcher.dispatch("kdf_argon2id", args, [&](Answer a) { answer = std::move(a); });
+    host.workers.runAll();
     return answer;
   }
 
@@ -111,18 +105,17 @@ class KdfCommand : public ::testing::Test {
             {"params", std::move(params)}};
   }
 
-  testing::QueuedExecutor workers;
-  Dispatcher dispatcher{workers};
+  testing::FakeHost host;
 };
 
 TEST_F(KdfCommand, DerivesOnTheWorkerPoolAndAnswersTheTagInBase64) {
   std::optional<Answer> answer;
-  dispatcher.dispatch("kdf_argon2id",
-                      args({{"memoryKib", 19456}, {"iterations", 2}, {"parallelism", 1}}),
-                      [&](Answer a) { answer = std::move(a); });
+  host.dispatcher.dispatch("kdf_argon2id",
+                           args({{"memoryKib", 19456}, {"iterations", 2}, {"parallelism", 1}}),
+                           [&](Answer a) { answer = std::move(a); });
   EXPECT_FALSE(answer) << "derived on the thread that delivered the request";
-  ASSERT_EQ(workers.queue.size(), 1u);
-  workers.runAll();
+  ASSERT_EQ(host.workers.queue.size(), 1u);
+  host.workers.runAll();
   ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error().message : "no answer");
   std::vector<uint8_t> tag(32);
   const std::string text = answer->value().get<std::string>();
