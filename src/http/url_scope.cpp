@@ -1,20 +1,28 @@
 #include "http/url_scope.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace nuvrel {
 
 namespace {
+
+// A text GLib hands over; freed with g_free.
+using GText = std::unique_ptr<char, decltype(&g_free)>;
 
 bool isUnreserved(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
          c == '~';
 }
 
-bool isSubDelim(char c) {
-  return c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' ||
-         c == '+' || c == ',' || c == ';' || c == '=';
+// RFC 3986's characters. GLib's split escapes a space or a non-ASCII byte instead of refusing
+// it, and keeps a backslash, which servers read as a separator: all are refused here first.
+bool isUriCharacter(char c) {
+  static constexpr std::string_view kOthers = ":/?#[]@!$&'()*+,;=%";
+  return isUnreserved(c) || kOthers.find(c) != std::string_view::npos;
 }
 
 int hexValue(char c) {
@@ -31,34 +39,24 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Checks a path or query against RFC 3986's characters. Percent-escapes must be well formed and
-// may not hide a separator, a dot, a control character or a NUL, which servers and proxies decode
-// differently.
-Result<Unit> checkComponent(std::string_view text, bool isQuery) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size()) return Error{"bad escape"};
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high < 0 || low < 0) return Error{"bad escape"};
-      const int decoded = high * 16 + low;
-      if (!isQuery && (decoded == '/' || decoded == '\\' || decoded == '.')) {
-        return Error{"encoded separator in the path"};
-      }
-      if (decoded < 0x20 || decoded == 0x7f) return Error{"encoded control character"};
-      i += 2;
-      continue;
+// No escape may hide a separator, a dot, a control character or a NUL, which servers and proxies
+// decode differently.
+Result<Unit> checkEscapes(std::string_view text, bool isQuery) {
+  for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 3)) {
+    const int high = at + 2 < text.size() ? hexValue(text[at + 1]) : -1;
+    const int low = at + 2 < text.size() ? hexValue(text[at + 2]) : -1;
+    if (high < 0 || low < 0) return Error{"bad escape"};
+    const int decoded = high * 16 + low;
+    if (!isQuery && (decoded == '/' || decoded == '\\' || decoded == '.')) {
+      return Error{"encoded separator in the path"};
     }
-    if (isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/') continue;
-    if (isQuery && c == '?') continue;
-    return Error{"character not allowed in a URL"};
+    if (decoded < 0x20 || decoded == 0x7f) return Error{"encoded control character"};
   }
   return Unit{};
 }
 
 Result<Unit> checkPath(std::string_view path) {
-  if (Result<Unit> checked = checkComponent(path, false); !checked) return checked;
+  if (Result<Unit> checked = checkEscapes(path, false); !checked) return checked;
   // Dot segments would let the path climb out of the scope after normalisation.
   size_t start = 1;
   while (start <= path.size()) {
@@ -71,15 +69,14 @@ Result<Unit> checkPath(std::string_view path) {
   return Unit{};
 }
 
-Result<std::string> parseHost(std::string_view host) {
+// The host as GLib split it: an IP literal without its brackets, or a registered name.
+Result<std::string> checkHost(std::string_view host) {
   if (host.empty()) return Error{"empty host"};
-  if (host.front() == '[') {
-    if (host.back() != ']' || host.size() < 4) return Error{"bad IP literal"};
-    const std::string_view inner = host.substr(1, host.size() - 2);
-    for (char c : inner) {
+  if (host.find(':') != std::string_view::npos) {
+    for (char c : host) {
       if (hexValue(c) < 0 && c != ':' && c != '.') return Error{"bad IP literal"};
     }
-    return lower(host);
+    return "[" + lower(host) + "]";
   }
   for (char c : host) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') {
@@ -102,54 +99,46 @@ std::string ParsedUrl::origin() const {
 std::string ParsedUrl::text() const { return origin() + path + (hasQuery ? "?" + query : ""); }
 
 Result<ParsedUrl> parseUrl(std::string_view text) {
+  if (!std::all_of(text.begin(), text.end(), isUriCharacter)) {
+    return Error{"character not allowed in a URL"};
+  }
+  const std::string whole(text);
+  char* parts[6] = {};
+  int port = -1;
+  GError* failure = nullptr;
+  // Split only: no dot segment removed, no escape decoded, so the rules below see what is sent.
+  const gboolean split = g_uri_split(whole.c_str(), G_URI_FLAGS_ENCODED, &parts[0], &parts[1],
+                                     &parts[2], &port, &parts[3], &parts[4], &parts[5], &failure);
+  GText scheme(parts[0], g_free), userInfo(parts[1], g_free), host(parts[2], g_free),
+      path(parts[3], g_free), query(parts[4], g_free), fragment(parts[5], g_free);
+  if (!split) {
+    g_error_free(failure);
+    return Error{"not a URL"};
+  }
   ParsedUrl url;
-  const size_t schemeEnd = text.find("://");
-  if (schemeEnd == std::string_view::npos) return Error{"not an absolute URL"};
-  url.scheme = lower(text.substr(0, schemeEnd));
+  if (!scheme || !host) return Error{"not an absolute URL"};
+  url.scheme = lower(scheme.get());
   if (url.scheme != "http" && url.scheme != "https") return Error{"scheme not allowed"};
-
-  std::string_view rest = text.substr(schemeEnd + 3);
-  if (rest.find('#') != std::string_view::npos) return Error{"fragment not allowed"};
-  const size_t authorityEnd = rest.find_first_of("/?");
-  const std::string_view authority = rest.substr(0, authorityEnd);
-  rest = authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
-  if (authority.find('@') != std::string_view::npos) return Error{"user info not allowed"};
-
-  std::string_view host = authority;
-  std::string_view port;
-  const size_t literalEnd = authority.rfind(']');
-  const size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos &&
-      (literalEnd == std::string_view::npos || colon > literalEnd)) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.front() == '0') return Error{"bad port"};
-  }
-  Result<std::string> parsedHost = parseHost(host);
-  if (!parsedHost) return parsedHost.error();
-  url.host = std::move(*parsedHost);
-  if (port.empty()) {
-    url.port = url.scheme == "https" ? 443 : 80;
-  } else {
-    unsigned number = 0;
-    for (char c : port) {
-      if (c < '0' || c > '9') return Error{"bad port"};
-      number = number * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (number == 0 || number > 65535) return Error{"bad port"};
-    url.port = static_cast<uint16_t>(number);
-  }
-
-  const size_t queryStart = rest.find('?');
-  url.path = std::string(rest.substr(0, queryStart));
-  if (queryStart != std::string_view::npos) {
-    url.hasQuery = true;
-    url.query = std::string(rest.substr(queryStart + 1));
-  }
+  if (fragment) return Error{"fragment not allowed"};
+  if (userInfo) return Error{"user info not allowed"};
+  Result<std::string> checkedHost = checkHost(host.get());
+  if (!checkedHost) return checkedHost.error();
+  url.host = std::move(*checkedHost);
+  url.port = static_cast<uint16_t>(port > 0 ? port : url.scheme == "https" ? 443 : 80);
+  // The authority as written must be its plain form: no empty port or port with leading zeros,
+  // no escape in the host.
+  const size_t authorityStart = whole.find("://") + 3;
+  const std::string_view authority = std::string_view(whole).substr(
+      authorityStart, whole.find_first_of("/?", authorityStart) - authorityStart);
+  const std::string written = url.host + (port >= 0 ? ":" + std::to_string(port) : "");
+  if (port == 0 || lower(authority) != written) return Error{"bad host or port"};
+  url.path = path ? path.get() : "";
+  url.hasQuery = query != nullptr;
+  url.query = query ? query.get() : "";
   if (!url.path.empty()) {
     if (Result<Unit> checked = checkPath(url.path); !checked) return checked.error();
   }
-  if (Result<Unit> checked = checkComponent(url.query, true); !checked) return checked.error();
+  if (Result<Unit> checked = checkEscapes(url.query, true); !checked) return checked.error();
   return url;
 }
 

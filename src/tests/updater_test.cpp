@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes.h"
 #include "tests/minisign_fixtures.h"
 
 #include <chrono>
@@ -37,30 +38,13 @@ class ScriptedTransport final : public HttpTransport {
   Web& web_;
 };
 
-class RecordingEvents final : public EventSink {
- public:
-  void emit(std::string_view name, const Json& payload) override {
-    events.push_back(std::string(name) + " " + payload.dump());
-  }
-  std::vector<std::string> events;
-};
-
-class RecordingInstaller final : public Installer {
- public:
-  Result<Unit> install(std::string_view artifact) override {
-    installed.emplace_back(artifact);
-    return Unit{};
-  }
-  std::vector<std::string> installed;
-};
-
 constexpr const char* kEndpoint = "http://127.0.0.1:47613/desktop/latest.json";
 constexpr const char* kArtifact = "http://127.0.0.1:47613/desktop/nuvrel";
 
 struct Fixture {
   Web web;
-  RecordingEvents events;
-  RecordingInstaller installer;
+  testing::RecordingEvents events;
+  testing::RecordingInstaller installer;
   int restarts = 0;
 
   Updater updater(bool allowPlainLoopback = true) {

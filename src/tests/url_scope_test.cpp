@@ -101,6 +101,29 @@ TEST(UrlScope, IpV6LoopbackOrigin) {
                                   });
 }
 
+// Where GLib's split alone would take what the scope refuses: it escapes a space or a non-ASCII
+// byte, reads leading zeros and an empty port, decodes an escaped host, and keeps a zone.
+TEST(UrlScope, WhatTheSplitWouldAcceptIsStillRefused) {
+  checkTable("http://[::1]:8080", {
+                                      {"http://[::1]:08080/a", nullptr},
+                                      {"http://[::1]:/a", nullptr},
+                                      {"http://[::1]:0/a", nullptr},
+                                      {"http://[::1]:99999/a", nullptr},
+                                      {"http://[fe80::1%25eth0]:8080/a", nullptr},
+                                      {"http://[::1]:8080/a|b", nullptr},
+                                      {"http://[::1]:8080/a?b c", nullptr},
+                                      {"http://[::1]:8080/a?b=%zz", nullptr},
+                                      {"http://[::1]:8080/a?b=%0A", nullptr},
+                                      {"http://[::1]:8080/a?b=%2F", "http://[::1]:8080/a?b=%2F"},
+                                      {"http://[::1]:8080/a?", "http://[::1]:8080/a?"},
+                                  });
+  checkTable("http://localhost:47613", {
+                                           {"http://LOCALHOST:47613/a", "http://localhost:47613/a"},
+                                           {"http://l%6Fcalhost:47613/a", nullptr},
+                                           {"http://localhost:47613/\xC3\xA9", nullptr},
+                                       });
+}
+
 TEST(UrlScope, OriginsHaveNoPath) {
   EXPECT_FALSE(parseOrigin("https://vault.example.com/").ok());
   EXPECT_FALSE(parseOrigin("https://vault.example.com/api").ok());
