@@ -142,8 +142,8 @@ describe("shell", () => {
   it("puts the focus on each new screen's heading, and leaves it on the control that changed the tab", async () => {
     const user = userEvent.setup();
     const focusedOn = async (name: string) => {
-      const heading = await screen.findByRole("heading", { name });
-      expect(document.activeElement).toBe(heading);
+      // The focus moves in an effect after the screen is drawn, and a screen may be drawn twice on the way.
+      await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("heading", { name })));
     };
     setup(statusOf({}));
     await focusedOn("Sign in to your vault");
