@@ -303,7 +303,8 @@ describe("host bridge in the real program", () => {
       "HttpFailure: URL refused: outside the service origin",
       "HttpFailure: URL refused: user info not allowed",
       "HttpFailure: URL refused: outside the service origin",
-      "HttpFailure: URL refused: encoded separator in the path",
+      // GLib reads %2e as the dot it stands for, so the escaped climb is refused as a dot segment.
+      "HttpFailure: URL refused: dot segment in the path",
       "HttpFailure: redirect refused",
     ]);
     expect(otherRequests).toEqual([]);
