@@ -1,21 +1,16 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
 import { openItem } from "../crypto/items";
-import { createVaultSession } from "./session";
 import {
-  deviceId,
-  email,
   type Harness,
   harness,
   itemRoute,
   ok,
-  password,
-  routes,
   sealedRecord,
   type TestAccount,
   testAccount,
-  token,
 } from "../test-support/test-service";
+import { unlockedSession } from "../test-support/sessions";
 import type { VaultDeps, VaultSession } from "./types";
 
 let account: TestAccount;
@@ -38,15 +33,7 @@ function countingOpen(): { opened: string[]; open: VaultDeps["openItem"] } {
   };
 }
 
-async function unlocked(h: Harness, items: s.ItemRecord[]): Promise<VaultSession> {
-  h.store.session = { token, email, deviceId };
-  h.service
-    .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
-    .answer(routes.items, ok({ items, revision: 5 }));
-  const session = createVaultSession(h.deps);
-  expect((await session.unlock(password)).status.state).toBe("unlocked");
-  return session;
-}
+const unlocked = (h: Harness, items: s.ItemRecord[]): Promise<VaultSession> => unlockedSession(h, account, items);
 
 const record = (id: string, payload: Record<string, unknown>, updatedAt = recent) =>
   sealedRecord(account.vaultKey, { name: id, ...payload }, { id, updatedAt });

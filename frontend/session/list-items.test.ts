@@ -5,10 +5,7 @@ import { newItemId } from "../crypto/ids";
 import { openItem } from "../crypto/items";
 import { byName } from "./listing";
 import { mergeByName } from "./list-items";
-import { createVaultSession } from "./session";
 import {
-  deviceId,
-  email,
   type Harness,
   harness,
   itemRoute,
@@ -18,8 +15,8 @@ import {
   sealedRecord,
   type TestAccount,
   testAccount,
-  token,
 } from "../test-support/test-service";
+import { unlockedSession } from "../test-support/sessions";
 import type { ItemSummary, VaultDeps, VaultSession } from "./types";
 
 let account: TestAccount;
@@ -64,15 +61,7 @@ async function records(count: number): Promise<s.ItemRecord[]> {
   );
 }
 
-async function unlocked(h: Harness, items: s.ItemRecord[]): Promise<VaultSession> {
-  h.store.session = { token, email, deviceId };
-  h.service
-    .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
-    .answer(routes.items, ok({ items, revision: 5 }));
-  const session = createVaultSession(h.deps);
-  expect((await session.unlock(password)).status.state).toBe("unlocked");
-  return session;
-}
+const unlocked = (h: Harness, items: s.ItemRecord[]): Promise<VaultSession> => unlockedSession(h, account, items);
 
 /** A listing whose first part is shown, and whose rest waits at the closed gate. */
 async function restWaiting(
