@@ -83,6 +83,35 @@ async function restWaiting(
 
 const names = (rows: readonly ItemSummary[]) => rows.map((row) => row.name);
 
+/** Records named by `names`, the later in the list the newer, unless `stamps` gives each one's time. */
+function namedRecords(names: readonly string[], stamps?: readonly number[]): Promise<s.ItemRecord[]> {
+  return Promise.all(
+    names.map((name, n) => sealedRecord(account.vaultKey, { name }, { updatedAt: stampOf(stamps?.[n] ?? n) })),
+  );
+}
+
+describe("the first part of a list opened in stages", () => {
+  it.each([
+    // Names run against the dates: the newest rows are the last by name, yet handed out in name order.
+    ["the newest, ordered by name", ["Fig", "Elm", "Date", "Cedar", "Birch", "Ash"], undefined, ["Ash", "Birch"]],
+    // The second and third newest changed at the same time: a later open of the third would sort
+    // above the second in the date order, so both are in the first part.
+    [
+      "every record as new as the last of them",
+      ["Fig", "Elm", "Date", "Cedar", "Birch", "Ash"],
+      [0, 1, 2, 4, 4, 5],
+      ["Ash", "Birch", "Cedar"],
+    ],
+    ["nothing early when the ties reach the oldest record", ["Cedar", "Birch", "Ash"], [1, 1, 2], null],
+  ])("%s", async (_name, given, stamps, early) => {
+    const session = await unlocked(harness(), await namedRecords(given, stamps));
+    let shown: string[] | null = null;
+    const rows = await session.items({ newest: 2, shown: (first) => (shown = names(first)) });
+    expect(shown).toEqual(early);
+    expect(names(rows)).toEqual([...given].sort());
+  });
+});
+
 describe("a list opened in stages", () => {
   it.each([
     ["hands out the newest rows first", 6, 2, ["Item 004", "Item 005"]],

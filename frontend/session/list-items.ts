@@ -1,6 +1,8 @@
 // The list of the open vault. Rows opened before are kept while the vault is open, so a reload opens
 // only the records that changed and merges their rows into the kept order. A first open can hand
 // out the newest rows before the rest: what the date order shows first paints while the rest opens.
+// Names and importance are sealed in the payloads, so no part of the vault tells which rows come
+// first in those orders: a list in them paints once every record is open.
 import type * as s from "../api/schemas";
 import type { SessionCore } from "./core";
 import { asListPayload, byName, toSummary } from "./listing";
@@ -59,6 +61,17 @@ function mergeAll(lists: ItemSummary[][]): ItemSummary[] {
 
 const newestFirst = (a: Pending, b: Pending): number =>
   a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0;
+
+/**
+ * How many of `newest` (newest first) to open before the rest: at least `wanted`, and every record
+ * as new as the last of them, so that no record opened later can sort above one already shown.
+ */
+function firstPart(newest: readonly Pending[], wanted: number): number {
+  let end = Math.min(wanted, newest.length);
+  const last = newest[end - 1]?.updatedAt;
+  while (end < newest.length && newest[end]?.updatedAt === last) end++;
+  return end;
+}
 
 const editable = (entry: SharedEntry): boolean => entry.permission !== "READ";
 
@@ -139,11 +152,14 @@ export async function listItems(core: SessionCore, first?: FirstRows): Promise<I
 
   let rest = pending;
   if (first !== undefined && pending.length > first.newest) {
-    rest = pending.slice().sort(newestFirst);
-    // A list opened from a vault that was locked meanwhile is not handed out, nor kept.
-    if (!(await openPart(rest.slice(0, first.newest)))) return [];
-    rest = rest.slice(first.newest);
-    first.shown(mergeAll(sortedParts).slice());
+    const newest = pending.slice().sort(newestFirst);
+    const early = firstPart(newest, first.newest);
+    if (early < newest.length) {
+      // A list opened from a vault that was locked meanwhile is not handed out, nor kept.
+      if (!(await openPart(newest.slice(0, early)))) return [];
+      rest = newest.slice(early);
+      first.shown(mergeAll(sortedParts).slice());
+    }
   }
   for (let n = 0; n < rest.length; n += chunkSize) {
     if (!(await openPart(rest.slice(n, n + chunkSize)))) return [];

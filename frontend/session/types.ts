@@ -166,7 +166,7 @@ export type Importance = "normal" | "important" | "very_important" | "sensitive"
 
 /** A first part of a long list: the rows the date order shows at the top, before the whole list. */
 export interface FirstRows {
-  /** How many of the newest records to open first. */
+  /** How many of the newest records to open first; more when the last of them shares its time with others. */
   readonly newest: number;
   /** Called once with the rows opened so far, ordered by name; not called when there is little to open. */
   readonly shown: (rows: ItemSummary[]) => void;

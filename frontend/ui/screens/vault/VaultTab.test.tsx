@@ -126,6 +126,29 @@ describe("vault list", () => {
     expect(screen.getByText("12 items")).toBeTruthy();
   });
 
+  it("while the vault opens, an order other than newest first waits for every item: its top is not known before", async () => {
+    const user = userEvent.setup();
+    let opened: () => void = () => undefined;
+    const rest = new Promise<void>((resolve) => (opened = resolve));
+    setup({ ...fullVault, opening: { first: 3, rest } });
+    await waitFor(() => {
+      expect(names()).toEqual(["Google", "GitHub"]);
+    });
+    const sort = screen.getByRole("combobox", { name: "Sort items" });
+    for (const order of ["Alphabetical (A–Z)", "By importance"]) {
+      await user.selectOptions(sort, order);
+      expect(screen.queryByRole("table", { name: "Vault items" })).toBeNull();
+      expect(screen.getAllByText("Loading…").length).toBeGreaterThan(0);
+    }
+    await user.selectOptions(sort, "Newest first (added or edited)");
+    expect(names()).toEqual(["Google", "GitHub"]);
+    await user.selectOptions(sort, "By importance");
+    opened();
+    await waitFor(() => {
+      expect(names()[0]).toBe("Gaming club");
+    });
+  });
+
   it("counts per kind after the section filter and shows the section's empty text", async () => {
     const user = userEvent.setup();
     setup(fullVault);

@@ -140,7 +140,9 @@ export function VaultTab(props: TabScreenProps) {
   });
   const { panelProps, edit, view: openView, selectedId } = usePanel(props, data.items, data.sections, reload);
 
-  const sorted = useSortedRows(data.items, language, view.sort);
+  // The rows opened early are the newest: only the date order knows its top before the whole vault is open.
+  const shownItems = data.complete || view.sort === "date" ? data.items : null;
+  const sorted = useSortedRows(shownItems, language, view.sort);
   const tabRows = useMemo(() => vaultTabRows(sorted, data.sharedVaults.length > 0), [sorted, data.sharedVaults]);
   const section = resolveSectionFilter(view.section, data.sections);
   const query = searchQuery(view.search, language);
@@ -171,7 +173,7 @@ export function VaultTab(props: TabScreenProps) {
 
   // The first rows show while the rest of the vault opens; a search covers every item only after.
   const searching = !data.complete && query !== "";
-  const waiting = data.items === null || (!data.complete && listView.rows.length === 0);
+  const waiting = shownItems === null || (!data.complete && listView.rows.length === 0);
   const emptyText =
     query !== ""
       ? strings.noResults
@@ -301,7 +303,7 @@ export function VaultTab(props: TabScreenProps) {
           ) : listView.rows.length === 0 ? (
             <div className="empty-box">
               <p>{emptyText}</p>
-              {data.items.length === 0 && !offline && (
+              {shownItems.length === 0 && !offline && (
                 <p className="empty-import">
                   {strings.importFromEmpty}{" "}
                   <button
