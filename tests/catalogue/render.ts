@@ -1,11 +1,10 @@
 // Builds the catalogue page, serves it, and visits every state in both languages, themes and widths in one
 // Chromium: a screenshot per visit and, when asked, an axe check.
 import AxeBuilder from "@axe-core/playwright";
-import { createReadStream, existsSync, statSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import { extname, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { build } from "vite";
+import { serveFolder } from "../e2e/support/static-files";
 
 const repo = resolve(import.meta.dirname, "../..");
 const pageDir = join(repo, "build/catalogue-page");
@@ -29,34 +28,6 @@ export interface AxeFinding {
   readonly impact: string;
   readonly help: string;
   readonly targets: string[];
-}
-
-const types: Record<string, string> = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-  ".svg": "image/svg+xml",
-};
-
-function serve(dir: string): Promise<{ server: Server; origin: string }> {
-  const server = createServer((request, response) => {
-    const path = new URL(request.url ?? "/", "http://x").pathname;
-    const file = join(dir, path === "/" ? "index.html" : path);
-    if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-    createReadStream(file).pipe(response);
-  });
-  return new Promise((done) => {
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      const port = typeof address === "object" && address !== null ? address.port : 0;
-      done({ server, origin: `http://127.0.0.1:${String(port)}` });
-    });
-  });
 }
 
 export function launchChromium(): Promise<Browser> {
@@ -84,19 +55,19 @@ export interface Catalogue {
 /** Builds the page and opens it once to learn the registered states. */
 export async function openCatalogue(): Promise<Catalogue> {
   await build({ configFile: join(repo, "vite.catalogue.config.ts"), logLevel: "error" });
-  const { server, origin } = await serve(pageDir);
+  const served = await serveFolder(pageDir);
   const browser = await launchChromium();
   const page = await browser.newPage();
-  await page.goto(`${origin}/index.html`);
+  await page.goto(`${served.origin}/index.html`);
   const states = await page.evaluate(() => window.catalogueStates ?? []);
   await page.close();
   return {
-    origin,
+    origin: served.origin,
     browser,
     states,
     async close() {
       await browser.close();
-      await new Promise((done) => server.close(done));
+      await served.close();
     },
   };
 }

@@ -1,32 +1,10 @@
 // The shell in Chromium from the keyboard: the text size set before the first screen by the real page's inline
 // script, the side panel holding the focus, and Tab reaching every control in order with a visible ring.
-import { createReadStream, existsSync, statSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import { extname, join, resolve } from "node:path";
+import { resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openCatalogue, show, type Catalogue, type Visit } from "../catalogue/render";
-
-const types: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-
-function serveDist(dir: string): Promise<{ server: Server; origin: string }> {
-  const server = createServer((request, response) => {
-    const path = new URL(request.url ?? "/", "http://x").pathname;
-    const file = join(dir, path === "/" ? "index.html" : path);
-    if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-    createReadStream(file).pipe(response);
-  });
-  return new Promise((done) => {
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      done({ server, origin: `http://127.0.0.1:${String(typeof address === "object" && address ? address.port : 0)}` });
-    });
-  });
-}
+import { serveFolder } from "./support/static-files";
 
 interface Stop {
   readonly label: string;
@@ -95,7 +73,8 @@ describe("shell from the keyboard in Chromium", () => {
   it("sets the stored text size on the root before the first screen is drawn", async () => {
     const dist = process.env.NUVREL_DIST_DIR;
     if (dist === undefined || dist === "") throw new Error("NUVREL_DIST_DIR is not set (the program's built page)");
-    const { server, origin } = await serveDist(resolve(dist));
+    const served = await serveFolder(resolve(dist));
+    const origin = served.origin;
     try {
       for (const [stored, size] of [
         ["larger", "20px"],
@@ -127,7 +106,7 @@ describe("shell from the keyboard in Chromium", () => {
         await context.close();
       }
     } finally {
-      await new Promise((done) => server.close(done));
+      await served.close();
     }
   });
 
