@@ -1,5 +1,5 @@
 export { newDigestKey, passwordDigest, type DigestKey } from "./digest";
-export { healthReport, type HealthReport, type HealthRow, type ItemHealth } from "./report";
+export { healthReport, healthReportSteps, type HealthReport, type HealthRow, type ItemHealth } from "./report";
 export { healthRow } from "./rows";
 export {
   findingKinds,

@@ -36,28 +36,37 @@ export interface HealthReport {
   readonly groups: readonly (readonly string[])[];
 }
 
-export function healthReport(rows: readonly HealthRow[], now: number): HealthReport {
+/** Rows looked at between two points where the caller may pause. */
+const stepRows = 256;
+
+/**
+ * The report in steps: it yields after every few hundred rows, so a caller on the page's thread can
+ * pause between them and never hold the page for long.
+ */
+export function* healthReportSteps(rows: readonly HealthRow[], now: number): Generator<void, HealthReport> {
   const byDigest = new Map<string, string[]>();
-  for (const row of rows) {
+  for (let n = 0; n < rows.length; n++) {
+    if (n % stepRows === stepRows - 1) yield;
+    const row = rows[n] as HealthRow;
     if (row.digest === null) continue;
     const group = byDigest.get(row.digest);
     if (group === undefined) byDigest.set(row.digest, [row.id]);
     else group.push(row.id);
   }
-  const groups = [...byDigest.values()].filter((group) => group.length > 1);
+  const groups: string[][] = [];
+  for (const group of byDigest.values()) if (group.length > 1) groups.push(group);
+  yield;
   const counts: Record<Finding, number> = { weak: 0, reused: 0, old: 0, unsafe_address: 0 };
   const items: ItemHealth[] = [];
-  for (const row of rows) {
+  for (let n = 0; n < rows.length; n++) {
+    if (n % stepRows === stepRows - 1) yield;
+    const row = rows[n] as HealthRow;
     const group = row.digest === null ? undefined : byDigest.get(row.digest);
     const reused = group !== undefined && group.length > 1;
-    const applies: Record<Finding, boolean> = {
-      weak: row.weak,
-      reused,
-      old: row.digest !== null && isOld(row.changedAt, now),
-      unsafe_address: row.unsafeAddress,
-    };
+    const old = row.digest !== null && isOld(row.changedAt, now);
+    if (!row.weak && !reused && !old && !row.unsafeAddress) continue;
+    const applies: Record<Finding, boolean> = { weak: row.weak, reused, old, unsafe_address: row.unsafeAddress };
     const found = findingKinds.filter((finding) => applies[finding]);
-    if (found.length === 0) continue;
     const findings = found.filter((finding) => !row.ignored.includes(finding));
     for (const finding of findings) counts[finding] += 1;
     items.push({
@@ -68,4 +77,13 @@ export function healthReport(rows: readonly HealthRow[], now: number): HealthRep
     });
   }
   return { items, counts, groups };
+}
+
+/** The whole report at once, for a few rows. */
+export function healthReport(rows: readonly HealthRow[], now: number): HealthReport {
+  const steps = healthReportSteps(rows, now);
+  for (;;) {
+    const step = steps.next();
+    if (step.done === true) return step.value;
+  }
 }

@@ -65,6 +65,17 @@ describe("the vault's health", () => {
     expect(counter.opened).toEqual([c]);
   });
 
+  it("opens no record again that the list has opened", async () => {
+    const counter = countingOpen();
+    const h = harness({ openItem: counter.open });
+    const ids = ["a", "b", "c"].map((n) => `0000000${n}-0000-4000-8000-000000000000`);
+    const session = await unlocked(h, await Promise.all(ids.map((id) => record(id, { password: shared }))));
+    expect(await session.items()).toHaveLength(3);
+    counter.opened.length = 0;
+    expect((await session.health())?.groups).toEqual([ids]);
+    expect(counter.opened).toEqual([]);
+  });
+
   it("answers nothing once the vault locks, also for a judgement under way", async () => {
     const session = await unlocked(harness(), [
       await record("0000000a-0000-4000-8000-000000000000", { password: shared }),

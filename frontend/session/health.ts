@@ -1,14 +1,26 @@
-// The vault's health, judged on the device. Rows judged before are kept while the vault is open (so
-// a save judges one item again, not all) together with the digest key made for this open vault;
-// both go at a lock or wipe. Opening runs in chunks with a pause between them, so the page paints.
+// The vault's health, judged on the device. Each login is judged as the list opens it (the password
+// goes no further than its estimate and keyed digest), so once the whole vault is open only the
+// grouping is left. Rows judged are kept while the vault is open, with the digest key made for this
+// open vault; both go at a lock or wipe. Whatever runs here pauses often, so the page paints.
 import type * as s from "../api/schemas";
-import { healthReport, healthRow, newDigestKey, type DigestKey, type HealthReport, type HealthRow } from "../health";
+import type { ItemPayload } from "../crypto/items";
+import {
+  healthReportSteps,
+  healthRow,
+  newDigestKey,
+  type DigestKey,
+  type HealthReport,
+  type HealthRow,
+} from "../health";
 import type { SessionCore } from "./core";
 import { openConcurrently, openOwn, openShared, openVaultNow } from "./items";
 import type { SharedEntry, UnlockedState } from "./state";
 
-/** Records judged between two pauses: a few milliseconds of the page's time. */
+/** Records opened between two pauses when the list has not judged them. */
 export const healthChunk = 200;
+
+/** The page's thread is given back after this long: well within a frame. */
+const sliceMs = 8;
 
 interface Judged {
   readonly stamp: string;
@@ -39,36 +51,60 @@ export function dropHealth(vault: object): void {
 
 const pause = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
-interface Pending {
+/** Pauses once the current slice of the page's time is used up. */
+function slicer(): () => Promise<void> {
+  let start = performance.now();
+  return async () => {
+    if (performance.now() - start < sliceMs) return;
+    await pause();
+    start = performance.now();
+  };
+}
+
+/** Where a record is judged from; a record whose stamp differs is judged again. */
+interface HealthSource {
   readonly key: string;
   readonly stamp: string;
-  readonly judge: () => Promise<HealthRow | null>;
+  readonly id: string;
+  readonly updatedAt: string;
 }
 
-const asObject = (value: unknown): Readonly<Record<string, unknown>> | null =>
-  typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
-
-function pendingOwn(core: SessionCore, vault: UnlockedState, cache: HealthCache, record: s.ItemRecord): Pending {
-  return {
-    key: `own:${record.id}`,
-    stamp: `${String(record.version)}:${record.updatedAt}:${record.iv}`,
-    judge: async () => {
-      const payload = asObject(await openOwn(core, vault, record));
-      return payload === null ? null : healthRow(cache.key, record.id, payload, record.updatedAt);
-    },
-  };
+export function ownSource(record: s.ItemRecord): HealthSource {
+  const { id, version, updatedAt, iv } = record;
+  return { key: `own:${id}`, stamp: `${String(version)}:${updatedAt}:${iv}`, id, updatedAt };
 }
 
-function pendingShared(core: SessionCore, cache: HealthCache, entry: SharedEntry): Pending {
+/** Null for a shared item this person may not edit: it is left out of the view. */
+export function sharedSource(entry: SharedEntry): HealthSource | null {
+  if (entry.permission === "READ") return null;
   const { id, version, updatedAt, iv } = entry.record;
-  return {
-    key: `shared:${entry.collectionId}:${id}`,
-    stamp: `${String(version)}:${updatedAt}:${iv}`,
-    judge: async () => {
-      const payload = asObject(await openShared(core, entry));
-      return payload === null ? null : healthRow(cache.key, id, payload, updatedAt);
-    },
-  };
+  return { key: `shared:${entry.collectionId}:${id}`, stamp: `${String(version)}:${updatedAt}:${iv}`, id, updatedAt };
+}
+
+async function judge(cache: HealthCache, source: HealthSource, payload: ItemPayload | null): Promise<Judged> {
+  const row = payload === null ? null : await healthRow(cache.key, source.id, payload, source.updatedAt);
+  return { stamp: source.stamp, row };
+}
+
+/**
+ * Judges a record the list has just opened, so the view never opens it again. Nothing is kept for
+ * a vault that closed meanwhile.
+ */
+export async function judgeOpened(
+  core: SessionCore,
+  vault: UnlockedState,
+  source: HealthSource | null,
+  payload: ItemPayload,
+): Promise<void> {
+  if (source === null || !core.isCurrent(vault)) return;
+  const cache = await cacheFor(vault);
+  const judged = await judge(cache, source, payload);
+  if (core.isCurrent(vault)) cache.rows.set(source.key, judged);
+}
+
+interface Pending {
+  readonly source: HealthSource;
+  readonly open: () => Promise<ItemPayload | null>;
 }
 
 /** Own items and the shared ones this person may edit; null when no vault is open or it locked meanwhile. */
@@ -77,29 +113,51 @@ export async function vaultHealth(core: SessionCore): Promise<HealthReport | nul
   if (vault === null) return null;
   const cache = await cacheFor(vault);
   if (!core.isCurrent(vault)) return null;
+  const slice = slicer();
   const rows = new Map<string, Judged>();
   const pending: Pending[] = [];
-  const keep = (next: Pending): void => {
-    const known = cache.rows.get(next.key);
-    if (known?.stamp === next.stamp) rows.set(next.key, known);
-    else pending.push(next);
+  const keep = (source: HealthSource, open: () => Promise<ItemPayload | null>): void => {
+    const known = cache.rows.get(source.key);
+    if (known?.stamp === source.stamp) rows.set(source.key, known);
+    else pending.push({ source, open });
   };
-  for (const record of vault.records.values()) keep(pendingOwn(core, vault, cache, record));
-  for (const entry of vault.shared.values()) {
-    if (entry.permission !== "READ") keep(pendingShared(core, cache, entry));
+  let seen = 0;
+  const step = async (): Promise<boolean> => {
+    if (++seen % 256 === 0) await slice();
+    return core.isCurrent(vault);
+  };
+  for (const record of vault.records.values()) {
+    keep(ownSource(record), () => openOwn(core, vault, record));
+    if (!(await step())) return null;
   }
+  for (const entry of vault.shared.values()) {
+    const source = sharedSource(entry);
+    if (source !== null) keep(source, () => openShared(core, entry));
+    if (!(await step())) return null;
+  }
+  // Only what the list has not judged (a record changed meanwhile, a share made editable) is opened.
   for (let n = 0; n < pending.length; n += healthChunk) {
     if (n > 0) await pause();
+    if (!core.isCurrent(vault)) return null;
     const part = pending.slice(n, n + healthChunk);
-    const judged = await openConcurrently(part, (next) =>
-      core.isCurrent(vault) ? next.judge() : Promise.resolve(null),
+    const judged = await openConcurrently(part, async ({ source, open }) =>
+      judge(cache, source, core.isCurrent(vault) ? await open() : null),
     );
     if (!core.isCurrent(vault)) return null;
-    part.forEach((next, i) => rows.set(next.key, { stamp: next.stamp, row: judged[i] ?? null }));
+    part.forEach(({ source }, i) => {
+      const next = judged[i];
+      if (next !== undefined) rows.set(source.key, next);
+    });
   }
   // Replaced whole, so items gone from the vault leave nothing behind.
   cache.rows = rows;
   const judgedRows: HealthRow[] = [];
   for (const { row } of rows.values()) if (row !== null) judgedRows.push(row);
-  return healthReport(judgedRows, core.deps.now());
+  const steps = healthReportSteps(judgedRows, core.deps.now());
+  for (;;) {
+    const step = steps.next();
+    if (step.done === true) return core.isCurrent(vault) ? step.value : null;
+    await slice();
+    if (!core.isCurrent(vault)) return null;
+  }
 }

@@ -5,6 +5,7 @@
 // first in those orders: a list in them paints once every record is open.
 import type * as s from "../api/schemas";
 import type { SessionCore } from "./core";
+import { judgeOpened, ownSource, sharedSource } from "./health";
 import { asListPayload, byName, toSummary } from "./listing";
 import { keepOpenedList, openedList, type OpenedRow } from "./opened-rows";
 import type { SharedEntry, UnlockedState } from "./state";
@@ -84,6 +85,8 @@ function pendingOwn(
 ): Pending {
   const open = async (): Promise<ItemSummary | null> => {
     const payload = await openOwn(core, vault, record);
+    // Judged now, while its password is open anyway: the Health view then opens nothing again.
+    if (payload !== null) await judgeOpened(core, vault, ownSource(record), payload);
     const fields = payload === null ? null : asListPayload(payload);
     if (fields === null) return null;
     const { id, version, updatedAt } = record;
@@ -92,10 +95,17 @@ function pendingOwn(
   return { key, stamp, updatedAt: record.updatedAt, open };
 }
 
-function pendingShared(core: SessionCore, entry: SharedEntry, key: string, stamp: string): Pending {
+function pendingShared(
+  core: SessionCore,
+  vault: UnlockedState,
+  entry: SharedEntry,
+  key: string,
+  stamp: string,
+): Pending {
   const { id, version, updatedAt } = entry.record;
   const open = async (): Promise<ItemSummary | null> => {
     const payload = await openShared(core, entry);
+    if (payload !== null) await judgeOpened(core, vault, sharedSource(entry), payload);
     const fields = payload === null ? null : asListPayload(payload);
     if (fields === null) return null;
     return toSummary(fields, { id, version, updatedAt, vault: entry.collectionName, editable: editable(entry) });
@@ -127,7 +137,7 @@ export async function listItems(core: SessionCore, first?: FirstRows): Promise<I
     const { id, version, updatedAt, iv } = entry.record;
     const key = `shared:${entry.collectionId}:${id}`;
     const stamp = `${String(version)}:${updatedAt}:${iv}:${entry.collectionName}:${entry.permission}`;
-    if (!known(key, stamp)) pending.push(pendingShared(core, entry, key, stamp));
+    if (!known(key, stamp)) pending.push(pendingShared(core, vault, entry, key, stamp));
   }
   if (pending.length === 0 && rows.size === before.rows.size) return before.sorted.slice();
 

@@ -1,6 +1,6 @@
 // The Health view's judgement of 10,000 logins in Node: from the whole vault open (the first complete
-// list) to every finding, beside that list's own opening of the same records in the same run, and
-// against the 1 s goal. The session runs against a scripted service with the real cryptography.
+// list, which judges each login as it opens it) to every finding, beside that list's own opening of
+// the same records in the same run, and against the 1 s goal. The session runs against a scripted service with the real cryptography.
 // Run by scripts/bench (never by the tests); asserts nothing about time and writes its figures to
 // NUVREL_BENCH_REPORT.
 import { writeFileSync } from "node:fs";
@@ -67,7 +67,7 @@ it("judges 10,000 logins once the whole vault is open", async () => {
 
   lines.push(
     `health, ${String(count)} logins: all findings ${healthMs.toFixed(0)} ms after the whole vault is open ` +
-      `(ratio to the 1 s goal ${(healthMs / goalMs).toFixed(2)}); the list's own opening of the same records ` +
+      `(ratio to the 1 s goal ${(healthMs / goalMs).toFixed(2)}); the list's own opening (and judging) of the same records ` +
       `${listMs.toFixed(0)} ms, ratio ${(healthMs / listMs).toFixed(2)}; judged again with nothing changed ` +
       `${againMs.toFixed(1)} ms`,
   );
