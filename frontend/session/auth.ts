@@ -1,5 +1,6 @@
 // Sign-in with its second step, opening the vault, unlock with the master password, sign-out.
 import type { AccountRequest, SecondFactorBody, SignUpBody } from "../api/client";
+import type { ApiResult } from "../api/transport";
 import type * as s from "../api/schemas";
 import type { WrapKey } from "../crypto/keys";
 import type { DataKey } from "../crypto/keys";
@@ -197,12 +198,26 @@ async function establish(
   return openWithEncKey(core, fields, encKey, generation);
 }
 
+type Listing = Promise<ApiResult<s.ItemListing>>;
+
+/**
+ * The item listing asked for before the vault key is open: it needs only the token, so it travels
+ * while the key derives or unwraps. Its answer is read where opening the vault reads it; a listing
+ * left unread (a wrong password, a lock) is dropped.
+ */
+function earlyListing(core: SessionCore, token: string): Listing {
+  const listing = core.deps.api.items(token);
+  listing.catch(() => undefined);
+  return listing;
+}
+
 /** Fetches the vault-key record and unwraps the vault key with the key derived from the password. */
 async function openWithEncKey(
   core: SessionCore,
   fields: PublicFields,
   encKey: WrapKey,
   generation: number,
+  listing: Listing = earlyListing(core, fields.token),
 ): Promise<Outcome> {
   const { deps } = core;
   const record = await deps.api.vaultKey(fields.token);
@@ -232,7 +247,7 @@ async function openWithEncKey(
     return failed("wrong_password");
   }
   if (core.generation !== generation) return done;
-  return openVault(core, fields, vaultKey, record.data, generation);
+  return openVault(core, fields, vaultKey, record.data, generation, listing);
 }
 
 /** The vault key is known: fetch the items and open the vault, then complete it. */
@@ -242,9 +257,10 @@ export async function openVault(
   vaultKey: DataKey,
   meta: s.VaultKeyRecord | null,
   generation: number,
+  early?: Listing,
 ): Promise<Outcome> {
   void core.refreshAutoSave(fields.token);
-  const listing = await core.deps.api.items(fields.token);
+  const listing = await (early ?? core.deps.api.items(fields.token));
   if (core.generation !== generation) return done;
   if (!listing.ok) {
     if (isUnauthorized(listing)) return core.forcedSignOut(fields.token);
@@ -282,6 +298,7 @@ export async function unlock(core: SessionCore, password: string): Promise<Outco
     if (isUnauthorized(record)) return core.forcedSignOut(state.token);
     return failed(mapFailure(record));
   }
+  const listing = earlyListing(core, state.token);
   let encKey: WrapKey;
   try {
     const keys = await deps.deriveKeys(password, deps.base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
@@ -291,7 +308,7 @@ export async function unlock(core: SessionCore, password: string): Promise<Outco
     return failed("error");
   }
   if (core.generation !== generation) return done;
-  return openWithEncKey(core, state, encKey, generation);
+  return openWithEncKey(core, state, encKey, generation, listing);
 }
 
 function unlockOffline(core: SessionCore, state: LockedState, password: string, generation: number): Promise<Outcome> {

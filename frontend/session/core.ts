@@ -362,13 +362,19 @@ export class SessionCore {
     return run;
   }
 
-  /** Opens the vault, then the loads that complete it, one after the other, so that the first list is whole. */
+  /**
+   * The shared view and the folder record side by side, then the copy, which holds the folders.
+   * The open vault and every synchronisation end with it.
+   */
+  async complete(vault: UnlockedState, generation: number): Promise<void> {
+    await Promise.all([this.loadShared(vault, generation), this.loadFolders(vault, generation)]);
+    await this.writeOfflineCopy(vault);
+  }
+
+  /** Opens the vault, then the loads that complete it, so that the first list is whole. */
   async open(transition: Extract<Transition, { kind: "unlocked" }>, generation: number): Promise<Outcome> {
     this.apply(transition);
-    const vault = this.#state as UnlockedState;
-    await this.loadShared(vault, generation);
-    await this.loadFolders(vault, generation);
-    await this.writeOfflineCopy(vault);
+    await this.complete(this.#state as UnlockedState, generation);
     return done;
   }
 }

@@ -378,30 +378,40 @@ describe("unlock", () => {
     expect(h.service.requests.length).toBe(before);
   });
 
-  it("opens the vault with the right password, fetching the vault-key record twice", async () => {
-    const h = harness();
+  it("opens the vault with the right password: the items travel while the key derives, the vault-key record is read again after it", async () => {
+    let sentBeforeDerived: string[] = [];
+    const h = harness({
+      deriveKeys: async (...args) => {
+        const keys = await fastDeriveKeys(...args);
+        sentBeforeDerived = h.service.routes();
+        return keys;
+      },
+    });
     const session = await locked(h);
     h.service
       .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
       .answer(routes.items, listing());
     const result = await session.unlock(password);
     expect(result).toEqual({ status: expect.objectContaining({ state: "unlocked" }) });
-    expect(h.service.routes()).toEqual([routes.vaultKey, routes.vaultKey, routes.items]);
+    expect(sentBeforeDerived).toEqual([routes.vaultKey, routes.items]);
+    expect(h.service.routes()).toEqual([routes.vaultKey, routes.items, routes.vaultKey]);
   });
 
+  // The items are asked for once the vault-key record has come, and dropped unread when the key does not open.
   it.each([
-    ["a wrong password", "wrong_password"],
-    ["no connection and no offline copy", "network"],
-    ["a failing service", "error"],
-  ] as const)("stays locked with %s", async (_name, error) => {
+    ["a wrong password", "wrong_password", 1],
+    ["no connection and no offline copy", "network", 0],
+    ["a failing service", "error", 0],
+  ] as const)("stays locked with %s, keeping nothing", async (_name, error, itemFetches) => {
     const h = harness();
     const session = await locked(h);
     const record = ok(account.vaultKeyRecord);
-    if (error === "wrong_password") h.service.answer(routes.vaultKey, record, record);
+    if (error === "wrong_password") h.service.answer(routes.vaultKey, record, record).answer(routes.items, listing());
     else h.service.answer(routes.vaultKey, error === "network" ? { fail: true } : err(500, "boom"));
     const result = await session.unlock(error === "wrong_password" ? "not the password" : password);
     expect(result).toMatchObject({ error, status: { state: "locked" } });
-    expect(h.service.count(routes.items)).toBe(0);
+    expect(h.service.count(routes.items)).toBe(itemFetches);
+    expect(await session.items()).toEqual([]);
   });
 
   it("is cancelled by a lock while the service is slow: no change, nothing stored", async () => {
@@ -428,11 +438,13 @@ describe("unlock", () => {
       },
     });
     session = await locked(h);
-    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord));
+    h.service.answer(routes.vaultKey, ok(account.vaultKeyRecord)).answer(routes.items, listing());
     const result = await session.unlock(password);
     expect(result.error).toBeUndefined();
     expect(result.status.state).toBe("locked");
-    expect(h.service.routes()).toEqual([routes.vaultKey]);
+    // The listing that travelled meanwhile is not opened.
+    expect(h.service.routes()).toEqual([routes.vaultKey, routes.items]);
+    expect(await session.items()).toEqual([]);
   });
 
   it("refuses a second unlock while one runs with 'busy', changing nothing", async () => {
@@ -627,7 +639,11 @@ describe("shared-collection and offline-copy steps", () => {
     const note = (name: string): void => void calls.push(name);
     return {
       shared: {
-        load: async () => note("shared.load"),
+        // Ends a task later, noting what was sent meanwhile.
+        load: async () => {
+          await new Promise((resolve) => setTimeout(resolve, 0));
+          note(`shared.load ended after ${String(h.service.requests.at(-1)?.route)}`);
+        },
         save: async () => ({ ok: false, error: "error" }),
         remove: async () => ({ ok: false, error: "error" }),
       },
@@ -639,7 +655,7 @@ describe("shared-collection and offline-copy steps", () => {
     };
   }
 
-  it("complete the open vault and each synchronisation in order: shared view, folders, copy", async () => {
+  it("complete the open vault and each synchronisation: shared view beside the folders, then the copy", async () => {
     const h = harness();
     const calls: string[] = [];
     h.store.session = { token, email, deviceId };
@@ -651,15 +667,15 @@ describe("shared-collection and offline-copy steps", () => {
     h.service.answer(routes.sync, ok({ changes: [], revision: 5, more: false, reset: false }));
     await session.sync(true);
     expect(calls).toEqual([
-      "shared.load",
+      `shared.load ended after ${routes.folders}`,
       `offline.write after ${routes.folders}`,
-      "shared.load",
+      `shared.load ended after ${routes.folders}`,
       `offline.write after ${routes.folders}`,
     ]);
     expect(h.service.routes([routes.autoSave])).toEqual([
       routes.vaultKey,
-      routes.vaultKey,
       routes.items,
+      routes.vaultKey,
       routes.folders,
       routes.sync,
       routes.folders,

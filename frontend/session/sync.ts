@@ -37,9 +37,7 @@ async function run(core: SessionCore, vault: UnlockedState): Promise<Outcome> {
     if (!core.isCurrent(vault, generation)) return done;
     // A vault opened from the offline copy is online again from here.
     core.apply({ kind: "vault", vault, change: { syncedAt: core.deps.now(), offline: false } });
-    await core.loadShared(vault, generation);
-    await core.loadFolders(vault, generation);
-    await core.writeOfflineCopy(vault);
+    await core.complete(vault, generation);
     return done;
   } catch {
     return failed("error");
