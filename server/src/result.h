@@ -6,7 +6,8 @@
 
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace nuvrel::server {
 
@@ -22,22 +23,9 @@ inline Failure bad_request() { return fail(400, "bad_request"); }
 inline Failure internal_error() { return fail(500, "error"); }
 inline Failure storage_full() { return fail(507, "storage_full"); }
 
+// The one result type of the code base, with the service's own failure.
 template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
-  Result(Failure failure) : v_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
-
-  explicit operator bool() const { return v_.index() == 0; }
-  T& operator*() { return std::get<0>(v_); }
-  const T& operator*() const { return std::get<0>(v_); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  const Failure& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, Failure> v_;
-};
+using Result = nuvrel::Result<T, Failure>;
 
 struct Done {};
 using Status = Result<Done>;
