@@ -9,7 +9,7 @@ import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
 import type { VaultSession } from "../../frontend/session/index";
 import { MemoryStore } from "../../frontend/test-support/test-service";
-import { stringsFor } from "../../frontend/ui/text";
+import { fill, stringsFor } from "../../frontend/ui/text";
 import { launchChromium } from "../catalogue/render";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { startService, type RunningService } from "./support/service";
@@ -75,6 +75,14 @@ afterAll(async () => {
 
 const count = (finding: "weak" | "reused" | "old" | "unsafe_address") =>
   page.locator(`.health-count.finding-${finding} .health-count-number`).textContent();
+// Each row's buttons are told apart by the item they act on (and the finding), not only by their text.
+const changeButton = (name: string) =>
+  page.getByRole("button", { name: fill(s.health.changePasswordFor, { name }), exact: true });
+const ignoreButton = (name: string, ignored = false) =>
+  page.getByRole("button", {
+    name: fill(ignored ? s.health.unignoreFor : s.health.ignoreFor, { name, finding: s.health.kinds.reused }),
+    exact: true,
+  });
 const reasons = () => page.locator(".health-row").evaluateAll((rows) => rows.map((row) => row.textContent));
 
 describe("the Health view in Chromium", { timeout: 180_000 }, () => {
@@ -82,9 +90,12 @@ describe("the Health view in Chromium", { timeout: 180_000 }, () => {
     await page.getByRole("button", { name: s.sectionsHealth, exact: true }).click();
     await expect.poll(() => count("reused"), { timeout: 60_000 }).toBe("3");
     expect(await page.getByText("The same password is used by 2 other items.").count()).toBe(3);
+    for (const name of ["Alpha mail", "Beta shop", "Gamma forum"]) {
+      expect(await changeButton(name).count(), name).toBe(1);
+      expect(await ignoreButton(name).count(), name).toBe(1);
+    }
 
-    const alpha = page.locator(".health-row", { hasText: "Alpha mail" });
-    await alpha.getByRole("button", { name: s.health.changePassword }).click();
+    await changeButton("Alpha mail").click();
     const editor = page.getByRole("dialog", { name: s.edit });
     // The editor opens with a new password shown in place of the reused one.
     const field = editor.getByLabel(s.fields.password, { exact: true });
@@ -115,13 +126,13 @@ describe("the Health view in Chromium", { timeout: 180_000 }, () => {
 
     // Ignoring one of the two leaves the other still reused with it; the ignored one shows only on request.
     const beta = page.locator(".health-row", { hasText: "Beta shop" });
-    await beta.getByRole("button", { name: s.health.ignore }).click();
+    await ignoreButton("Beta shop").click();
     await expect.poll(() => count("reused"), { timeout: 60_000 }).toBe("1");
     expect((await reasons()).join()).not.toContain("Beta shop");
     await page.getByLabel(s.health.showIgnored).check();
     await expect.poll(async () => (await reasons()).join()).toContain("Beta shop");
     await beta.getByText(s.health.ignored, { exact: true }).waitFor();
-    await beta.getByRole("button", { name: s.health.unignore }).click();
+    await ignoreButton("Beta shop", true).click();
     await expect.poll(() => count("reused"), { timeout: 60_000 }).toBe("2");
   });
 });

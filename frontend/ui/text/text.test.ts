@@ -24,6 +24,8 @@ const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) 
 const knownWords = ["count", "date", "email", "field", "level", "max", "n", "name", "total", "version", "vault"];
 // The Import card's: the chosen file, a row's line, section names, a run's count and its error text.
 const importWords = ["file", "line", "names", "saved", "error"];
+// The Health view's: the name of a finding, in its row buttons' names.
+const healthWords = ["finding"];
 
 describe("string tables", () => {
   const ar = new Map(leaves(baseTables.ar));
@@ -34,8 +36,8 @@ describe("string tables", () => {
     // 488 key paths less the phone-only ones this program leaves out, plus the two-step code's own 2,
     // the search's note while a big vault is still opening, the recovery card's retry, the Import card's 41,
     // the search field's label, the Export card's 25, the sign-up's two link words, the granted shortcut's 2
-    // and the Health view's 21.
-    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25 + 2 + 2 + 21);
+    // and the Health view's 24.
+    expect(en.size).toBe(488 - 3 - 12 - 17 - 11 - 11 - 20 - 5 + 2 + 1 + 1 + 41 + 1 + 25 + 2 + 2 + 24);
     for (const path of ["acct.emailInvalid", "onboarding.desktop[1].points[2]", "errors.hello_off", "panelPoints[2]"]) {
       expect(en.has(path), path).toBe(true);
     }
@@ -44,7 +46,8 @@ describe("string tables", () => {
   it("use the same placeholders per text, and only the known words", () => {
     for (const [path, text] of en) {
       expect(placeholders(ar.get(path) ?? ""), path).toEqual(placeholders(text));
-      for (const word of placeholders(text)) expect([...knownWords, ...importWords, "website"], path).toContain(word);
+      for (const word of placeholders(text))
+        expect([...knownWords, ...importWords, ...healthWords, "website"], path).toContain(word);
     }
   });
 

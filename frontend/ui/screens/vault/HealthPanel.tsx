@@ -153,6 +153,7 @@ export function HealthPanel(props: Props) {
                     <button
                       type="button"
                       className="button primary small"
+                      aria-label={fill(strings.health.changePasswordFor, { name: summary.name })}
                       disabled={offline}
                       onClick={() => {
                         props.onChangePassword(summary);
@@ -172,6 +173,10 @@ export function HealthPanel(props: Props) {
                           <button
                             type="button"
                             className="button ghost small"
+                            aria-label={fill(ignored ? strings.health.unignoreFor : strings.health.ignoreFor, {
+                              name: summary.name,
+                              finding: strings.health.kinds[finding],
+                            })}
                             disabled={offline || saving}
                             onClick={() => void setIgnored(item.id, finding, !ignored)}
                           >

@@ -18,8 +18,12 @@ export const health = {
       unsafe_address: "The address starts with http://, so the password travels unencrypted.",
     },
     changePassword: "Change password",
+    // The names screen readers give each row's buttons: the visible text first, then whose it is.
+    changePasswordFor: "Change password for “{name}”",
     ignore: "Ignore this finding",
+    ignoreFor: "Ignore this finding for “{name}”: {finding}",
     unignore: "Stop ignoring",
+    unignoreFor: "Stop ignoring this finding for “{name}”: {finding}",
     ignored: "Ignored",
     showIgnored: "Show ignored findings",
   },
