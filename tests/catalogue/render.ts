@@ -1,6 +1,7 @@
 // Builds the catalogue page, serves it, and visits every state in both languages, themes and widths in one
 // Chromium: a screenshot per visit and, when asked, an axe check.
-import AxeBuilder from "@axe-core/playwright";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { build } from "vite";
@@ -55,7 +56,8 @@ export interface Catalogue {
 /** Builds the page and opens it once to learn the registered states. */
 export async function openCatalogue(): Promise<Catalogue> {
   await build({ configFile: join(repo, "vite.catalogue.config.ts"), logLevel: "error" });
-  const served = await serveFolder(pageDir);
+  // Cached, so each of the hundreds of visits reuses the parsed script instead of loading it again.
+  const served = await serveFolder(pageDir, { cached: true });
   const browser = await launchChromium();
   const page = await browser.newPage();
   await page.goto(`${served.origin}/index.html`);
@@ -120,6 +122,7 @@ export async function visitAll(
   await Promise.all(
     Array.from({ length: pages }, async () => {
       const context = await catalogue.browser.newContext();
+      await context.addInitScript({ content: axeSource });
       const page = await context.newPage();
       for (let visit = queue.shift(); visit !== undefined; visit = queue.shift()) {
         await show(page, catalogue.origin, visit);
@@ -130,21 +133,41 @@ export async function visitAll(
   );
 }
 
+// The axe release the Playwright binding was made for, so the rules are the ones that binding would run.
+const axeSource = readFileSync(
+  createRequire(createRequire(import.meta.url).resolve("@axe-core/playwright")).resolve("axe-core/axe.min.js"),
+  "utf8",
+);
+
+interface AxeViolation {
+  readonly id: string;
+  readonly impact?: string | null;
+  readonly help: string;
+  readonly nodes: readonly { readonly target: readonly unknown[] }[];
+}
+
+declare global {
+  interface Window {
+    axe?: { run(context: Document, options: object): Promise<{ violations: AxeViolation[] }> };
+  }
+}
+
 /** The serious and critical axe findings on the loaded page. */
 export async function axeFindings(page: Page, visit: Visit): Promise<AxeFinding[]> {
-  // The page has no frames, so axe runs in it directly instead of finishing in a second blank page, and
-  // only violations get their nodes' selectors worked out: the check takes about a third of its former time.
-  const result = await new AxeBuilder({ page })
-    .setLegacyMode()
-    .options({ resultTypes: ["violations"] })
-    .analyze();
-  return result.violations
+  // Sending axe's half a megabyte of source into every page cost twice the check itself; it is put into each
+  // page once (and by `visitAll` at every load), and the page has no frames, so axe runs in it directly.
+  if (!(await page.evaluate(() => window.axe !== undefined))) await page.addScriptTag({ content: axeSource });
+  const violations = await page.evaluate(async () => {
+    if (window.axe === undefined) throw new Error("axe did not load");
+    return (await window.axe.run(document, { resultTypes: ["violations"] })).violations;
+  });
+  return violations
     .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
     .map((violation) => ({
       visit,
       id: violation.id,
       impact: violation.impact ?? "",
       help: violation.help,
-      targets: violation.nodes.map((node) => node.target.join(" ")),
+      targets: violation.nodes.map((node) => node.target.map(String).join(" ")),
     }));
 }

@@ -44,11 +44,12 @@ async function fileFor(root: string, url: string | undefined): Promise<string | 
   }
 }
 
-export async function serveFolder(folder: string): Promise<StaticFiles> {
+/** `cached` lets the browser keep what it loaded, for a folder that does not change while it is served. */
+export async function serveFolder(folder: string, { cached = false } = {}): Promise<StaticFiles> {
   const root = await realpath(folder);
+  const headers = { "x-content-type-options": "nosniff", "cache-control": cached ? "max-age=3600" : "no-store" };
   const server = createServer((request, response) => {
     void fileFor(root, request.url).then((file) => {
-      const headers = { "x-content-type-options": "nosniff", "cache-control": "no-store" };
       if (file === null) {
         response.writeHead(404, headers).end();
         return;
