@@ -1,6 +1,7 @@
 // The screens a person meets in the first hour, in Arabic, in the real program: an error line stays with the
 // screen that raised it, a PIN typed in Arabic-Indic digits is set up and unlocks, the language toggle works
-// every press each way, and the generator's value goes into a new login's editor, stays in the generator and is saved.
+// every press each way, the generator's value goes into a new login's editor, stays in the generator and is saved,
+// and a weak password shown by the Health view is replaced from there, in either language, without a reload.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
@@ -10,6 +11,7 @@ import { startServiceAt, type FixedService } from "./support/service-at";
 import { elementKey, WebDriver, type Session } from "./support/webdriver";
 
 const s = stringsFor("ar", "linux");
+const en = stringsFor("en", "linux");
 const email = `screens-program-${String(Date.now())}@example.test`;
 const password = "cedar river lantern 47 quietly";
 
@@ -117,5 +119,34 @@ describe("the screens in the real program, in Arabic", () => {
     await ui.press(s.save);
     await ui.press(s.tabs.vault);
     await ui.shows("بريد العمل");
+  }, 120_000);
+
+  it("the Health view finds a weak password, in Arabic and English, and it is replaced from there", async () => {
+    const name = "منتدى قديم";
+    await ui.press(s.add);
+    await ui.shows(s.newTitle.login);
+    await ui.type(s.fields.name, name);
+    await ui.type(s.fields.password, "letmein");
+    await ui.press(s.save);
+    await ui.shows(s.saved);
+    await ui.press(s.close);
+
+    await ui.press(s.sectionsHealth);
+    await ui.shows(s.health.reasons.weak);
+    await ui.control("button", fill(s.health.changePasswordFor, { name }));
+    await ui.press("English");
+    await ui.shows(en.health.reasons.weak);
+    await ui.press(fill(en.health.changePasswordFor, { name }));
+    const field = await ui.control("field", en.fields.password);
+    const replaced = (await page.execute("return arguments[0].value;", [{ [elementKey]: field }])) as string;
+    expect(replaced).not.toBe("letmein");
+    expect(replaced.length).toBeGreaterThan(12);
+    await ui.press(en.save);
+    await ui.shows(en.saved);
+    await ui.press(en.close);
+    await ui.shows(en.health.none);
+    await ui.press("العربية");
+    await ui.shows(s.health.none);
+    expect(await bodyText()).not.toContain(s.health.reasons.weak);
   }, 120_000);
 });
