@@ -42,7 +42,10 @@ void ClipboardGuard::clearIfStillThere(const PendingCopy& copy) {
   bool ours = clipboard_.sequenceNumber() == copy.sequence;
   if (!ours) {
     Result<std::optional<std::string>> text = clipboard_.readText();
-    if (text && *text) {
+    if (!text) {
+      // Content we may not look at may still be our text: emptying it is the safe side.
+      ours = text.error().message == kClipboardUnreadable;
+    } else if (*text) {
       ours = sodium_memcmp(keyedHash<32>(**text, copy.key).data(), copy.digest.data(),
                            copy.digest.size()) == 0;
       wipe(**text);

@@ -19,7 +19,8 @@ inline constexpr std::chrono::milliseconds kClipboardClearDelay{30'000};
 // "clipboard_copy": places a secret on the clipboard and clears it 30 s later, unless something
 // else was copied in the meantime. A program that took the clipboard over with our own text (a
 // clipboard manager) does not keep it: the text is recognised by a keyed hash, never by a kept
-// copy of the secret. Runs on the UI thread.
+// copy of the secret. Where the clipboard may not be read at that moment, it is emptied: it may
+// still hold the text. Runs on the UI thread.
 class ClipboardGuard {
  public:
   ClipboardGuard(Clipboard& clipboard, Scheduler& scheduler)

@@ -26,7 +26,9 @@ class Clipboard {
   // Leaves the clipboard without content, taking it over first when another program holds it.
   virtual Result<Unit> empty() = 0;
 
-  // The clipboard's text now, whoever holds it; nullopt when it holds no text.
+  // The clipboard's text now, whoever holds it; nullopt when it holds no text. A system that
+  // lets this program read the clipboard only at some moments answers kClipboardUnreadable
+  // at the others.
   virtual Result<std::optional<std::string>> readText() = 0;
 
   // Changes whenever the clipboard's content changes, through this program or another.
@@ -34,6 +36,7 @@ class Clipboard {
 };
 
 inline constexpr const char* kClipboardBusy = "clipboard busy";
+inline constexpr const char* kClipboardUnreadable = "clipboard unreadable now";
 
 // Delayed work on the UI thread.
 class Scheduler {

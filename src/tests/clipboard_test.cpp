@@ -68,6 +68,21 @@ TEST_F(ClipboardClear, OurTextReOwnedByAnotherProgramIsStillCleared) {
   EXPECT_EQ(clipboard.empties, 2);
 }
 
+TEST_F(ClipboardClear, AnotherProgramsCopyThatMayNotBeReadIsEmptiedAsPossiblyOurs) {
+  clipboard.unreadable = true;
+  for (const char* later : {"hunter2", "the user's own text"}) {
+    ASSERT_TRUE(guard.copy("hunter2").ok());
+    clipboard.copyElsewhere(later);
+    clock.advance(30s);
+    EXPECT_EQ(clipboard.content, std::nullopt) << later;
+  }
+  // Our own copy is still known by its sequence number, with no reading.
+  ASSERT_TRUE(guard.copy("hunter2").ok());
+  guard.clearAtQuit();
+  EXPECT_EQ(clipboard.content, std::nullopt);
+  EXPECT_EQ(clipboard.empties, 3);
+}
+
 TEST_F(ClipboardClear, AnEmptyTextIsPlacedAndClearedToo) {
   ASSERT_TRUE(guard.copy("").ok());
   EXPECT_EQ(clipboard.content, "");

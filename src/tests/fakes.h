@@ -113,6 +113,7 @@ class FakeClipboard final : public Clipboard {
   uint64_t sequenceNumber() override { return sequence; }
   Result<std::optional<std::string>> readText() override {
     if (busy) return Error{kClipboardBusy};
+    if (unreadable) return Error{kClipboardUnreadable};
     return content;
   }
 
@@ -127,6 +128,8 @@ class FakeClipboard final : public Clipboard {
   uint64_t sequence = 7;
   // Another program holds the clipboard.
   bool busy = false;
+  // The system does not let this program read another program's copy now.
+  bool unreadable = false;
   int empties = 0;
 };
 

@@ -1,6 +1,7 @@
 // The real program on a Wayland compositor (a headless sway): it paints, its global shortcut goes
 // through the desktop portal (a mock of GlobalShortcuts written from the published interface), and
 // without a portal it runs without the shortcut and says why. Runs only in the Wayland desktop.
+import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { activateTrayItem, busCall, logind, logindPath, startLogind, startMock, startTrayHost } from "./support/buses";
@@ -156,13 +157,24 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
       ).toEqual({ ok: true, value: "Super+Alt+N" });
     });
 
-    it("copies with the password-manager hint and clears the clipboard 30 s later", async () => {
+    it("copies with the password-manager hint, and clears it 30 s later even after a clipboard manager took it over", async () => {
       const secret = `correct horse ✓ ${String(Date.now())}`;
       expect(await hostCommand(session, "clipboard_copy", { text: secret })).toEqual({ ok: true, value: null });
       expect(await paste()).toBe(secret);
       expect((await paste("--list-types")).split("\n")).toContain("x-kde-passwordManagerHint");
       expect(await paste("--type", "x-kde-passwordManagerHint")).toBe("secret");
-      await waitFor("the clipboard to be cleared", async () => ((await paste()) === "" ? true : undefined), 45_000);
+      // As a clipboard manager does: another program takes the clipboard and serves the same text. The
+      // compositor then refuses a plain client's request to empty it.
+      const manager = spawn("wl-copy", ["--foreground", "--", secret], { stdio: "ignore" });
+      try {
+        await waitFor("the manager to hold the clipboard", async () =>
+          (await paste("--list-types")).includes("x-kde-passwordManagerHint") ? undefined : true,
+        );
+        expect(await paste()).toBe(secret);
+        await waitFor("the clipboard to be cleared", async () => ((await paste()) === "" ? true : undefined), 45_000);
+      } finally {
+        manager.kill();
+      }
     });
 
     it.each([

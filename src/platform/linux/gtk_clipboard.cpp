@@ -1,3 +1,4 @@
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include <string>
@@ -5,6 +6,7 @@
 #include "base/secure_wipe.h"
 #include "platform/clipboard.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/wayland_data_control.h"
 
 namespace nuvrel {
 
@@ -47,6 +49,7 @@ class GtkSecretClipboard final : public Clipboard {
       delete copy;
       return Error{"cannot take ownership of the clipboard"};
     }
+    holding_ = true;
     ++sequence_;
     return Unit{};
   }
@@ -54,6 +57,12 @@ class GtkSecretClipboard final : public Clipboard {
   Result<Unit> empty() override {
     GtkClipboard* clipboard = systemClipboard();
     if (clipboard == nullptr) return Error{kClipboardBusy};
+    // On Wayland the compositor refuses a plain client's clipboard request made before another
+    // program's latest copy; the clipboard managers' protocol has no such condition.
+    if (WaylandDataControl* control = dataControl()) {
+      if (holding_) gtk_clipboard_clear(clipboard);
+      return control->clear();
+    }
     // Taking the selection with an empty text ends any other owner's, and our own copy's clear
     // callback wipes its text; then the selection is released.
     gtk_clipboard_set_text(clipboard, "", 0);
@@ -65,6 +74,12 @@ class GtkSecretClipboard final : public Clipboard {
   Result<std::optional<std::string>> readText() override {
     GtkClipboard* clipboard = systemClipboard();
     if (clipboard == nullptr) return Error{kClipboardBusy};
+    // Our own copy is read from ourselves; another program's through the managers' protocol,
+    // where there is one, or else as the compositor shows it to a focused window only.
+    if (!holding_) {
+      if (WaylandDataControl* control = dataControl()) return control->readText();
+      if (onWayland() && !anyWindowFocused()) return Error{kClipboardUnreadable};
+    }
     gtk::GCharPtr text(gtk_clipboard_wait_for_text(clipboard));
     if (!text) return std::optional<std::string>{};
     std::optional<std::string> copy(std::string(text.get()));
@@ -82,6 +97,30 @@ class GtkSecretClipboard final : public Clipboard {
                               : gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
   }
 
+  static bool onWayland() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
+  }
+
+  static bool anyWindowFocused() {
+    GList* windows = gtk_window_list_toplevels();
+    bool focused = false;
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      focused = focused || gtk_window_is_active(GTK_WINDOW(item->data));
+    }
+    g_list_free(windows);
+    return focused;
+  }
+
+  // Opened at first use, when GTK's display is there.
+  WaylandDataControl* dataControl() {
+    if (!dataControlOpened_) {
+      dataControlOpened_ = true;
+      dataControl_ = WaylandDataControl::open(gdk_display_get_default());
+    }
+    return dataControl_.get();
+  }
+
   static void onGet(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
     auto* copy = static_cast<PlacedCopy*>(data);
     if (info == kPasswordHintTarget) {
@@ -96,12 +135,17 @@ class GtkSecretClipboard final : public Clipboard {
   // Runs when our copy stops being the clipboard's content, whoever replaced or cleared it.
   static void onClear(GtkClipboard*, gpointer data) {
     auto* copy = static_cast<PlacedCopy*>(data);
+    copy->owner->holding_ = false;
     ++copy->owner->sequence_;
     wipe(copy->text);
     delete copy;
   }
 
   uint64_t sequence_ = 0;
+  // A copy of ours is the clipboard's content.
+  bool holding_ = false;
+  bool dataControlOpened_ = false;
+  std::unique_ptr<WaylandDataControl> dataControl_;
 };
 
 class GlibScheduler final : public Scheduler {
