@@ -17,7 +17,7 @@ export const chunkSize = 500;
 
 interface Pending {
   readonly key: string;
-  readonly stamp: string;
+  readonly from: OpenedRow["from"];
   readonly updatedAt: string;
   readonly open: () => Promise<ItemSummary | null>;
 }
@@ -74,15 +74,14 @@ function firstPart(newest: readonly Pending[], wanted: number): number {
   return end;
 }
 
+/** Whether two records hold the same seal of the same version. */
+type Sealed = Pick<s.ItemRecord, "version" | "updatedAt" | "iv">;
+const sameSeal = (a: Sealed, b: Sealed): boolean =>
+  a === b || (a.version === b.version && a.updatedAt === b.updatedAt && a.iv === b.iv);
+
 const editable = (entry: SharedEntry): boolean => entry.permission !== "READ";
 
-function pendingOwn(
-  core: SessionCore,
-  vault: UnlockedState,
-  record: s.ItemRecord,
-  key: string,
-  stamp: string,
-): Pending {
+function pendingOwn(core: SessionCore, vault: UnlockedState, record: s.ItemRecord): Pending {
   const open = async (): Promise<ItemSummary | null> => {
     const payload = await openOwn(core, vault, record);
     // Judged now, while its password is open anyway: the Health view then opens nothing again.
@@ -92,16 +91,10 @@ function pendingOwn(
     const { id, version, updatedAt } = record;
     return toSummary(fields, { id, version, updatedAt, vault: null, editable: true });
   };
-  return { key, stamp, updatedAt: record.updatedAt, open };
+  return { key: record.id, from: record, updatedAt: record.updatedAt, open };
 }
 
-function pendingShared(
-  core: SessionCore,
-  vault: UnlockedState,
-  entry: SharedEntry,
-  key: string,
-  stamp: string,
-): Pending {
+function pendingShared(core: SessionCore, vault: UnlockedState, entry: SharedEntry, key: string): Pending {
   const { id, version, updatedAt } = entry.record;
   const open = async (): Promise<ItemSummary | null> => {
     const payload = await openShared(core, entry);
@@ -110,7 +103,7 @@ function pendingShared(
     if (fields === null) return null;
     return toSummary(fields, { id, version, updatedAt, vault: entry.collectionName, editable: editable(entry) });
   };
-  return { key, stamp, updatedAt, open };
+  return { key, from: entry, updatedAt, open };
 }
 
 export async function listItems(core: SessionCore, first?: FirstRows): Promise<ItemSummary[]> {
@@ -121,23 +114,26 @@ export async function listItems(core: SessionCore, first?: FirstRows): Promise<I
   const reused = new Set<ItemSummary>();
   const pending: Pending[] = [];
   // A row is opened again only when its record changed: a new seal always brings a new IV.
-  const known = (key: string, stamp: string): boolean => {
+  const known = (key: string, same: (from: OpenedRow["from"]) => boolean): boolean => {
     const row = before.rows.get(key);
-    if (row?.stamp !== stamp) return false;
+    if (row === undefined || !same(row.from)) return false;
     rows.set(key, row);
     if (row.summary !== null) reused.add(row.summary);
     return true;
   };
+  // Own rows are keyed by the record's own id text; a shared row's key holds a ":", which no id does.
   for (const record of vault.records.values()) {
-    const key = `own:${record.id}`;
-    const stamp = `${String(record.version)}:${record.updatedAt}:${record.iv}`;
-    if (!known(key, stamp)) pending.push(pendingOwn(core, vault, record, key, stamp));
+    if (!known(record.id, (from) => !("key" in from) && sameSeal(from, record)))
+      pending.push(pendingOwn(core, vault, record));
   }
   for (const entry of vault.shared.values()) {
-    const { id, version, updatedAt, iv } = entry.record;
-    const key = `shared:${entry.collectionId}:${id}`;
-    const stamp = `${String(version)}:${updatedAt}:${iv}:${entry.collectionName}:${entry.permission}`;
-    if (!known(key, stamp)) pending.push(pendingShared(core, vault, entry, key, stamp));
+    const key = `${entry.collectionId}:${entry.record.id}`;
+    const same = (from: OpenedRow["from"]) =>
+      "key" in from &&
+      sameSeal(from.record, entry.record) &&
+      from.collectionName === entry.collectionName &&
+      from.permission === entry.permission;
+    if (!known(key, same)) pending.push(pendingShared(core, vault, entry, key));
   }
   if (pending.length === 0 && rows.size === before.rows.size) return before.sorted.slice();
 
@@ -153,7 +149,7 @@ export async function listItems(core: SessionCore, first?: FirstRows): Promise<I
     const summaries: ItemSummary[] = [];
     part.forEach((source, n) => {
       const summary = opened[n] ?? null;
-      rows.set(source.key, { stamp: source.stamp, summary });
+      rows.set(source.key, { from: source.from, summary });
       if (summary !== null) summaries.push(summary);
     });
     sortedParts.push(summaries.sort(byName));

@@ -1,10 +1,15 @@
 // List rows already opened from the open vault, so that a reload opens only the records that
 // changed. They are plaintext: they live exactly as long as the open vault and go at a lock or wipe.
+import type * as s from "../api/schemas";
+import type { SharedEntry } from "./state";
 import type { ItemSummary } from "./types";
 
 export interface OpenedRow {
-  /** What the row was opened from; a record whose stamp differs is opened again. */
-  readonly stamp: string;
+  /**
+   * The own record or shared entry the row was opened from, the same object the vault holds: a row
+   * costs no text of its own. One that differs from the vault's current one is opened again.
+   */
+  readonly from: s.ItemRecord | SharedEntry;
   /** Null for a record that does not open to a list row. */
   readonly summary: ItemSummary | null;
 }

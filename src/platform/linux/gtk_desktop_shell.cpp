@@ -1,6 +1,7 @@
 #include <gdk/gdkwayland.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -320,6 +321,11 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
 }  // namespace
 
 void prepareDesktopProcess() {
+  // The offline copy and a whole vault's listing cross the workers as texts of megabytes. Once one
+  // such block is freed glibc raises its mmap threshold and serves the next ones from an arena per
+  // thread, whose pages it keeps: the window's process would grow with every sync.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   gtk::hideGraphicsDriversFromThisProcess();
   // A launcher on Wayland hands its xdg-activation token over in XDG_ACTIVATION_TOKEN; GTK 3 sends
   // a second start's DESKTOP_STARTUP_ID to the running instance, which spends it to take the focus.
