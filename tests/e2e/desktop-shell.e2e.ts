@@ -3,17 +3,13 @@
 // turning an open vault into the unlock screen; and the graphics driver loaded by the web process only.
 import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ApiClient } from "../../frontend/api/client";
-import { browserHttp } from "../../frontend/api/http";
-import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor } from "../../frontend/ui/text";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { busCall, logind, logindPath, startLogind, startTrayHost } from "./support/buses";
-import { childProcesses, clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
-import { builtServiceOrigin } from "./support/page-bundle";
-import { programPage, type ProgramPage } from "./support/program-page";
-import { startServiceAt, type FixedService } from "./support/service-at";
-import { WebDriver, type Session } from "./support/webdriver";
+import { childProcesses, freshUserDirs, requireDisplay, waitFor } from "./support/desktop";
+import { signedUp } from "./support/fresh-account";
+import type { ProgramPage } from "./support/program-page";
+import { openProgram, type ProgramRun } from "./support/program-run";
+import type { Session, WebDriver } from "./support/webdriver";
 
 const arabic = stringsFor("ar", "linux");
 const english = stringsFor("en", "linux");
@@ -37,10 +33,10 @@ const readShown = `
   };`;
 
 describe("the shell in the real program", () => {
-  let service: FixedService;
+  let program: ProgramRun | undefined;
+  let driver: WebDriver;
   let logindMock: Awaited<ReturnType<typeof startLogind>>;
   let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
-  let driver: WebDriver;
   let page: Session;
   let ui: ProgramPage;
 
@@ -62,29 +58,22 @@ describe("the shell in the real program", () => {
 
   beforeAll(async () => {
     requireDisplay();
-    await clearKeyring();
-    service = await startServiceAt(builtServiceOrigin());
-    await signUpConfirmed(
-      nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() }),
-      service,
-      email,
-      password,
-    );
     logindMock = await startLogind();
     trayHost = await startTrayHost();
-    driver = await WebDriver.start({ ...freshUserDirs(), ...logindMock.env });
-    page = await driver.newSession(programPath());
-    ui = programPage(page, 30_000);
+    program = await openProgram({
+      env: { ...freshUserDirs(), ...logindMock.env },
+      uiTimeoutMs: 30_000,
+      prepare: async (service) => {
+        await signedUp(service, { email, password });
+      },
+    });
+    ({ driver, page, ui } = program);
   });
 
   afterAll(async () => {
-    await page?.close().catch(() => undefined);
-    await driver?.endProgram();
-    await clearKeyring();
-    driver?.stop();
+    await program?.close();
     await trayHost?.stop();
     logindMock?.stop();
-    await service?.stop();
   });
 
   it("starts right to left in Arabic on the sign-in form, and the tray speaks Arabic", async () => {
@@ -100,14 +89,14 @@ describe("the shell in the real program", () => {
   });
 
   it("leaves the graphics driver to the web process, which paints the page with it", async () => {
-    const program = await driver.programPid();
+    const pid = await driver.programPid();
     const mapped = (pid: number) => readFileSync(`/proc/${String(pid)}/maps`, "utf8");
-    const web = childProcesses(program).filter((pid) =>
+    const web = childProcesses(pid).filter((pid) =>
       readFileSync(`/proc/${String(pid)}/comm`, "utf8").startsWith("WebKitWebProc"),
     );
     expect(web).toHaveLength(1);
     const graphicsDriver = /\/dri\/|libLLVM/;
-    expect(mapped(program)).not.toMatch(graphicsDriver);
+    expect(mapped(pid)).not.toMatch(graphicsDriver);
     expect(mapped(web[0]!)).toMatch(graphicsDriver);
   });
 

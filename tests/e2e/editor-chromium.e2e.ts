@@ -3,7 +3,6 @@
 // asked and answered both ways, an item deleted elsewhere, and saving into an editable shared vault.
 import { resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
@@ -14,7 +13,8 @@ import type { ItemKind, VaultSession } from "../../frontend/session/index";
 import { collectionFor, newMember } from "../../frontend/test-support/sharing-fixture";
 import { MemoryStore } from "../../frontend/test-support/test-service";
 import { launchChromium } from "../catalogue/render";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
+import { servePageSource, type ServedPage } from "./support/app-page";
+import { otherDevice } from "./support/fresh-account";
 import { startService, type RunningService } from "./support/service";
 
 const email = `editor-${String(Date.now())}@example.test`;
@@ -22,7 +22,7 @@ const password = "correct horse battery staple";
 
 let running: RunningService | undefined;
 let service: RunningService;
-let vite: ViteDevServer | undefined;
+let served: ServedPage | undefined;
 let browser: Browser | undefined;
 let page: Page;
 let api: ApiClient;
@@ -33,37 +33,18 @@ beforeAll(async () => {
   service = await startService();
   running = service;
   api = new ApiClient(service.origin, browserHttp());
-  other = nodeSession({ api, store });
-  await signUpConfirmed(other, service, email, password);
-  expect((await other.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
-
-  vite = await createServer({
-    configFile: false,
-    root: resolve(import.meta.dirname, "editor-page"),
-    logLevel: "error",
-    define: {
-      __NUVREL_CONFIG__: JSON.stringify({
-        productName: "Nuvrel",
-        version: "0.0.0",
-        identifier: "com.nuvrel.desktop",
-        serviceOrigin: service.origin,
-      }),
-    },
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-  });
-  await vite.listen();
-  const address = vite.httpServer?.address();
-  const port = typeof address === "object" && address !== null ? address.port : 0;
+  other = await otherDevice(service, { email, password }, [], { api, store });
+  served = await servePageSource(resolve(import.meta.dirname, "editor-page"), service.origin);
   browser = await launchChromium();
   page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${String(port)}/index.html`);
+  await page.goto(served.url);
   await page.waitForFunction(() => window.editorPage !== undefined);
   expect(await page.evaluate(([e, p]) => window.editorPage?.signIn(e, p), [email, password] as const)).toBe("unlocked");
 });
 
 afterAll(async () => {
   await browser?.close();
-  await vite?.close();
+  await served?.close();
   await running?.stop();
 });
 

@@ -5,17 +5,14 @@
 import { randomUUID } from "node:crypto";
 import { resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ApiClient } from "../../frontend/api/client";
-import { browserHttp } from "../../frontend/api/http";
 import { newItemFields, readItemPayload, type ItemFields } from "../../frontend/items";
 import type { VaultSession } from "../../frontend/session/index";
-import { MemoryStore } from "../../frontend/test-support/test-service";
 import { readImportFile } from "../../frontend/transfer/read";
 import { stringsFor } from "../../frontend/ui/text";
 import { launchChromium } from "../catalogue/render";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
+import { servePageSource, type ServedPage } from "./support/app-page";
+import { otherDevice, vaultPageSignedIn } from "./support/fresh-account";
 import { startService, type RunningService } from "./support/service";
 
 const stamp = String(Date.now());
@@ -24,7 +21,7 @@ const filePassword = "a file password of its own";
 const s = stringsFor("en", "linux");
 
 let service: RunningService | undefined;
-let vite: ViteDevServer | undefined;
+let served: ServedPage | undefined;
 let browser: Browser | undefined;
 let page: Page;
 let source: VaultSession;
@@ -59,12 +56,9 @@ const seeds: readonly Seed[] = [
   { name: "Forum", username: "reader", password: "hunter2", totpSecret: "otpauth://totp/Forum:reader?secret=GEZDGNBV" },
 ];
 
-async function account(email: string): Promise<VaultSession> {
+function account(email: string): Promise<VaultSession> {
   if (service === undefined) throw new Error("no service");
-  const session = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() });
-  await signUpConfirmed(session, service, email, password);
-  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
-  return session;
+  return otherDevice(service, { email, password });
 }
 
 /** Each item as a comparable row: every field, the section by name. */
@@ -94,41 +88,14 @@ beforeAll(async () => {
     expect(await source.saveItem(null, payload, 0)).toMatchObject({ ok: true });
   }
 
-  const origin = service.origin;
-  vite = await createServer({
-    configFile: false,
-    root: resolve(import.meta.dirname, "vault-page"),
-    logLevel: "error",
-    define: {
-      __NUVREL_CONFIG__: JSON.stringify({
-        productName: "Nuvrel",
-        version: "0.0.0",
-        identifier: "com.nuvrel.desktop",
-        serviceOrigin: origin,
-      }),
-    },
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-  });
-  await vite.listen();
-  const address = vite.httpServer?.address();
-  const port = typeof address === "object" && address !== null ? address.port : 0;
+  served = await servePageSource(resolve(import.meta.dirname, "vault-page"), service.origin);
   browser = await launchChromium();
-  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
-  await context.addInitScript(() => {
-    localStorage.setItem("nuvrel.language", "en");
-    localStorage.setItem("nuvrel.onboarded", "1");
-  });
-  page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${String(port)}/index.html`);
-  await page.getByLabel(s.email, { exact: true }).fill(`export-${stamp}@example.test`);
-  await page.getByLabel(s.master, { exact: true }).fill(password);
-  await page.getByRole("button", { name: s.signIn, exact: true }).click();
-  await page.getByRole("heading", { name: s.vaultTitle, exact: true }).waitFor({ timeout: 120_000 });
+  page = await vaultPageSignedIn(browser, served.url, { email: `export-${stamp}@example.test`, password });
 }, 300_000);
 
 afterAll(async () => {
   await browser?.close();
-  await vite?.close();
+  await served?.close();
   await service?.stop();
 });
 

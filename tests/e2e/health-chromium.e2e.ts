@@ -3,24 +3,22 @@
 // other device reads when the password changed, and an ignored finding leaves the counts until shown again.
 import { resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ApiClient } from "../../frontend/api/client";
-import { browserHttp } from "../../frontend/api/http";
 import type { VaultSession } from "../../frontend/session/index";
-import { MemoryStore } from "../../frontend/test-support/test-service";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { launchChromium } from "../catalogue/render";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
+import { servePageSource, type ServedPage } from "./support/app-page";
+import { otherDevice, vaultPageSignedIn } from "./support/fresh-account";
 import { startService, type RunningService } from "./support/service";
 
 const email = `health-${String(Date.now())}@example.test`;
 const password = "amber valley 93 lantern";
+const account = { email, password };
 const shared = "Quiet-Harbour-Lamp-58";
 const s = stringsFor("en", "linux");
 
 let service: RunningService | undefined;
-let vite: ViteDevServer | undefined;
+let served: ServedPage | undefined;
 let browser: Browser | undefined;
 let page: Page;
 let other: VaultSession;
@@ -28,48 +26,25 @@ let other: VaultSession;
 beforeAll(async () => {
   const running = await startService();
   service = running;
-  other = nodeSession({ api: new ApiClient(running.origin, browserHttp()), store: new MemoryStore() });
-  await signUpConfirmed(other, running, email, password);
-  expect((await other.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
-  for (const name of ["Alpha mail", "Beta shop", "Gamma forum"])
-    expect(
-      await other.saveItem(null, { kind: "login", name, username: "sara", password: shared, url: "https://a.test" }, 0),
-    ).toMatchObject({ ok: true });
-
-  vite = await createServer({
-    configFile: false,
-    root: resolve(import.meta.dirname, "vault-page"),
-    logLevel: "error",
-    define: {
-      __NUVREL_CONFIG__: JSON.stringify({
-        productName: "Nuvrel",
-        version: "0.0.0",
-        identifier: "com.nuvrel.desktop",
-        serviceOrigin: running.origin,
-      }),
-    },
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-  });
-  await vite.listen();
-  const address = vite.httpServer?.address();
-  const port = typeof address === "object" && address !== null ? address.port : 0;
+  other = await otherDevice(
+    running,
+    account,
+    ["Alpha mail", "Beta shop", "Gamma forum"].map((name) => ({
+      kind: "login",
+      name,
+      username: "sara",
+      password: shared,
+      url: "https://a.test",
+    })),
+  );
+  served = await servePageSource(resolve(import.meta.dirname, "vault-page"), running.origin);
   browser = await launchChromium();
-  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
-  await context.addInitScript(() => {
-    localStorage.setItem("nuvrel.language", "en");
-    localStorage.setItem("nuvrel.onboarded", "1");
-  });
-  page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${String(port)}/index.html`);
-  await page.getByLabel(s.email, { exact: true }).fill(email);
-  await page.getByLabel(s.master, { exact: true }).fill(password);
-  await page.getByRole("button", { name: s.signIn, exact: true }).click();
-  await page.getByRole("heading", { name: s.vaultTitle, exact: true }).waitFor({ timeout: 120_000 });
+  page = await vaultPageSignedIn(browser, served.url, account);
 }, 300_000);
 
 afterAll(async () => {
   await browser?.close();
-  await vite?.close();
+  await served?.close();
   await service?.stop();
 });
 

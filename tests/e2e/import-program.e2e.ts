@@ -8,11 +8,12 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { clearKeyring, freshUserDirs, programPath, requireDisplay } from "./support/desktop";
-import { builtServiceOrigin } from "./support/page-bundle";
-import { programPage, type ProgramPage } from "./support/program-page";
-import { startServiceAt, type FixedService } from "./support/service-at";
-import { WebDriver, type Session } from "./support/webdriver";
+import { freshUserDirs } from "./support/desktop";
+import { signUpOnScreens } from "./support/fresh-account";
+import type { ProgramPage } from "./support/program-page";
+import { openProgram, type ProgramRun } from "./support/program-run";
+import type { FixedService } from "./support/service-at";
+import type { Session } from "./support/webdriver";
 
 const s = stringsFor("ar", "linux");
 const email = `import-program-${String(Date.now())}@example.test`;
@@ -32,48 +33,26 @@ describe("import in the real program", () => {
   const fileDir = mkdtempSync(join(tmpdir(), "nuvrel-import-"));
   const file = join(fileDir, "Chrome Passwords.csv");
   const savePath = join(fileDir, "exported", "vault.csv");
+  let program: ProgramRun | undefined;
   let service: FixedService;
-  let driver: WebDriver;
   let page: Session;
   let ui: ProgramPage;
 
   beforeAll(async () => {
-    requireDisplay();
-    await clearKeyring();
     writeFileSync(file, csv);
-    service = await startServiceAt(builtServiceOrigin());
-    driver = await WebDriver.start({ ...dirs, NUVREL_TEST_SAVE_PATH: savePath });
-    page = await driver.newSession(programPath());
-    ui = programPage(page);
-    await page.executeAsync(
-      "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
-    );
+    program = await openProgram({ env: { ...dirs, NUVREL_TEST_SAVE_PATH: savePath } });
+    ({ service, page, ui } = program);
   });
 
   afterAll(async () => {
-    await page?.close().catch(() => undefined);
-    await driver?.endProgram();
-    await clearKeyring();
-    driver?.stop();
-    await service?.stop();
+    await program?.close();
     rmSync(fileDir, { recursive: true, force: true });
   });
 
   it("imports a browser CSV through the file field and shows the items in the list", async () => {
-    const { press, type, shows } = ui;
+    const { press, shows } = ui;
     await press(s.acct.signUpLink);
-    await type(s.email, email);
-    await type(s.master, password);
-    await type(s.acct.confirmMaster, password);
-    await page.click(await ui.control("field", s.acct.terms));
-    await press(s.acct.signUpSubmit);
-    await shows(fill(s.acct.sentBody, { email }));
-    await service.confirm(email);
-    await press(s.acct.backToSignIn);
-    await type(s.email, email);
-    await type(s.master, password);
-    await press(s.signIn);
-    await press(s.onboarding.skip);
+    await signUpOnScreens(page, ui, s, service, { email, password });
 
     await press(s.importFromEmptyAction);
     const fileField = async (): Promise<string> => {

@@ -6,16 +6,12 @@ import { execFile } from "node:child_process";
 import { resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ApiClient } from "../../frontend/api/client";
-import { browserHttp } from "../../frontend/api/http";
-import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor, type Strings } from "../../frontend/ui/text";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
-import { childProcesses, clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
-import { builtServiceOrigin } from "./support/page-bundle";
-import { programPage, type ProgramPage } from "./support/program-page";
-import { startServiceAt, type FixedService } from "./support/service-at";
-import { WebDriver, type Session } from "./support/webdriver";
+import { childProcesses, freshUserDirs, requireDisplay, waitFor } from "./support/desktop";
+import { otherDevice } from "./support/fresh-account";
+import type { ProgramPage } from "./support/program-page";
+import { openProgram, type ProgramRun } from "./support/program-run";
+import type { Session } from "./support/webdriver";
 
 const run = promisify(execFile);
 const walker = resolve(import.meta.dirname, "support", "atspi_tree.py");
@@ -87,8 +83,7 @@ describe("the real program through a screen reader", () => {
   const password = "amber meadow 61 softly drifting";
   const itemPassword = `Pw-${String(Date.now() % 100_000)}-secret`;
   const item = { name: "Webmail", username: "tester@example.com", url: "https://mail.example.com" };
-  let service: FixedService;
-  let driver: WebDriver;
+  let program: ProgramRun | undefined;
   let page: Session;
   let ui: ProgramPage;
   let pid: number;
@@ -126,27 +121,20 @@ describe("the real program through a screen reader", () => {
     if (process.env.NUVREL_ACCESSIBILITY_BUS !== "1") {
       throw new Error("no accessibility bus: run inside scripts/with-desktop with NUVREL_ACCESSIBILITY_BUS=1");
     }
-    await clearKeyring();
-    service = await startServiceAt(builtServiceOrigin());
-    const other = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() });
-    await signUpConfirmed(other, service, email, password);
-    expect((await other.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
     const fields = { ...item, kind: "login", password: itemPassword, notes: "", favorite: false, totpSecret: "" };
-    expect(await other.saveItem(null, fields, 0)).toMatchObject({ ok: true });
-
-    // The private desktop keeps programs off the accessibility bus; this one joins it.
-    driver = await WebDriver.start({ ...freshUserDirs(), NO_AT_BRIDGE: "0", GTK_A11Y: "atspi" });
-    page = await driver.newSession(programPath());
-    ui = programPage(page);
-    pid = await driver.programPid();
+    program = await openProgram({
+      // The private desktop keeps programs off the accessibility bus; this one joins it.
+      env: { ...freshUserDirs(), NO_AT_BRIDGE: "0", GTK_A11Y: "atspi" },
+      prepare: async (service) => {
+        await otherDevice(service, { email, password }, [fields]);
+      },
+    });
+    ({ page, ui } = program);
+    pid = await program.driver.programPid();
   }, 300_000);
 
   afterAll(async () => {
-    await page?.close().catch(() => undefined);
-    await driver?.endProgram();
-    await clearKeyring();
-    driver?.stop();
-    await service?.stop();
+    await program?.close();
   });
 
   const walk = async (s: Strings, language: "ar" | "en") => {

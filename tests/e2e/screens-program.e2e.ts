@@ -4,11 +4,12 @@
 // and a weak password shown by the Health view is replaced from there, in either language, without a reload.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
-import { builtServiceOrigin } from "./support/page-bundle";
-import { programPage, type ProgramPage } from "./support/program-page";
-import { startServiceAt, type FixedService } from "./support/service-at";
-import { elementKey, WebDriver, type Session } from "./support/webdriver";
+import { waitFor } from "./support/desktop";
+import { signUpOnScreens } from "./support/fresh-account";
+import type { ProgramPage } from "./support/program-page";
+import { openProgram, type ProgramRun } from "./support/program-run";
+import type { FixedService } from "./support/service-at";
+import { elementKey, type Session } from "./support/webdriver";
 
 const s = stringsFor("ar", "linux");
 const en = stringsFor("en", "linux");
@@ -16,9 +17,8 @@ const email = `screens-program-${String(Date.now())}@example.test`;
 const password = "cedar river lantern 47 quietly";
 
 describe("the screens in the real program, in Arabic", () => {
-  const dirs = freshUserDirs();
+  let program: ProgramRun | undefined;
   let service: FixedService;
-  let driver: WebDriver;
   let page: Session;
   let ui: ProgramPage;
 
@@ -33,23 +33,12 @@ describe("the screens in the real program, in Arabic", () => {
     });
 
   beforeAll(async () => {
-    requireDisplay();
-    await clearKeyring();
-    service = await startServiceAt(builtServiceOrigin());
-    driver = await WebDriver.start(dirs);
-    page = await driver.newSession(programPath());
-    ui = programPage(page);
-    await page.executeAsync(
-      "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
-    );
+    program = await openProgram();
+    ({ service, page, ui } = program);
   });
 
   afterAll(async () => {
-    await page?.close().catch(() => undefined);
-    await driver?.endProgram();
-    await clearKeyring();
-    driver?.stop();
-    await service?.stop();
+    await program?.close();
   });
 
   it("a failed sign-in's error stays on the sign-in screen", async () => {
@@ -65,18 +54,7 @@ describe("the screens in the real program, in Arabic", () => {
 
   it("sets up a PIN typed in Arabic-Indic digits and unlocks with it after a lock", async () => {
     const { press, type, shows } = ui;
-    await type(s.email, email);
-    await type(s.master, password);
-    await type(s.acct.confirmMaster, password);
-    await page.click(await ui.control("field", s.acct.terms));
-    await press(s.acct.signUpSubmit);
-    await shows(fill(s.acct.sentBody, { email }));
-    await service.confirm(email);
-    await press(s.acct.backToSignIn);
-    await type(s.email, email);
-    await type(s.master, password);
-    await press(s.signIn);
-    await press(s.onboarding.skip);
+    await signUpOnScreens(page, ui, s, service, { email, password });
 
     await press(s.tabs.settings);
     await type(s.master, password, s.pinTitle);

@@ -6,17 +6,12 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { activateTrayItem, startTrayHost } from "./support/buses";
-import { clearKeyring, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
-import { builtServiceOrigin } from "./support/page-bundle";
-import {
-  clipboardTargets,
-  clipboardText,
-  passwordManagerHint,
-  programPage,
-  type ProgramPage,
-} from "./support/program-page";
-import { startServiceAt, type FixedService } from "./support/service-at";
-import { WebDriver, type Session } from "./support/webdriver";
+import { freshUserDirs, sleep, waitFor } from "./support/desktop";
+import { signUpOnScreens } from "./support/fresh-account";
+import { clipboardTargets, clipboardText, passwordManagerHint, type ProgramPage } from "./support/program-page";
+import { openProgram, type ProgramRun } from "./support/program-run";
+import type { FixedService } from "./support/service-at";
+import type { Session } from "./support/webdriver";
 
 const s = stringsFor("ar", "linux");
 const email = `settings-program-${String(Date.now())}@example.test`;
@@ -26,35 +21,30 @@ const pin = "2468";
 describe("settings and generator in the real program", () => {
   const dirs = freshUserDirs();
   const copyFile = join(dirs["XDG_DATA_HOME"]!, "com.nuvrel.desktop", "vault-cache.json");
+  let program: ProgramRun | undefined;
   let service: FixedService;
   let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
-  let driver: WebDriver;
   let page: Session;
+  let ui: ProgramPage;
   let control: ProgramPage["control"];
   let press: ProgramPage["press"];
   let type: ProgramPage["type"];
   let shows: ProgramPage["shows"];
 
   beforeAll(async () => {
-    requireDisplay();
-    await clearKeyring();
-    service = await startServiceAt(builtServiceOrigin());
-    trayHost = await startTrayHost();
-    driver = await WebDriver.start(dirs);
-    page = await driver.newSession(programPath());
-    ({ control, press, type, shows } = programPage(page));
-    await page.executeAsync(
-      "const done = arguments[0]; (function poll() { document.querySelector('.signed-out') ? done(true) : setTimeout(poll, 50); })();",
-    );
+    program = await openProgram({
+      env: dirs,
+      prepare: async () => {
+        trayHost = await startTrayHost();
+      },
+    });
+    ({ service, page, ui } = program);
+    ({ control, press, type, shows } = ui);
   });
 
   afterAll(async () => {
-    await page?.close().catch(() => undefined);
-    await driver?.endProgram();
-    await clearKeyring();
-    driver?.stop();
+    await program?.close();
     await trayHost?.stop();
-    await service?.stop();
   });
 
   it("signs up and in, turns the PIN on, locks from the tray and unlocks with the PIN", async () => {
@@ -62,19 +52,7 @@ describe("settings and generator in the real program", () => {
       "ar rtl",
     );
     await press(s.acct.signUpLink);
-    await type(s.email, email);
-    await type(s.master, password);
-    await type(s.acct.confirmMaster, password);
-    await page.click(await control("field", s.acct.terms));
-    await press(s.acct.signUpSubmit);
-    await shows(fill(s.acct.sentBody, { email }));
-    await service.confirm(email);
-    await press(s.acct.backToSignIn);
-    await type(s.email, email);
-    await type(s.master, password);
-    await press(s.signIn);
-    // The first unlock on this computer opens the short guide.
-    await press(s.onboarding.skip);
+    await signUpOnScreens(page, ui, s, service, { email, password });
     await control("button", s.lockNow);
 
     await press(s.tabs.settings);

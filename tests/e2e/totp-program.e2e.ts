@@ -3,16 +3,12 @@
 // the host clears it again.
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ApiClient } from "../../frontend/api/client";
-import { browserHttp } from "../../frontend/api/http";
-import { MemoryStore } from "../../frontend/test-support/test-service";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
-import { clearKeyring, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
-import { builtServiceOrigin } from "./support/page-bundle";
-import { clipboardAs, clipboardText, passwordManagerHint, programPage, type ProgramPage } from "./support/program-page";
-import { startServiceAt, type FixedService } from "./support/service-at";
-import { WebDriver, type Session } from "./support/webdriver";
+import { sleep, waitFor } from "./support/desktop";
+import { otherDevice, signInOnScreens } from "./support/fresh-account";
+import { clipboardAs, clipboardText, passwordManagerHint, type ProgramPage } from "./support/program-page";
+import { openProgram, type ProgramRun } from "./support/program-run";
+import type { Session } from "./support/webdriver";
 
 const s = stringsFor("ar", "linux");
 const email = `totp-program-${String(Date.now())}@example.test`;
@@ -33,46 +29,32 @@ function oathtool(unixMs: number): string {
 const samePeriod = (a: number, b: number) => Math.floor(a / 1000 / period) === Math.floor(b / 1000 / period);
 
 describe("two-step codes in the real program", () => {
-  let service: FixedService;
-  let driver: WebDriver;
+  let program: ProgramRun | undefined;
   let page: Session;
   let ui: ProgramPage;
 
   beforeAll(async () => {
-    requireDisplay();
-    await clearKeyring();
-    service = await startServiceAt(builtServiceOrigin());
-    const other = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() });
-    await signUpConfirmed(other, service, email, password);
-    expect((await other.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
-    expect(
-      await other.saveItem(
-        null,
-        {
-          kind: "login",
-          name: "Example mail",
-          username: "sara",
-          password: "harbour-lights-9",
-          url: "https://mail.example.test",
-          notes: "",
-          favorite: false,
-          totpSecret,
-        },
-        0,
-      ),
-    ).toMatchObject({ ok: true });
-
-    driver = await WebDriver.start(freshUserDirs());
-    page = await driver.newSession(programPath());
-    ui = programPage(page);
+    program = await openProgram({
+      prepare: async (service) => {
+        await otherDevice(service, { email, password }, [
+          {
+            kind: "login",
+            name: "Example mail",
+            username: "sara",
+            password: "harbour-lights-9",
+            url: "https://mail.example.test",
+            notes: "",
+            favorite: false,
+            totpSecret,
+          },
+        ]);
+      },
+    });
+    ({ page, ui } = program);
   }, 300_000);
 
   afterAll(async () => {
-    await page?.close().catch(() => undefined);
-    await driver?.endProgram();
-    await clearKeyring();
-    driver?.stop();
-    await service?.stop();
+    await program?.close();
   });
 
   /** The shown code, read within one period (read again across a period boundary). */
@@ -90,10 +72,7 @@ describe("two-step codes in the real program", () => {
   }
 
   it("shows oathtool's code, copies it marked as a password, and the clipboard is cleared 30 s later", async () => {
-    await ui.type(s.email, email);
-    await ui.type(s.master, password);
-    await ui.press(s.signIn);
-    await ui.press(s.onboarding.skip);
+    await signInOnScreens(ui, s, { email, password });
     await ui.press("Example mail");
     await ui.control("button", `${s.copy} ${codeLabel}`);
 

@@ -2,23 +2,18 @@
 // user's other device is opened in the side panel and its password copied to the X clipboard, marked for
 // clipboard managers as a password, and gone again after the clear.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ApiClient } from "../../frontend/api/client";
-import { browserHttp } from "../../frontend/api/http";
-import { MemoryStore } from "../../frontend/test-support/test-service";
 import { stringsFor } from "../../frontend/ui/text";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
-import { clearKeyring, freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
-import { builtServiceOrigin } from "./support/page-bundle";
+import { sleep, waitFor } from "./support/desktop";
+import { otherDevice, signInOnScreens } from "./support/fresh-account";
 import {
   clipboardAs,
   clipboardTargets,
   clipboardText,
   passwordManagerHint,
-  programPage,
   type ProgramPage,
 } from "./support/program-page";
-import { startServiceAt, type FixedService } from "./support/service-at";
-import { WebDriver, type Session } from "./support/webdriver";
+import { openProgram, type ProgramRun } from "./support/program-run";
+import type { Session } from "./support/webdriver";
 
 const s = stringsFor("ar", "linux");
 const email = `vault-program-${String(Date.now())}@example.test`;
@@ -27,54 +22,36 @@ const password = "willow harbour 58 gently";
 const itemPassword = `Qz'7\\ pä§ سر-${String(Date.now() % 1000)}`;
 
 describe("the vault in the real program", () => {
-  let service: FixedService;
-  let driver: WebDriver;
+  let program: ProgramRun | undefined;
   let page: Session;
   let ui: ProgramPage;
 
   beforeAll(async () => {
-    requireDisplay();
-    await clearKeyring();
-    service = await startServiceAt(builtServiceOrigin());
-    const other = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store: new MemoryStore() });
-    await signUpConfirmed(other, service, email, password);
-    expect((await other.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
-    expect(
-      await other.saveItem(
-        null,
-        {
-          kind: "login",
-          name: "Code hosting",
-          username: "sara",
-          password: itemPassword,
-          url: "https://git.example-host.test",
-          notes: "",
-          favorite: false,
-          totpSecret: "",
-        },
-        0,
-      ),
-    ).toMatchObject({ ok: true });
-
-    driver = await WebDriver.start(freshUserDirs());
-    page = await driver.newSession(programPath());
-    ui = programPage(page);
+    program = await openProgram({
+      prepare: async (service) => {
+        await otherDevice(service, { email, password }, [
+          {
+            kind: "login",
+            name: "Code hosting",
+            username: "sara",
+            password: itemPassword,
+            url: "https://git.example-host.test",
+            notes: "",
+            favorite: false,
+            totpSecret: "",
+          },
+        ]);
+      },
+    });
+    ({ page, ui } = program);
   }, 300_000);
 
   afterAll(async () => {
-    await page?.close().catch(() => undefined);
-    await driver?.endProgram();
-    await clearKeyring();
-    driver?.stop();
-    await service?.stop();
+    await program?.close();
   });
 
   it("copies a login's password from the item view, marked as a password, and clears it 30 s later", async () => {
-    await ui.type(s.email, email);
-    await ui.type(s.master, password);
-    await ui.press(s.signIn);
-    // The first unlock on this computer opens the short guide.
-    await ui.press(s.onboarding.skip);
+    await signInOnScreens(ui, s, { email, password });
     await ui.press("Code hosting");
     const copyButton = await ui.control("button", `${s.copy} ${s.fields.password}`);
     // The password is hidden in the view; the copy takes it from the opened item all the same.

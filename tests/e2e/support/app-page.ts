@@ -2,7 +2,7 @@
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { build } from "vite";
+import { build, createServer } from "vite";
 import { serveFolder } from "./static-files";
 
 const repo = resolve(import.meta.dirname, "../../..");
@@ -28,4 +28,26 @@ export async function serveAppPage(serviceOrigin: string): Promise<ServedPage> {
   });
   const served = await serveFolder(out);
   return { url: `${served.origin}/index.html`, close: () => served.close() };
+}
+
+/** A test page's source folder served by Vite as it is (no build), with the build settings of that service. */
+export async function servePageSource(folder: string, serviceOrigin: string): Promise<ServedPage> {
+  const vite = await createServer({
+    configFile: false,
+    root: folder,
+    logLevel: "error",
+    define: {
+      __NUVREL_CONFIG__: JSON.stringify({
+        productName: "Nuvrel",
+        version: "0.0.0",
+        identifier: "com.nuvrel.desktop",
+        serviceOrigin,
+      }),
+    },
+    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+  });
+  await vite.listen();
+  const address = vite.httpServer?.address();
+  const port = typeof address === "object" && address !== null ? address.port : 0;
+  return { url: `http://127.0.0.1:${String(port)}/index.html`, close: () => vite.close() };
 }

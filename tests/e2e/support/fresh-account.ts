@@ -1,0 +1,97 @@
+// A fresh account on the reference service, set up the way each kind of test meets it: signed up (and in)
+// on the user's other device, a session in Node, with items saved there; or signed up and in through the
+// screens of the real program, or signed in on the vault page in Chromium.
+import type { Browser, Page } from "playwright-core";
+import { expect } from "vitest";
+import { ApiClient } from "../../../frontend/api/client";
+import { browserHttp } from "../../../frontend/api/http";
+import type { ItemPayload } from "../../../frontend/crypto/items";
+import type { VaultSession } from "../../../frontend/session/index";
+import { MemoryStore } from "../../../frontend/test-support/test-service";
+import { fill, stringsFor, type Strings } from "../../../frontend/ui/text";
+import { nodeSession, signUpConfirmed } from "./accounts";
+import type { ProgramPage } from "./program-page";
+import type { Session } from "./webdriver";
+
+export interface Account {
+  readonly email: string;
+  readonly password: string;
+}
+
+interface Service {
+  readonly origin: string;
+  confirm(email: string): Promise<void>;
+}
+
+interface Device {
+  readonly api?: ApiClient;
+  readonly store?: MemoryStore;
+}
+
+/** Signs the account up from a new Node session and follows the confirmation link; answers the session. */
+export async function signedUp(service: Service, account: Account, device: Device = {}): Promise<VaultSession> {
+  const session = nodeSession({
+    api: device.api ?? new ApiClient(service.origin, browserHttp()),
+    store: device.store ?? new MemoryStore(),
+  });
+  await signUpConfirmed(session, service, account.email, account.password);
+  return session;
+}
+
+/** The user's other device: the account signed up and in there, with `items` saved one by one. */
+export async function otherDevice(
+  service: Service,
+  account: Account,
+  items: readonly ItemPayload[] = [],
+  device: Device = {},
+): Promise<VaultSession> {
+  const session = await signedUp(service, account, device);
+  const { email, password } = account;
+  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+  for (const item of items) expect(await session.saveItem(null, item, 0)).toMatchObject({ ok: true });
+  return session;
+}
+
+/** Signs in on the program's sign-in screen and skips the guide that the first unlock on a computer opens. */
+export async function signInOnScreens(ui: ProgramPage, s: Strings, account: Account): Promise<void> {
+  await ui.type(s.email, account.email);
+  await ui.type(s.master, account.password);
+  await ui.press(s.signIn);
+  await ui.press(s.onboarding.skip);
+}
+
+/** From the program's sign-up form: signs up, follows the e-mailed link, then signs in as above. */
+export async function signUpOnScreens(
+  page: Session,
+  ui: ProgramPage,
+  s: Strings,
+  service: Service,
+  account: Account,
+): Promise<void> {
+  await ui.type(s.email, account.email);
+  await ui.type(s.master, account.password);
+  await ui.type(s.acct.confirmMaster, account.password);
+  await page.click(await ui.control("field", s.acct.terms));
+  await ui.press(s.acct.signUpSubmit);
+  await ui.shows(fill(s.acct.sentBody, { email: account.email }));
+  await service.confirm(account.email);
+  await ui.press(s.acct.backToSignIn);
+  await signInOnScreens(ui, s, account);
+}
+
+/** The vault page at `url` in a new English browser context past the guide, signed in, showing the vault. */
+export async function vaultPageSignedIn(browser: Browser, url: string, account: Account): Promise<Page> {
+  const s = stringsFor("en", "linux");
+  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
+  await context.addInitScript(() => {
+    localStorage.setItem("nuvrel.language", "en");
+    localStorage.setItem("nuvrel.onboarded", "1");
+  });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.getByLabel(s.email, { exact: true }).fill(account.email);
+  await page.getByLabel(s.master, { exact: true }).fill(account.password);
+  await page.getByRole("button", { name: s.signIn, exact: true }).click();
+  await page.getByRole("heading", { name: s.vaultTitle, exact: true }).waitFor({ timeout: 120_000 });
+  return page;
+}
