@@ -2,13 +2,16 @@
 // opening a locked vault with them, and switching them off. Every secret byte buffer (PIN key,
 // server share, signature) is zeroed once used, on every path.
 import type { ApiFailure } from "../api/transport";
+import type { DerivedKeys } from "../crypto/kdf";
 import type { DataKey } from "../crypto/keys";
+import type { WrappedVaultKey } from "../crypto/vault-key";
 import { openVault } from "./auth";
 import type { SessionCore } from "./core";
 import { isUnauthorized, mapFailure } from "./errors";
 import { wrappedKeyOf } from "./offline";
 import { done, failed, type Outcome } from "./outcome";
 import { hasAccount, type PublicFields } from "./state";
+import type { Transition } from "./transition";
 
 /** Encodes for the service and zeroes the bytes at once. */
 function encodeOnce(core: SessionCore, bytes: Uint8Array): string {
@@ -60,6 +63,48 @@ async function openWithServerShare(
   return openVault(core, fields, vaultKey, null, generation);
 }
 
+/** The master password's keys and its hash for the service, with the vault key record they open. */
+async function masterKeys(
+  core: SessionCore,
+  token: string,
+  password: string,
+): Promise<
+  | { readonly ok: false; readonly failure: Outcome }
+  | { readonly ok: true; readonly keys: DerivedKeys; readonly authHash: string; readonly wrapped: WrappedVaultKey }
+> {
+  const { deps } = core;
+  const record = await deps.api.vaultKey(token);
+  if (!record.ok) return { ok: false, failure: await serviceFailure(core, token, record) };
+  const keys = await deps.deriveKeys(password, deps.base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
+  return { ok: true, keys, authHash: encodeOnce(core, keys.authHash), wrapped: wrappedKeyOf(core, record.data) };
+}
+
+/**
+ * The tail both setups share once the service has agreed: decode its share, wrap the vault key with it and keep
+ * the record on this device (zeroing the share either way), then mark the device. A record that cannot be kept
+ * leaves the service holding a share no record here can use: `takeBack` withdraws it.
+ */
+async function keepWithServerShare(
+  core: SessionCore,
+  serverShare: string,
+  keep: (share: Uint8Array) => Promise<void>,
+  takeBack: () => Promise<unknown>,
+  kept: Transition,
+): Promise<Outcome> {
+  let share: Uint8Array | null = null;
+  try {
+    share = core.deps.base64ToBytes(serverShare);
+    await keep(share);
+  } catch {
+    await takeBack().catch(() => undefined);
+    return failed("error");
+  } finally {
+    share?.fill(0);
+  }
+  core.apply(kept);
+  return done;
+}
+
 export async function setupPin(core: SessionCore, password: string, pin: string): Promise<Outcome> {
   core.computeStatus();
   const state = core.state;
@@ -67,10 +112,9 @@ export async function setupPin(core: SessionCore, password: string, pin: string)
   // No generation check from here: a lock meanwhile does not stop the setup.
   const { token, deviceId } = state;
   const { deps } = core;
-  const record = await deps.api.vaultKey(token);
-  if (!record.ok) return serviceFailure(core, token, record);
-  const keys = await deps.deriveKeys(password, deps.base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
-  const authHash = encodeOnce(core, keys.authHash);
+  const master = await masterKeys(core, token, password);
+  if (!master.ok) return master.failure;
+  const { keys, authHash, wrapped } = master;
   const pinSalt = deps.pin.generatePinSalt();
   let pinKey: Uint8Array;
   try {
@@ -87,27 +131,16 @@ export async function setupPin(core: SessionCore, password: string, pin: string)
       answer = await deps.api.pinSetup(token, body);
     }
     if (!answer.ok) return await serviceFailure(core, token, answer);
-    let share: Uint8Array | null = null;
-    try {
-      share = deps.base64ToBytes(answer.data.serverShare);
-      const wrapKey = await deps.pin.derivePinWrapKey(pinKey, share);
-      const pinRecord = await deps.pin.wrapVaultKeyForPin(
-        keys.encKey,
-        wrappedKeyOf(core, record.data),
-        wrapKey,
-        deviceId,
-        pinSalt,
-      );
-      await deps.store.savePin(pinRecord);
-    } catch {
-      // The service holds a PIN that no record here can use: take it back.
-      await deps.api.pinDisable(token).catch(() => undefined);
-      return failed("error");
-    } finally {
-      share?.fill(0);
-    }
-    core.apply({ kind: "device", deviceId, hasPin: true });
-    return done;
+    return await keepWithServerShare(
+      core,
+      answer.data.serverShare,
+      async (share) => {
+        const wrapKey = await deps.pin.derivePinWrapKey(pinKey, share);
+        await deps.store.savePin(await deps.pin.wrapVaultKeyForPin(keys.encKey, wrapped, wrapKey, deviceId, pinSalt));
+      },
+      () => deps.api.pinDisable(token),
+      { kind: "device", deviceId, hasPin: true },
+    );
   } finally {
     pinKey.fill(0);
   }
@@ -177,11 +210,9 @@ export async function setupHello(core: SessionCore, password: string): Promise<O
   if (!(await hello.available())) return failed("hello_unavailable");
   const { token, deviceId } = state;
   const { deps } = core;
-  const record = await deps.api.vaultKey(token);
-  if (!record.ok) return serviceFailure(core, token, record);
-  const keys = await deps.deriveKeys(password, deps.base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
-  const authHash = encodeOnce(core, keys.authHash);
-  const wrapped = wrappedKeyOf(core, record.data);
+  const master = await masterKeys(core, token, password);
+  if (!master.ok) return master.failure;
+  const { keys, authHash, wrapped } = master;
   try {
     // Checked here, before any prompt: the service would only refuse it after the prompts.
     await deps.unwrapVaultKey(keys.encKey, wrapped);
@@ -194,19 +225,16 @@ export async function setupHello(core: SessionCore, password: string): Promise<O
   try {
     const answer = await hello.setup(token, authHash);
     if (!answer.ok) return await serviceFailure(core, token, answer);
-    let share: Uint8Array | null = null;
-    try {
-      share = deps.base64ToBytes(answer.data.serverShare);
-      const wrapKey = await hello.deriveWrapKey(signature, share);
-      await hello.saveBlob(await hello.wrap(keys.encKey, wrapped, wrapKey, deviceId));
-    } catch {
-      await hello.disable(token).catch(() => undefined);
-      return failed("error");
-    } finally {
-      share?.fill(0);
-    }
-    core.apply({ kind: "device", deviceId, hasHello: true });
-    return done;
+    return await keepWithServerShare(
+      core,
+      answer.data.serverShare,
+      async (share) => {
+        const wrapKey = await hello.deriveWrapKey(signature, share);
+        await hello.saveBlob(await hello.wrap(keys.encKey, wrapped, wrapKey, deviceId));
+      },
+      () => hello.disable(token),
+      { kind: "device", deviceId, hasHello: true },
+    );
   } finally {
     signature.fill(0);
   }
