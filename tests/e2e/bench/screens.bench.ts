@@ -52,6 +52,12 @@ interface Account {
   readonly session: VaultSession;
 }
 
+// Where the run is, on the log that scripts/bench shows when a run fails or overruns.
+const begun = performance.now();
+const stage = (what: string) => {
+  process.stderr.write(`screens bench: ${what} at ${String(Math.round((performance.now() - begun) / 1000))} s\n`);
+};
+
 let service: FixedService | undefined;
 let driver: WebDriver | undefined;
 let page: Session | undefined;
@@ -184,23 +190,30 @@ async function freshOpenPssKib(account: Account): Promise<[number, number]> {
 interface Cycles {
   /** Ms of each cycle that completed, from the tick to the edited row painted. */
   readonly ms: number[];
-  /** Cycles whose edit did not reach the list or the copy within 20 s. */
+  /** Cycles whose edit did not reach the list (or, on a probed cycle, the copy) within 20 s. */
   readonly failed: number;
+  /** Cycles run, probed or not. */
+  readonly run: number;
   readonly copyBytes: number;
   /** Cycles with nothing changed that still rewrote the copy. */
   readonly idleWrites: number;
   readonly idleCycles: number;
-  /** Per completed cycle, the longest interval between the page's frames, in ms. */
+  /** Per probed cycle, the longest interval between the page's frames, in ms. */
   readonly pageHeldMs: number[];
-  /** Per completed cycle, how late the host's UI thread ran its probe's timer at worst, in ms. */
+  /** Per probed cycle, how late the host's UI thread ran its probe's timer at worst, in ms. */
   readonly hostHeldMs: number[];
 }
 
+// One cycle in this many (and the first) also waits for the offline copy to be written and reads how
+// long the page's and the host's threads were held; the others end when the edited row is painted,
+// so two hundred syncs that each really exchange with the service fit the benchmark's time.
+const probeEvery = 10;
+
 /**
  * Forced syncs by the vault list's own timer, one after another, each bringing one item edited by
- * another device (the session in Node). A cycle is over when the edited row is painted and the copy
- * has been rewritten (the host writes it a short while after, off the window's thread). Then a few
- * cycles with nothing changed, which must leave the copy's file alone.
+ * another device (the session in Node). A cycle is over when the edited row is painted; a probed
+ * cycle also when the copy has been rewritten (the host writes it a short while after, off the
+ * window's thread). Then a few cycles with nothing changed, which must leave the copy's file alone.
  */
 async function refreshCycles(account: Account, copyFile: string, count: number): Promise<Cycles> {
   const stamp = () => statSync(copyFile, { bigint: true, throwIfNoEntry: false })?.mtimeNs ?? -1n;
@@ -214,28 +227,39 @@ async function refreshCycles(account: Account, copyFile: string, count: number):
   const hostHeldMs: number[] = [];
   let failed = 0;
   let inARow = 0;
-  await inPage<number>("hostLoopLateMs");
+  let run = 0;
   for (let i = 0; i < count; i++) {
+    const probed = i % probeEvery === 0;
     const saved = await edit(i);
     if (!saved.ok) throw new Error(`editing elsewhere failed: ${saved.error}`);
+    run++;
+    if (probed) {
+      // The copy's last write of the unprobed cycles before lands first, outside this cycle's figures.
+      await sleep(1_000);
+      await inPage<number>("hostLoopLateMs");
+      await inPage("startFrameProbe");
+    }
     const before = stamp();
-    await inPage("startFrameProbe");
-    await inPage<number>("hostLoopLateMs");
     const figure = await inPage<number | null>("refreshUntilRow", `Edited elsewhere ${String(i)}`, 20_000);
-    const written = await waitFor("the copy", async () => (stamp() !== before ? true : undefined), 20_000).catch(
-      () => false,
-    );
-    const pageHeld = await inPage<number>("stopFrameProbe");
-    const hostHeld = await inPage<number>("hostLoopLateMs");
-    if (figure !== null && written) {
-      times.push(figure);
-      pageHeldMs.push(pageHeld);
-      hostHeldMs.push(hostHeld);
-    } else failed++;
-    inARow = figure !== null && written ? 0 : inARow + 1;
+    const written =
+      !probed ||
+      (await waitFor("the copy", async () => (stamp() !== before ? true : undefined), 20_000).catch(() => false));
+    const ok = figure !== null && written;
+    if (probed) {
+      const pageHeld = await inPage<number>("stopFrameProbe");
+      const hostHeld = await inPage<number>("hostLoopLateMs");
+      if (ok) {
+        pageHeldMs.push(pageHeld);
+        hostHeldMs.push(hostHeld);
+      }
+    }
+    if (ok) times.push(figure);
+    else failed++;
+    inARow = ok ? 0 : inARow + 1;
     // Three in a row: the syncs are failing, not slow; what ran is reported.
     if (inARow === 3) break;
   }
+  await sleep(3_000);
   const idleCycles = 3;
   let idleWrites = 0;
   for (let i = 0; i < idleCycles; i++) {
@@ -248,6 +272,7 @@ async function refreshCycles(account: Account, copyFile: string, count: number):
   return {
     ms: times,
     failed,
+    run,
     copyBytes: statSync(copyFile, { throwIfNoEntry: false })?.size ?? 0,
     idleWrites,
     idleCycles,
@@ -358,13 +383,13 @@ function report(f: Figures): string {
       `${ratio(median(keys) / (2 * idleFrame))}; worst ${ms(worstKey)} against 4 idle frames: ${ratio(worstKey / (4 * idleFrame))}`,
     `    scrolling, 95th percentile frame ${ms(p95(frames))} against 2 idle frames: ${ratio(p95(frames) / (2 * idleFrame))}`,
     `    reload after one change elsewhere against 5 % of the full open: ${ratio(reload / (0.05 * big))}`,
-    `    the window's threads held during a sync cycle (from the tick to the copy written), worst of ${String(cycles.ms.length)} cycles ` +
+    `    the window's threads held during a sync cycle (from the tick to the copy written), worst of ${String(cycles.pageHeldMs.length)} probed cycles ` +
       `against 50 ms: the page's longest frame interval ${ms(Math.max(...cycles.pageHeldMs))} ` +
       `(median cycle ${ms(median(cycles.pageHeldMs))}): ${ratio(Math.max(...cycles.pageHeldMs) / 50)}; ` +
       `the host's main loop late at most ${ms(Math.max(...cycles.hostHeldMs))} ` +
       `(median cycle ${ms(median(cycles.hostHeldMs))}): ${ratio(Math.max(...cycles.hostHeldMs) / 50)}`,
     `    sync cycles with nothing changed that wrote the copy: ${String(cycles.idleWrites)} of ${String(cycles.idleCycles)} (goal none)`,
-    `    memory growth over ${String(cycles.ms.length)} forced syncs against 2 %: ${ratio(growth / 2)}` +
+    `    memory growth over ${String(cycles.run)} forced syncs against 2 %: ${ratio(growth / 2)}` +
       (reference === null
         ? ""
         : `; memory with ${String(bigCount)} items against the plain window: ${ratio(f.openKib / reference)}`),
@@ -375,28 +400,37 @@ function report(f: Figures): string {
       f.openKib,
       f.openQuickKib,
     ),
-    `    ${String(cycles.ms.length)} forced sync cycles of the list's own timer (each to the offline copy rewritten and the reload painted) ` +
+    `    ${String(cycles.run)} forced sync cycles of the list's own timer (each to the reload painted, one in ${String(probeEvery)} also to the offline copy rewritten) ` +
       `with the vault listed, each figure ${String(settledMs / 1000)} s after: ${mib(f.beforeSyncKib)} before, ${mib(f.afterSyncKib)} after, ` +
-      `growth ${growth.toFixed(1)} % (goal 5 % at most; ${String(quickSettleMs / 1000)} s after the last cycle ${mib(f.afterSyncQuickKib)}); ` +
+      `growth ${growth.toFixed(1)} % (goal 2 % at most; ${String(quickSettleMs / 1000)} s after the last cycle ${mib(f.afterSyncQuickKib)}); ` +
       `a cycle (tick to the edited row painted) took median ${ms(median(cycles.ms))}, the copy is ${mib(cycles.copyBytes / 1024)}` +
-      (cycles.failed > 0 ? `; ${String(cycles.failed)} cycles wrote no copy (the sync failed)` : ""),
+      (cycles.failed > 0
+        ? `; ${String(cycles.failed)} cycles did not reach the list or the copy (the sync failed)`
+        : ""),
     "",
   ].join("\n");
 }
 
-it("measures the program's screens against their references", { timeout: 900_000 }, async () => {
+// Everything but the sync cycles takes up to 15 minutes on a loaded two-core machine; a cycle with ten
+// thousand items (the other device's save, the sync, the reload painted) takes up to a few seconds.
+const timeoutMs = 900_000 + syncCycles * 8_000;
+
+it("measures the program's screens against their references", { timeout: timeoutMs }, async () => {
   requireDisplay();
   const reportPath = required("NUVREL_BENCH_REPORT");
   const origin = builtServiceOrigin();
   const script = await pageScript(resolve(import.meta.dirname, "screens-page.ts"), "NuvrelScreens", origin);
   service = await startServiceAt(origin);
   await clearKeyring();
+  stage("seeding the accounts");
   const small = await seededAccount(smallCount);
   const big = await seededAccount(bigCount);
   // Seeding leaves the service's database busy for a moment; nothing is timed in that wake.
   await new Promise((resolve) => setTimeout(resolve, 3_000));
+  stage("the references");
   const native = await nativeArgon2("benchmark password", "nuvrel-kat-salt1", 5);
   const keepassxc = keepassxcOpenAndList(bigCount, 3);
+  stage("the fresh start's memory");
   const [freshQuickKib, freshKib] = await freshOpenPssKib(big);
 
   const dirs = freshUserDirs();
@@ -408,20 +442,26 @@ it("measures the program's screens against their references", { timeout: 900_000
   expect(await page.execute(script)).toBe(true);
   expect(await inPage("install")).toBe(true);
 
+  stage("the small account's unlocks");
   await signIn(small, true);
   const smallUnlocks = await timedUnlocks();
   const smallLoop = await inPage<OpenLoopFigures>("openItemLoop", smallCount);
   await press(s.lockNow);
   await press(s.signOut);
+  stage("the big account's unlocks");
   await signIn(big, false);
   const bigUnlocks = await timedUnlocks();
+  stage("the memory with the list shown");
   const [openQuickKib, openKib] = await settlingPssKib();
   // The syncs come first, from the settled figure: scrolling leaves garbage behind that the web
   // process collects when it pleases, which would hide or fake any growth.
+  stage("the sync cycles");
   const cycles = await refreshCycles(big, copyFile, syncCycles);
+  stage("the memory after the syncs");
   const [afterSyncQuickKib, afterSyncKib] = await settlingPssKib();
   const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
 
+  stage("keystrokes and scrolling");
   const search = await user().control("field", s.searchLabel);
   const keys: (number | null)[] = [];
   for (const key of keystrokes) {
@@ -431,6 +471,7 @@ it("measures the program's screens against their references", { timeout: 900_000
   const idle = await inPage<number[]>("idleFrames", 120);
   const scroll = await inPage<ScrollFigures>("scrollThrough", scrollStep);
 
+  stage("reloads");
   const reload: number[] = [];
   for (let i = 0; i < reloads; i++) {
     const name = `Synced item ${String(i)}`;
@@ -443,6 +484,7 @@ it("measures the program's screens against their references", { timeout: 900_000
     await new Promise((resolve) => setTimeout(resolve, 1_000));
   }
 
+  stage("done");
   writeFileSync(
     reportPath,
     report({
