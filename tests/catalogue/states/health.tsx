@@ -1,5 +1,6 @@
-// The Vault tab's Health view: a healthy vault, each finding, ignored findings shown, and "Change
-// password" opening the editor with a new password.
+// The Vault tab's Health view: a healthy vault, each finding, ignored findings shown (scrolled to the
+// list's end, where the long name, the address findings and the ignored one are), and "Change password"
+// opening the editor with a new password.
 import type { ItemPayload } from "../../../frontend/crypto/items";
 import type { ScriptedItem, ScriptedVault } from "../../../frontend/test-support/scripted-session";
 import type { CatalogueState } from "../state";
@@ -63,7 +64,8 @@ export const states: readonly CatalogueState[] = [
   healthState("findings", findings),
   healthState("ignored-shown", findings, async () => {
     await click(() => document.querySelector<HTMLElement>(".health-show-ignored input"));
-    await until(() => document.querySelector(".health-finding.ignored"));
+    const ignored = await until(() => document.querySelector<HTMLElement>(".health-finding.ignored"));
+    ignored.scrollIntoView({ block: "end" });
   }),
   healthState("change-password", findings, async () => {
     await click(() => document.querySelector<HTMLElement>(".health-row .button.primary"));

@@ -106,7 +106,10 @@ export function HealthPanel(props: Props) {
         <>
           <ul className="health-counts" aria-label={strings.health.countsLabel}>
             {findingKinds.map((finding) => (
-              <li key={finding} className={`health-count finding-${finding}`}>
+              <li
+                key={finding}
+                className={`health-count finding-${finding}${report.counts[finding] === 0 ? " clear" : ""}`}
+              >
                 <span className="health-count-number">{report.counts[finding]}</span>
                 <span className="health-count-label">{strings.health.kinds[finding]}</span>
               </li>
@@ -144,11 +147,13 @@ export function HealthPanel(props: Props) {
                     <button
                       type="button"
                       className="health-name"
+                      // The name's own direction, so a long Latin name in Arabic is cut at its end.
+                      dir="auto"
                       onClick={() => {
                         props.onOpen(summary);
                       }}
                     >
-                      <bdi>{summary.name}</bdi>
+                      {summary.name}
                     </button>
                     <button
                       type="button"
