@@ -1,6 +1,8 @@
-// The real program on a Wayland compositor (a headless sway): it paints, its global shortcut goes
-// through the desktop portal (a mock of GlobalShortcuts written from the published interface), and
-// without a portal it runs without the shortcut and says why. Runs only in the Wayland desktop.
+// The real program on a Wayland compositor (a headless sway): it paints under its desktop entry's
+// name, its global shortcut goes through the desktop portal (a mock of GlobalShortcuts written from
+// the published interface), the shortcut and a second start raise its window with the desktop's
+// activation token, its copies are cleared even from a clipboard manager, and without a portal it
+// runs without the shortcut and says why. Runs only in the Wayland desktop.
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -25,6 +27,8 @@ async function startPortal(parameters: Record<string, unknown> = {}) {
     calls: () => busCall("session", portal, portalPath, "org.freedesktop.DBus.Mock.GetCalls"),
     press: (token: string) =>
       busCall("session", portal, portalPath, "org.freedesktop.DBus.Mock.Press", "show-window", token),
+    changeTrigger: (trigger: string) =>
+      busCall("session", portal, portalPath, "org.freedesktop.DBus.Mock.ChangeTrigger", trigger),
     stop: async () => {
       mock.kill();
       await waitFor("the portal to leave the bus", () =>
@@ -38,6 +42,11 @@ async function startPortal(parameters: Record<string, unknown> = {}) {
       );
     },
   };
+}
+
+/** The tokens a program spent asking the compositor to raise its window, from its WAYLAND_DEBUG log. */
+function activationTokens(log: string): string[] {
+  return [...log.matchAll(/xdg_activation_v1@\d+\.activate\("([^"]*)"/g)].map((m) => m[1]!);
 }
 
 async function hostCommand(session: Session, name: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -107,6 +116,8 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
     it("paints its window", async () => {
       const window = await shownWindow(pid);
       expect(window.name).toBe("Nuvrel");
+      // The desktop entry's name, by which the compositor and the portals know the program.
+      expect(window.appId).toBe("com.nuvrel.desktop");
       const shot = join(dirs.XDG_CACHE_HOME!, "..", "wayland.png");
       await waitFor("the page to paint", async () => {
         const colours = await waylandColours(shot, window.rect);
@@ -157,6 +168,16 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
       ).toEqual({ ok: true, value: "Super+Alt+N" });
     });
 
+    it("reports the combination the person picks later in the desktop's settings", async () => {
+      await shortcuts.changeTrigger("Ctrl+Alt+K");
+      expect(
+        await waitFor("the new trigger", async () => {
+          const answer = (await hostCommand(session, "shortcut_trigger")) as { value: unknown };
+          return answer.value === "Super+Alt+N" ? undefined : answer;
+        }),
+      ).toEqual({ ok: true, value: "Ctrl+Alt+K" });
+    });
+
     it("copies with the password-manager hint, and clears it 30 s later even after a clipboard manager took it over", async () => {
       const secret = `correct horse ✓ ${String(Date.now())}`;
       expect(await hostCommand(session, "clipboard_copy", { text: secret })).toEqual({ ok: true, value: null });
@@ -177,24 +198,6 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
       }
     });
 
-    it.each([
-      { token: "", as: "without an activation token" },
-      { token: "token-of-the-desktop", as: "with the desktop's activation token" },
-    ])(
-      "brings the hidden window back, focused, when the portal reports the shortcut pressed $as",
-      async ({ token }) => {
-        await shownWindow(pid);
-        await closeWindow(pid);
-        await waitHidden(pid);
-        await shortcuts.press(token);
-        const window = await shownWindow(pid);
-        expect(window.focused).toBe(true);
-        // A second press while shown keeps the one window.
-        await shortcuts.press(token);
-        expect(await swayWindows(pid)).toHaveLength(1);
-      },
-    );
-
     it("clears a pending copy when it quits", async () => {
       expect(await hostCommand(session, "clipboard_copy", { text: "pending at quit" })).toEqual({
         ok: true,
@@ -209,33 +212,55 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
     });
   });
 
-  describe("a second start", () => {
+  describe("brought forward", () => {
     const dirs = freshUserDirs();
     let trayHost: Awaited<ReturnType<typeof startTrayHost>>;
+    let shortcuts: Awaited<ReturnType<typeof startPortal>>;
     let program: Launched;
 
     beforeAll(async () => {
       trayHost = await startTrayHost();
-      program = launch(dirs);
+      shortcuts = await startPortal();
+      // The program's Wayland requests, to see which activation token it spends.
+      program = launch({ ...dirs, WAYLAND_DEBUG: "client" });
+      await waitFor("the shortcut to be bound", async () =>
+        (await shortcuts.calls()).includes("BindShortcuts") ? true : undefined,
+      );
     });
 
     afterAll(async () => {
       program.child.kill("SIGTERM");
       await program.exited;
+      await shortcuts?.stop();
       await trayHost?.stop();
     });
 
     it.each([
-      { token: null, as: "without an activation token" },
-      { token: "token-of-the-launcher", as: "with the launcher's activation token" },
-    ])("brings the hidden window back, focused, and exits $as", async ({ token }) => {
+      { by: "the portal's shortcut", token: null },
+      { by: "the portal's shortcut", token: "token-of-the-desktop" },
+      { by: "a second start", token: null },
+      { by: "a second start", token: "token-of-the-launcher" },
+    ])("by $by brings the hidden window back, focused, asking with the token $token", async ({ by, token }) => {
       const pid = program.child.pid!;
       await shownWindow(pid);
       await closeWindow(pid);
       await waitHidden(pid);
-      const second = launch({ ...dirs, ...(token === null ? {} : { XDG_ACTIVATION_TOKEN: token }) });
-      expect(await second.exited).toBe(0);
+      const logged = program.output().length;
+      if (by === "a second start") {
+        const second = launch({ ...dirs, ...(token === null ? {} : { XDG_ACTIVATION_TOKEN: token }) });
+        expect(await second.exited).toBe(0);
+      } else {
+        await shortcuts.press(token ?? "");
+      }
       expect((await shownWindow(pid)).focused).toBe(true);
+      if (token !== null) {
+        await waitFor("the token in an activation request", async () =>
+          activationTokens(program.output().slice(logged)).includes(token) ? true : undefined,
+        );
+      }
+      // A second press while shown keeps the one window.
+      await shortcuts.press(token ?? "");
+      expect(await swayWindows(pid)).toHaveLength(1);
       expect(program.child.exitCode).toBeNull();
     });
   });

@@ -21,6 +21,52 @@
 #include "platform/linux/ui_thread.h"
 #include "platform/linux/web_process_settings.h"
 
+// A second start's activation token, as the launcher gave it.
+static std::string& launchToken() {
+  static std::string token;
+  return token;
+}
+
+// GTK 3 hands a second start's activation token to the running instance and its window on X11
+// only: on Wayland the second start sends it with the activation, and the running instance gives
+// it to GDK before "activate" presents the window.
+struct NuvrelApplication {
+  GtkApplication parent;
+};
+struct NuvrelApplicationClass {
+  GtkApplicationClass parent;
+};
+G_DEFINE_TYPE(NuvrelApplication, nuvrel_application, GTK_TYPE_APPLICATION)
+
+static void nuvrel_application_before_emit(GApplication* application, GVariant* platformData) {
+  G_APPLICATION_CLASS(nuvrel_application_parent_class)->before_emit(application, platformData);
+  GdkDisplay* display = gdk_display_get_default();
+  const gchar* token = nullptr;
+  if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display) &&
+      (g_variant_lookup(platformData, "activation-token", "&s", &token) ||
+       g_variant_lookup(platformData, "desktop-startup-id", "&s", &token))) {
+    gdk_wayland_display_set_startup_notification_id(display, token);
+  }
+}
+
+static void nuvrel_application_add_platform_data(GApplication* application,
+                                                 GVariantBuilder* builder) {
+  G_APPLICATION_CLASS(nuvrel_application_parent_class)->add_platform_data(application, builder);
+  if (!launchToken().empty() && g_utf8_validate(launchToken().c_str(), -1, nullptr)) {
+    // Under both names: GTK's X11 side reads the older one.
+    for (const char* key : {"activation-token", "desktop-startup-id"}) {
+      g_variant_builder_add(builder, "{sv}", key, g_variant_new_string(launchToken().c_str()));
+    }
+  }
+}
+
+static void nuvrel_application_class_init(NuvrelApplicationClass* application) {
+  G_APPLICATION_CLASS(application)->add_platform_data = nuvrel_application_add_platform_data;
+  G_APPLICATION_CLASS(application)->before_emit = nuvrel_application_before_emit;
+}
+
+static void nuvrel_application_init(NuvrelApplication*) {}
+
 namespace nuvrel {
 namespace {
 
@@ -72,12 +118,20 @@ class GtkDesktopShell final : public DesktopShell, public EventSink {
   }
 
   Result<int> run() override {
+    // Wayland compositors and the desktop portals know a program by its desktop entry's name;
+    // X11's window class stays the product name the desktop entry matches.
+    g_set_prgname(context_.identifier.c_str());
+    // GTK takes the launcher's token out of the environment when it opens the display.
+    launchToken() = g_getenv("DESKTOP_STARTUP_ID") != nullptr ? g_getenv("DESKTOP_STARTUP_ID") : "";
     if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
+    gdk_set_program_class(context_.productName.c_str());
 
     // The driver's launch must own its window, whatever else runs in this session.
     const GApplicationFlags flags =
         options_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
-    app_ = adopt(gtk_application_new(context_.identifier.c_str(), flags));
+    app_ =
+        adopt(GTK_APPLICATION(g_object_new(nuvrel_application_get_type(), "application-id",
+                                           context_.identifier.c_str(), "flags", flags, nullptr)));
     g_signal_connect(app_.get(), "activate", G_CALLBACK(onActivate), this);
     g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

@@ -1,7 +1,8 @@
 '''The desktop portal's GlobalShortcuts interface (version 1) for the desktop tests, written from
 the published interface: CreateSession, BindShortcuts and ListShortcuts answer through a Request
 object's Response signal, after the method returned, as the portal does; Activated and
-Deactivated are sent on request through the mock interface.
+Deactivated, and ShortcutsChanged when the person picks another combination in the desktop's
+settings, are sent on request through the mock interface.
 
 Parameters: "trigger", the trigger description the desktop reports for every bound shortcut (the
 person's choice in the desktop's dialog); without it, the preferred trigger as given. "refuse":
@@ -98,3 +99,13 @@ def Press(self, shortcut_id, activation_token):
     '''The person presses the bound trigger: Activated, then Deactivated as the keys are let go.'''
     _send(self, 'Activated', shortcut_id, activation_token)
     _send(self, 'Deactivated', shortcut_id, '')
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='')
+def ChangeTrigger(self, trigger):
+    '''The person picks another combination in the desktop's settings: ShortcutsChanged for every session.'''
+    self.trigger = trigger
+    for session, bound in self.sessions.items():
+        self.sessions[session] = _described(self, [(shortcut_id, properties) for shortcut_id, properties in bound])
+        self.EmitSignal(MAIN_IFACE, 'ShortcutsChanged', 'oa(sa{sv})',
+                        [dbus.ObjectPath(session), self.sessions[session]])
