@@ -381,8 +381,8 @@ void prepareDesktopProcess() {
   mallopt(M_ARENA_MAX, 2);
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   gtk::hideGraphicsDriversFromThisProcess();
-  // A launcher on Wayland hands its xdg-activation token over in XDG_ACTIVATION_TOKEN; GTK 3 sends
-  // a second start's DESKTOP_STARTUP_ID to the running instance, which spends it to take the focus.
+  // A launcher on Wayland hands its xdg-activation token over in XDG_ACTIVATION_TOKEN; a second
+  // start sends it on to the running instance, which spends it to take the focus.
   // Neither may reach the processes this one starts.
   const char* token = g_getenv("XDG_ACTIVATION_TOKEN");
   if (token != nullptr && token[0] != '\0' && g_getenv("DESKTOP_STARTUP_ID") == nullptr) {
