@@ -14,6 +14,7 @@ import {
 } from "../health";
 import type { SessionCore } from "./core";
 import { openConcurrently, openOwn, openShared, openVaultNow } from "./items";
+import { sameSeal } from "./opened-rows";
 import type { SharedEntry, UnlockedState } from "./state";
 
 /** Records opened between two pauses when the list has not judged them. */
@@ -23,7 +24,8 @@ export const healthChunk = 200;
 const sliceMs = 8;
 
 interface Judged {
-  readonly stamp: string;
+  /** The record judged, the same object the vault holds: a row keeps no text of its own for it. */
+  readonly from: s.ItemRecord | s.SharedItemRecord;
   readonly row: HealthRow | null;
 }
 
@@ -61,29 +63,27 @@ function slicer(): () => Promise<void> {
   };
 }
 
-/** Where a record is judged from; a record whose stamp differs is judged again. */
+/** Where a record is judged from; a record with another seal is judged again. */
 interface HealthSource {
+  /** The record's id for an own item; collection and id for a shared one (ids hold no ":"). */
   readonly key: string;
-  readonly stamp: string;
-  readonly id: string;
-  readonly updatedAt: string;
+  readonly from: s.ItemRecord | s.SharedItemRecord;
 }
 
 export function ownSource(record: s.ItemRecord): HealthSource {
-  const { id, version, updatedAt, iv } = record;
-  return { key: `own:${id}`, stamp: `${String(version)}:${updatedAt}:${iv}`, id, updatedAt };
+  return { key: record.id, from: record };
 }
 
 /** Null for a shared item this person may not edit: it is left out of the view. */
 export function sharedSource(entry: SharedEntry): HealthSource | null {
   if (entry.permission === "READ") return null;
-  const { id, version, updatedAt, iv } = entry.record;
-  return { key: `shared:${entry.collectionId}:${id}`, stamp: `${String(version)}:${updatedAt}:${iv}`, id, updatedAt };
+  return { key: `${entry.collectionId}:${entry.record.id}`, from: entry.record };
 }
 
 async function judge(cache: HealthCache, source: HealthSource, payload: ItemPayload | null): Promise<Judged> {
-  const row = payload === null ? null : await healthRow(cache.key, source.id, payload, source.updatedAt);
-  return { stamp: source.stamp, row };
+  const { from } = source;
+  const row = payload === null ? null : await healthRow(cache.key, from.id, payload, from.updatedAt);
+  return { from, row };
 }
 
 /**
@@ -118,7 +118,7 @@ export async function vaultHealth(core: SessionCore): Promise<HealthReport | nul
   const pending: Pending[] = [];
   const keep = (source: HealthSource, open: () => Promise<ItemPayload | null>): void => {
     const known = cache.rows.get(source.key);
-    if (known?.stamp === source.stamp) rows.set(source.key, known);
+    if (known !== undefined && sameSeal(known.from, source.from)) rows.set(source.key, known);
     else pending.push({ source, open });
   };
   let seen = 0;

@@ -7,7 +7,7 @@ import type * as s from "../api/schemas";
 import type { SessionCore } from "./core";
 import { judgeOpened, ownSource, sharedSource } from "./health";
 import { asListPayload, byName, toSummary } from "./listing";
-import { keepOpenedList, openedList, type OpenedRow } from "./opened-rows";
+import { keepOpenedList, openedList, sameSeal, type OpenedRow } from "./opened-rows";
 import type { SharedEntry, UnlockedState } from "./state";
 import { openConcurrently, openOwn, openShared, openVaultNow } from "./items";
 import type { FirstRows, ItemSummary } from "./types";
@@ -73,11 +73,6 @@ function firstPart(newest: readonly Pending[], wanted: number): number {
   while (end < newest.length && newest[end]?.updatedAt === last) end++;
   return end;
 }
-
-/** Whether two records hold the same seal of the same version. */
-type Sealed = Pick<s.ItemRecord, "version" | "updatedAt" | "iv">;
-const sameSeal = (a: Sealed, b: Sealed): boolean =>
-  a === b || (a.version === b.version && a.updatedAt === b.updatedAt && a.iv === b.iv);
 
 const editable = (entry: SharedEntry): boolean => entry.permission !== "READ";
 

@@ -20,6 +20,11 @@ export interface OpenedList {
   readonly sorted: ItemSummary[];
 }
 
+/** Whether two records hold the same seal of the same version. */
+type Sealed = Pick<s.ItemRecord, "version" | "updatedAt" | "iv">;
+export const sameSeal = (a: Sealed, b: Sealed): boolean =>
+  a === b || (a.version === b.version && a.updatedAt === b.updatedAt && a.iv === b.iv);
+
 const openedByVault = new WeakMap<object, OpenedList>();
 
 export function openedList(vault: object): OpenedList {
