@@ -241,6 +241,18 @@ export const states: readonly CatalogueState[] = [
       await type(search, "g");
     },
   ),
+  // Alphabetical order picked while a big vault opens: its top is known only once every item is open.
+  vaultState(
+    "opening-alphabetical",
+    { ...fullVault, opening: { first: 4, rest: new Promise(() => undefined) } },
+    async () => {
+      await until(() => document.querySelector(".item-open"));
+      const select = await until(() => document.querySelector<HTMLSelectElement>("select.sort-select"));
+      select.value = "default";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+      await settle();
+    },
+  ),
   vaultState("no-results", fullVault, async () => {
     await type(search, "nothing like this");
   }),
