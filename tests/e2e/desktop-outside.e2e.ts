@@ -54,13 +54,6 @@ async function seen(session: Session): Promise<[string, unknown][]> {
   return (await session.execute("return window.__seen;")) as [string, unknown][];
 }
 
-async function pidOf(binary: string): Promise<number> {
-  return waitFor("the program's process", async () => {
-    const out = await tool("pgrep", "-n", "-f", "-x", binary).catch(() => "");
-    return out.trim() === "" ? undefined : Number(out.trim());
-  });
-}
-
 async function inhibitors(system: Bus): Promise<string> {
   return busCall({ system: system.address }, logind, logindPath, "org.freedesktop.login1.Manager.ListInhibitors");
 }
@@ -82,7 +75,7 @@ describe("tray, shortcut and lock events", () => {
     driver = await WebDriver.start({ ...dirs, ...logindMock.env });
     session = await driver.newSession(programPath());
     await pageReady(session);
-    pid = await pidOf(`${programPath()} --automation`);
+    pid = await driver.programPid();
   });
 
   afterAll(async () => {
@@ -417,16 +410,15 @@ describe("signed updates", () => {
     driver = await WebDriver.start(freshUserDirs());
     session = await driver.newSession(installed);
     await pageReady(session);
-    pid = await pidOf(`${installed} --automation`);
+    pid = await driver.programPid();
   });
 
   afterAll(async () => {
     await session?.close().catch(() => undefined);
+    // The program may have restarted itself from the installed copy: the same process, the driver's child.
+    await driver?.endProgram();
     driver?.stop();
     server?.close();
-    for (const found of (await tool("pgrep", "-f", installed).catch(() => "")).split("\n").filter(Boolean)) {
-      process.kill(Number(found));
-    }
   });
 
   it("a signature of another key locks, then answers an error and runs nothing", async () => {

@@ -7,7 +7,16 @@ import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { activateTrayItem, busCall, logind, logindPath, startLogind, startMock, startTrayHost } from "./support/buses";
-import { freshUserDirs, launch, programPath, requireDisplay, tool, waitFor, type Launched } from "./support/desktop";
+import {
+  freshUserDirs,
+  hasEnded,
+  launch,
+  programPath,
+  requireDisplay,
+  tool,
+  waitFor,
+  type Launched,
+} from "./support/desktop";
 import { closeWindow, onWayland, shownWindow, swayWindows, waitHidden, waylandColours } from "./support/wayland";
 import { WebDriver, type Session } from "./support/webdriver";
 
@@ -73,13 +82,6 @@ const recordEvents = `
   Object.defineProperty(window, "__nuvrelHostEvent", { get: () => outer, set: (f) => { inner = f; }, configurable: true });
   return true;`;
 
-async function pidOf(binary: string): Promise<number> {
-  return waitFor("the program's process", async () => {
-    const out = await tool("pgrep", "-n", "-f", "-x", binary).catch(() => "");
-    return out.trim() === "" ? undefined : Number(out.trim());
-  });
-}
-
 describe.skipIf(!onWayland)("on a Wayland compositor", () => {
   beforeAll(() => {
     requireDisplay();
@@ -101,7 +103,7 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
       logindMock = await startLogind();
       driver = await WebDriver.start({ ...dirs, ...logindMock.env });
       session = await driver.newSession(programPath());
-      pid = await pidOf(`${programPath()} --automation`);
+      pid = await driver.programPid();
       await session.execute(recordEvents);
     });
 
@@ -205,9 +207,7 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
       });
       expect(await paste()).toBe("pending at quit");
       await session.close();
-      await waitFor("the program to end", async () =>
-        (await tool("pgrep", "-f", "-x", `${programPath()} --automation`).catch(() => "")) === "" ? true : undefined,
-      );
+      await waitFor("the program to end", () => Promise.resolve(hasEnded(pid) ? true : undefined));
       expect(await paste()).toBe("");
     });
   });

@@ -8,7 +8,7 @@ import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { build } from "rolldown";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { freshUserDirs, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
+import { freshUserDirs, hasEnded, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { WebDriver, freePort, type Session } from "./support/webdriver";
 
@@ -388,12 +388,9 @@ describe("host bridge in the real program", () => {
       serviceRequests.some((request) => request.url === "/api/hang") ? true : undefined,
     );
     expect((await clipboard()).stdout).toBe("pending at quit");
+    const pid = await driver.programPid();
     await session.close();
-    await waitFor(
-      "the program to end",
-      async () => ((await attempt("pgrep", "-f", programPath())).code !== 0 ? true : undefined),
-      15_000,
-    );
+    await waitFor("the program to end", () => Promise.resolve(hasEnded(pid) ? true : undefined), 15_000);
     expect((await clipboard()).stdout).toBe("");
   });
 });

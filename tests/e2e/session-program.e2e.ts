@@ -8,7 +8,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
-import { clearKeyring, freshUserDirs, programPath, requireDisplay, waitFor } from "./support/desktop";
+import { clearKeyring, freshUserDirs, hasEnded, programPath, requireDisplay, waitFor } from "./support/desktop";
 import { builtServiceOrigin, pageScript } from "./support/page-bundle";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
@@ -60,14 +60,10 @@ async function startProgram(): Promise<{ state: string; email: string | null; he
 
 /** Quits the program and waits until it is gone, so the next start is a new process. */
 async function restartProgram(): Promise<{ state: string; email: string | null; hello?: boolean }> {
+  const pid = await driver!.programPid();
   await page!.close();
   page = undefined;
-  await waitFor("the program to end", () =>
-    run("pgrep", ["-f", "-x", `${programPath()} --automation`]).then(
-      () => undefined,
-      () => true,
-    ),
-  );
+  await waitFor("the program to end", () => Promise.resolve(hasEnded(pid) ? true : undefined));
   return startProgram();
 }
 
