@@ -175,6 +175,8 @@ export async function wholeListAfterRowsMs(timeoutMs: number): Promise<number | 
 /** One tick of the vault list's refresh timer, now. */
 export function tick(): boolean {
   if (held.size === 0) throw new Error("the vault list's refresh timer is not running");
+  // A user turning the wheel now and then: hundreds of syncs outlast the idle lock's delay.
+  window.dispatchEvent(new WheelEvent("wheel"));
   for (const run of held.values()) run();
   return true;
 }
