@@ -1,5 +1,9 @@
 #include "app/host_services.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 #include "base/build_config.h"
 #include "base/secure_wipe.h"
 #include "commands/command_set.h"
@@ -15,6 +19,25 @@
 
 namespace nuvrel {
 
+namespace {
+
+// Test builds may shorten the wait before a copied secret is cleared, so a test of what comes after
+// does not sit through it; release builds always wait the full time.
+std::chrono::milliseconds clipboardClearDelay(bool testBuild) {
+  const char* chosen = testBuild ? std::getenv("NUVREL_TEST_CLIPBOARD_CLEAR_MS") : nullptr;
+  if (chosen == nullptr) return kClipboardClearDelay;
+  int64_t milliseconds = 0;
+  const char* end = chosen + std::strlen(chosen);
+  const auto [stop, error] = std::from_chars(chosen, end, milliseconds);
+  if (error != std::errc{} || stop != end || milliseconds < 1 ||
+      milliseconds > kClipboardClearDelay.count()) {
+    return kClipboardClearDelay;
+  }
+  return std::chrono::milliseconds{milliseconds};
+}
+
+}  // namespace
+
 HostServices::HostServices(const AppContext& context, bool testEvents,
                            std::filesystem::path executable)
     : credentials_(createCredentialStore()),
@@ -24,7 +47,8 @@ HostServices::HostServices(const AppContext& context, bool testEvents,
       clipboard_(createClipboard()),
       scheduler_(createScheduler()),
       browser_(createBrowser()),
-      clipboardGuard_(std::make_unique<ClipboardGuard>(*clipboard_, *scheduler_)),
+      clipboardGuard_(std::make_unique<ClipboardGuard>(*clipboard_, *scheduler_,
+                                                       clipboardClearDelay(testEvents))),
       authenticator_(createAuthenticator(context.identifier)),
       installer_(createInstaller(std::move(executable))),
       commandSettings_{context.identifier, context.serviceOrigin},

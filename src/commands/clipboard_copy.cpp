@@ -28,7 +28,7 @@ Answer ClipboardGuard::copy(std::string_view text) {
   randombytes_buf(copy.key.data(), copy.key.size());
   copy.digest = keyedHash<32>(text, copy.key);
   pending_ = copy;
-  scheduler_.runAfter(kClipboardClearDelay, [this, sequence] {
+  scheduler_.runAfter(clearDelay_, [this, sequence] {
     // A later copy has a clear of its own.
     if (!pending_ || pending_->sequence != sequence) return;
     const PendingCopy due = *pending_;

@@ -23,8 +23,9 @@ inline constexpr std::chrono::milliseconds kClipboardClearDelay{30'000};
 // still hold the text. Runs on the UI thread.
 class ClipboardGuard {
  public:
-  ClipboardGuard(Clipboard& clipboard, Scheduler& scheduler)
-      : clipboard_(clipboard), scheduler_(scheduler) {}
+  ClipboardGuard(Clipboard& clipboard, Scheduler& scheduler,
+                 std::chrono::milliseconds clearDelay = kClipboardClearDelay)
+      : clipboard_(clipboard), scheduler_(scheduler), clearDelay_(clearDelay) {}
 
   Answer copy(std::string_view text);
 
@@ -44,6 +45,7 @@ class ClipboardGuard {
 
   Clipboard& clipboard_;
   Scheduler& scheduler_;
+  std::chrono::milliseconds clearDelay_;
   // The last copy, while its clear is still to come.
   std::optional<PendingCopy> pending_;
 };

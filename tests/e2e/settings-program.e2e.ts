@@ -6,9 +6,15 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { activateTrayItem, startTrayHost } from "./support/buses";
-import { freshUserDirs, sleep, waitFor } from "./support/desktop";
+import { freshUserDirs, waitFor } from "./support/desktop";
 import { signUpOnScreens } from "./support/fresh-account";
-import { clipboardTargets, clipboardText, passwordManagerHint, type ProgramPage } from "./support/program-page";
+import {
+  clipboardTargets,
+  clipboardText,
+  passwordManagerHint,
+  shortClipboardClear,
+  type ProgramPage,
+} from "./support/program-page";
 import { openProgram, type ProgramRun } from "./support/program-run";
 import type { FixedService } from "./support/service-at";
 import type { Session } from "./support/webdriver";
@@ -33,7 +39,7 @@ describe("settings and generator in the real program", () => {
 
   beforeAll(async () => {
     program = await openProgram({
-      env: dirs,
+      env: { ...dirs, ...shortClipboardClear },
       prepare: async () => {
         trayHost = await startTrayHost();
       },
@@ -99,7 +105,7 @@ describe("settings and generator in the real program", () => {
     expect(copy).not.toContain(password);
   }, 300_000);
 
-  it("copies a generated password to the X clipboard and clears it 30 s later", async () => {
+  it("copies a generated password to the X clipboard and clears it after the wait", async () => {
     await press(s.tabs.generator);
     const value = await waitFor("a generated value", async () => {
       const shown = (await page.execute(
@@ -111,8 +117,6 @@ describe("settings and generator in the real program", () => {
     await shows(s.copied);
     expect(await clipboardText()).toBe(value);
     expect(await clipboardTargets()).toContain(passwordManagerHint);
-    await sleep(25_000);
-    expect(await clipboardText()).toBe(value);
     await waitFor(
       "the clipboard to be cleared",
       async () => ((await clipboardText()) === "" ? true : undefined),

@@ -4,9 +4,15 @@
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { sleep, waitFor } from "./support/desktop";
+import { freshUserDirs, waitFor } from "./support/desktop";
 import { otherDevice, signInOnScreens } from "./support/fresh-account";
-import { clipboardAs, clipboardText, passwordManagerHint, type ProgramPage } from "./support/program-page";
+import {
+  clipboardAs,
+  clipboardText,
+  passwordManagerHint,
+  shortClipboardClear,
+  type ProgramPage,
+} from "./support/program-page";
 import { openProgram, type ProgramRun } from "./support/program-run";
 import type { Session } from "./support/webdriver";
 
@@ -35,6 +41,7 @@ describe("two-step codes in the real program", () => {
 
   beforeAll(async () => {
     program = await openProgram({
+      env: { ...freshUserDirs(), ...shortClipboardClear },
       prepare: async (service) => {
         await otherDevice(service, { email, password }, [
           {
@@ -71,7 +78,7 @@ describe("two-step codes in the real program", () => {
     );
   }
 
-  it("shows oathtool's code, copies it marked as a password, and the clipboard is cleared 30 s later", async () => {
+  it("shows oathtool's code, copies it marked as a password, and the clipboard is cleared after the wait", async () => {
     await signInOnScreens(ui, s, { email, password });
     await ui.press("Example mail");
     await ui.control("button", `${s.copy} ${codeLabel}`);
@@ -93,8 +100,6 @@ describe("two-step codes in the real program", () => {
     expect([oathtool(pressedAt), oathtool(copiedAt)]).toContain(await clipboardText());
     expect(await clipboardAs(passwordManagerHint)).toBe("secret");
 
-    await sleep(25_000 - (Date.now() - copiedAt));
-    expect(await clipboardText()).not.toBe("");
     await waitFor(
       "the clipboard to be cleared",
       async () => ((await clipboardText()) === "" ? true : undefined),

@@ -3,13 +3,14 @@
 // clipboard managers as a password, and gone again after the clear.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { stringsFor } from "../../frontend/ui/text";
-import { sleep, waitFor } from "./support/desktop";
+import { freshUserDirs, waitFor } from "./support/desktop";
 import { otherDevice, signInOnScreens } from "./support/fresh-account";
 import {
   clipboardAs,
   clipboardTargets,
   clipboardText,
   passwordManagerHint,
+  shortClipboardClear,
   type ProgramPage,
 } from "./support/program-page";
 import { openProgram, type ProgramRun } from "./support/program-run";
@@ -28,6 +29,7 @@ describe("the vault in the real program", () => {
 
   beforeAll(async () => {
     program = await openProgram({
+      env: { ...freshUserDirs(), ...shortClipboardClear },
       prepare: async (service) => {
         await otherDevice(service, { email, password }, [
           {
@@ -50,7 +52,7 @@ describe("the vault in the real program", () => {
     await program?.close();
   });
 
-  it("copies a login's password from the item view, marked as a password, and clears it 30 s later", async () => {
+  it("copies a login's password from the item view, marked as a password, and clears it after the wait", async () => {
     await signInOnScreens(ui, s, { email, password });
     await ui.press("Code hosting");
     const copyButton = await ui.control("button", `${s.copy} ${s.fields.password}`);
@@ -59,13 +61,10 @@ describe("the vault in the real program", () => {
 
     await page.click(copyButton);
     await ui.shows(s.copied);
-    const copiedAt = Date.now();
     expect(await clipboardText()).toBe(itemPassword);
     expect(await clipboardTargets()).toEqual(expect.arrayContaining([passwordManagerHint, "UTF8_STRING"]));
     expect(await clipboardAs(passwordManagerHint)).toBe("secret");
 
-    await sleep(25_000 - (Date.now() - copiedAt));
-    expect(await clipboardText()).toBe(itemPassword);
     await waitFor(
       "the clipboard to be cleared",
       async () => ((await clipboardText()) === "" ? true : undefined),

@@ -104,5 +104,11 @@ export async function clipboardTargets(): Promise<string[]> {
   return (await clipboardAs("TARGETS")).split("\n").filter((line) => line !== "");
 }
 
+/**
+ * A test program's environment that shortens the wait before a copied secret is cleared, for tests of
+ * what follows the clear; the host bridge's test keeps the full 30 s.
+ */
+export const shortClipboardClear = { NUVREL_TEST_CLIPBOARD_CLEAR_MS: "8000" };
+
 /** The form clipboard managers read to keep a copied secret out of their history. */
 export const passwordManagerHint = "x-kde-passwordManagerHint";
