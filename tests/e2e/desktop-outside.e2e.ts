@@ -28,30 +28,16 @@ import {
   waitFor,
   windowInfo,
 } from "./support/desktop";
+import { hostCommand, recordHostEvents, seenHostEvents } from "./support/host-events";
 import { WebDriver, type Session } from "./support/webdriver";
 
 const run = promisify(execFile);
-
-/** Records every host event the page receives, whatever receiver the page installs later. */
-const recordEvents = `
-  window.__seen = [];
-  let inner = window.__nuvrelHostEvent;
-  const outer = (name, payload) => {
-    window.__seen.push([name, JSON.parse(payload)]);
-    if (typeof inner === "function") inner(name, payload);
-  };
-  Object.defineProperty(window, "__nuvrelHostEvent", { get: () => outer, set: (f) => { inner = f; }, configurable: true });
-  return true;`;
 
 async function pageReady(session: Session): Promise<void> {
   await session.executeAsync(
     "const done = arguments[0]; (function poll() { document.readyState === 'complete' ? done(true) : setTimeout(poll, 50); })();",
   );
-  await session.execute(recordEvents);
-}
-
-async function seen(session: Session): Promise<[string, unknown][]> {
-  return (await session.execute("return window.__seen;")) as [string, unknown][];
+  await recordHostEvents(session);
 }
 
 async function inhibitors(system: Bus): Promise<string> {
@@ -137,8 +123,8 @@ describe("tray, shortcut and lock events", () => {
       "b",
       "[<true>]",
     );
-    await waitFor("both lock events", async () => ((await seen(session)).length >= 2 ? true : undefined));
-    expect(await seen(session)).toEqual([
+    await waitFor("both lock events", async () => ((await seenHostEvents(session)).length >= 2 ? true : undefined));
+    expect(await seenHostEvents(session)).toEqual([
       ["nuvrel://lock", "os-lock"],
       ["nuvrel://lock", "sleep"],
     ]);
@@ -160,7 +146,7 @@ describe("tray, shortcut and lock events", () => {
     await waitFor("the inhibitor to be taken again", async () =>
       (await inhibitors(system)).includes("Nuvrel") ? true : undefined,
     );
-    expect((await seen(session)).length).toBe(2);
+    expect((await seenHostEvents(session)).length).toBe(2);
   });
 
   it("sends os-lock when the session's locked hint turns true or a screensaver starts; unlocking sends nothing", async () => {
@@ -168,7 +154,7 @@ describe("tray, shortcut and lock events", () => {
     const session1 = `${logindPath}/session/c1`;
     await session.execute("window.__seen.length = 0; return true;");
     await busCall(bus, logind, session1, "org.freedesktop.login1.Session.SetLockedHint", "true");
-    await waitFor("the lock event", async () => ((await seen(session)).length > 0 ? true : undefined));
+    await waitFor("the lock event", async () => ((await seenHostEvents(session)).length > 0 ? true : undefined));
     await busCall(bus, logind, session1, "org.freedesktop.login1.Session.SetLockedHint", "false");
     await busCall(bus, logind, session1, "org.freedesktop.login1.Session.Unlock");
 
@@ -192,11 +178,13 @@ describe("tray, shortcut and lock events", () => {
           `[<${active}>]`,
         );
       }
-      await waitFor("the screensaver's lock event", async () => ((await seen(session)).length > 1 ? true : undefined));
+      await waitFor("the screensaver's lock event", async () =>
+        (await seenHostEvents(session)).length > 1 ? true : undefined,
+      );
     } finally {
       saver.kill();
     }
-    expect(await seen(session)).toEqual([
+    expect(await seenHostEvents(session)).toEqual([
       ["nuvrel://lock", "os-lock"],
       ["nuvrel://lock", "os-lock"],
     ]);
@@ -212,16 +200,11 @@ describe("tray, shortcut and lock events", () => {
       await waitFor(`the window to show (${lock.join("+")})`, async () =>
         (await windowInfo(id)).mapState === "IsViewable" ? true : undefined,
       );
-      await waitFor("the shortcut event", async () => ((await seen(session)).length > 0 ? true : undefined));
-      expect(await seen(session)).toEqual([["nuvrel://shortcut", null]]);
+      await waitFor("the shortcut event", async () => ((await seenHostEvents(session)).length > 0 ? true : undefined));
+      expect(await seenHostEvents(session)).toEqual([["nuvrel://shortcut", null]]);
     }
     // Settings names the combination the grab holds.
-    const trigger = await session.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: "shortcut_trigger", args: {} }))
-         .then((t) => done(JSON.parse(t)));`,
-    );
-    expect(trigger).toEqual({ ok: true, value: "Ctrl+Shift+Space" });
+    expect(await hostCommand(session, "shortcut_trigger")).toEqual({ ok: true, value: "Ctrl+Shift+Space" });
   });
 
   it("the tray's lock item sends the tray lock event and its open item shows the window", async () => {
@@ -229,8 +212,8 @@ describe("tray, shortcut and lock events", () => {
     await session.execute("window.__seen.length = 0; return true;");
     const [item] = await trayHost.items();
     await activateTrayItem(item!, "قفل الآن");
-    await waitFor("the tray lock event", async () => ((await seen(session)).length > 0 ? true : undefined));
-    expect(await seen(session)).toEqual([["nuvrel://lock", "tray"]]);
+    await waitFor("the tray lock event", async () => ((await seenHostEvents(session)).length > 0 ? true : undefined));
+    expect(await seenHostEvents(session)).toEqual([["nuvrel://lock", "tray"]]);
     expect((await windowInfo(id)).mapState).toBe("IsUnMapped");
 
     await activateTrayItem(item!, "فتح Nuvrel");
@@ -244,17 +227,13 @@ describe("tray, shortcut and lock events", () => {
     await waitFor("the window to show", async () =>
       (await windowInfo(id)).mapState === "IsViewable" ? true : undefined,
     );
-    expect(await seen(session)).toEqual([["nuvrel://lock", "tray"]]);
+    expect(await seenHostEvents(session)).toEqual([["nuvrel://lock", "tray"]]);
   });
 
   it("the tray's labels follow tray_labels, cut to 40 code points", async () => {
     const [item] = await trayHost.items();
-    const answer = await session.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: "tray_labels",
-         args: { open: "Open " + "🔒".repeat(50), lock: "Lock now", quit: "Quit" } })).then((t) => done(JSON.parse(t)));`,
-    );
-    expect(answer).toEqual({ ok: true, value: null });
+    const labels = { open: "Open " + "🔒".repeat(50), lock: "Lock now", quit: "Quit" };
+    expect(await hostCommand(session, "tray_labels", labels)).toEqual({ ok: true, value: null });
     await activateTrayItem(item!, "Lock now");
     await activateTrayItem(item!, "Open " + "🔒".repeat(35));
   });
@@ -325,7 +304,7 @@ describe("a shortcut held by another program", () => {
         (await windowInfo(holderWindow.id)).mapState === "IsViewable" ? true : undefined,
       );
       // X key grabs are exclusive: the key went to the holder only.
-      expect(await seen(session)).toEqual([]);
+      expect(await seenHostEvents(session)).toEqual([]);
       await session.close();
     } finally {
       driver.stop();
@@ -371,11 +350,7 @@ describe("signed updates", () => {
   }
 
   async function install(): Promise<unknown> {
-    return session.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: "update_install", args: {} }))
-         .then((t) => done(JSON.parse(t)), (e) => done({ thrown: String(e) }));`,
-    );
+    return hostCommand(session, "update_install");
   }
 
   beforeAll(async () => {
@@ -424,7 +399,7 @@ describe("signed updates", () => {
   it("a signature of another key locks, then answers an error and runs nothing", async () => {
     const before = readFileSync(installed);
     expect(await install()).toEqual({ ok: false, error: "the update was signed with another key" });
-    expect(await seen(session)).toEqual([["nuvrel://lock", "update"]]);
+    expect(await seenHostEvents(session)).toEqual([["nuvrel://lock", "update"]]);
     expect(downloads).toEqual(["application/octet-stream"]);
     expect(readFileSync(installed).equals(before)).toBe(true);
   });

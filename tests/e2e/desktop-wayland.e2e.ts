@@ -6,7 +6,15 @@
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { activateTrayItem, busCall, logind, logindPath, startLogind, startMock, startTrayHost } from "./support/buses";
+import {
+  activateTrayItem,
+  busCall,
+  logind,
+  logindPath,
+  startLogind,
+  startPortal,
+  startTrayHost,
+} from "./support/buses";
 import {
   freshUserDirs,
   hasEnded,
@@ -18,69 +26,20 @@ import {
   type Launched,
 } from "./support/desktop";
 import { closeWindow, onWayland, shownWindow, swayWindows, waitHidden, waylandColours } from "./support/wayland";
+import { hostCommand, recordHostEvents, seenHostEvents } from "./support/host-events";
 import { WebDriver, type Session } from "./support/webdriver";
 
-const portal = "org.freedesktop.portal.Desktop";
-const portalPath = "/org/freedesktop/portal/desktop";
-const template = join(__dirname, "support", "global_shortcuts_template.py");
 const noShortcut = "Nuvrel: no global shortcut on this Wayland desktop: ";
-
-async function startPortal(parameters: Record<string, unknown> = {}) {
-  const mock = await startMock(
-    "session",
-    ["--template", template, "--parameters", JSON.stringify(parameters)],
-    portal,
-    portalPath,
-  );
-  return {
-    calls: () => busCall("session", portal, portalPath, "org.freedesktop.DBus.Mock.GetCalls"),
-    press: (token: string) =>
-      busCall("session", portal, portalPath, "org.freedesktop.DBus.Mock.Press", "show-window", token),
-    changeTrigger: (trigger: string) =>
-      busCall("session", portal, portalPath, "org.freedesktop.DBus.Mock.ChangeTrigger", trigger),
-    stop: async () => {
-      mock.kill();
-      await waitFor("the portal to leave the bus", () =>
-        busCall(
-          "session",
-          "org.freedesktop.DBus",
-          "/org/freedesktop/DBus",
-          "org.freedesktop.DBus.NameHasOwner",
-          portal,
-        ).then((answer) => (answer.includes("false") ? true : undefined)),
-      );
-    },
-  };
-}
 
 /** The tokens a program spent asking the compositor to raise its window, from its WAYLAND_DEBUG log. */
 function activationTokens(log: string): string[] {
   return [...log.matchAll(/xdg_activation_v1@\d+\.activate\("([^"]*)"/g)].map((m) => m[1]!);
 }
 
-async function hostCommand(session: Session, name: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  return session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     window.webkit.messageHandlers.nuvrel.postMessage(JSON.stringify({ kind: "command", name: ${JSON.stringify(name)}, args: ${JSON.stringify(args)} }))
-       .then((t) => done(JSON.parse(t)));`,
-  );
-}
-
 /** The clipboard as another Wayland client reads it (wl-paste, through the data-control protocol); "" when empty. */
 async function paste(...args: string[]): Promise<string> {
   return tool("wl-paste", "--no-newline", ...args).catch(() => "");
 }
-
-/** Records every host event the page receives, whatever receiver the page installs later. */
-const recordEvents = `
-  window.__seen = [];
-  let inner = window.__nuvrelHostEvent;
-  const outer = (name, payload) => {
-    window.__seen.push([name, JSON.parse(payload)]);
-    if (typeof inner === "function") inner(name, payload);
-  };
-  Object.defineProperty(window, "__nuvrelHostEvent", { get: () => outer, set: (f) => { inner = f; }, configurable: true });
-  return true;`;
 
 describe.skipIf(!onWayland)("on a Wayland compositor", () => {
   beforeAll(() => {
@@ -104,7 +63,7 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
       driver = await WebDriver.start({ ...dirs, ...logindMock.env });
       session = await driver.newSession(programPath());
       pid = await driver.programPid();
-      await session.execute(recordEvents);
+      await recordHostEvents(session);
     });
 
     afterAll(async () => {
@@ -145,8 +104,9 @@ describe.skipIf(!onWayland)("on a Wayland compositor", () => {
         "org.freedesktop.login1.Session.Lock",
       );
       const locks = await waitFor("both lock events", async () => {
-        const seen = (await session.execute("return window.__seen;")) as [string, unknown][];
-        const reasons = seen.filter(([name]) => name === "nuvrel://lock").map(([, reason]) => reason);
+        const reasons = (await seenHostEvents(session))
+          .filter(([name]) => name === "nuvrel://lock")
+          .map(([, reason]) => reason);
         return reasons.length >= 2 ? reasons : undefined;
       });
       expect(locks).toEqual(["tray", "os-lock"]);

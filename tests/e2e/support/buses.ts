@@ -61,6 +61,16 @@ export async function startMock(bus: BusKind, args: string[], dest: string, path
   return mock;
 }
 
+/** Ends a session-bus mock and waits until its name is gone, so that a program started next no longer finds it. */
+async function stopMock(mock: ChildProcess, name: string): Promise<void> {
+  mock.kill();
+  await waitFor(`${name} to leave the bus`, () =>
+    busCall("session", "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", name).then(
+      (answer) => (answer.includes("false") ? true : undefined),
+    ),
+  );
+}
+
 export const logind = "org.freedesktop.login1";
 export const logindPath = "/org/freedesktop/login1";
 
@@ -100,22 +110,36 @@ export async function startTrayHost(): Promise<{ stop(): Promise<void>; items():
   const mock = await startMock("session", ["--template", join(__dirname, "tray_host_template.py")], name, path);
   return {
     // Until the name is gone from the bus, a program started next still sees a tray and hides on close.
-    stop: async () => {
-      mock.kill();
-      await waitFor("the tray host to leave the bus", () =>
-        busCall(
-          "session",
-          "org.freedesktop.DBus",
-          "/org/freedesktop/DBus",
-          "org.freedesktop.DBus.NameHasOwner",
-          name,
-        ).then((answer) => (answer.includes("false") ? true : undefined)),
-      );
-    },
+    stop: () => stopMock(mock, name),
     items: async () => {
       const calls = await busCall("session", name, path, "org.freedesktop.DBus.Mock.GetCalls");
       return [...calls.matchAll(/'RegisterStatusNotifierItem', \[<'([^']+)'>\]/g)].map((m) => m[1]!);
     },
+  };
+}
+
+const portal = "org.freedesktop.portal.Desktop";
+const portalPath = "/org/freedesktop/portal/desktop";
+
+/**
+ * The desktop portal's GlobalShortcuts interface (global_shortcuts_template.py, whose docstring names the parameters),
+ * and the person's hand on it: pressing the bound shortcut, or picking another combination in the desktop's settings.
+ */
+export async function startPortal(parameters: Record<string, unknown> = {}) {
+  const template = join(__dirname, "global_shortcuts_template.py");
+  const mock = await startMock(
+    "session",
+    ["--template", template, "--parameters", JSON.stringify(parameters)],
+    portal,
+    portalPath,
+  );
+  const mockCall = (method: string, ...args: string[]) =>
+    busCall("session", portal, portalPath, `org.freedesktop.DBus.Mock.${method}`, ...args);
+  return {
+    calls: () => mockCall("GetCalls"),
+    press: (token: string) => mockCall("Press", "show-window", token),
+    changeTrigger: (trigger: string) => mockCall("ChangeTrigger", trigger),
+    stop: () => stopMock(mock, portal),
   };
 }
 
