@@ -42,7 +42,8 @@ export default tseslint.config(
     },
   },
   {
-    files: ["frontend/**/*.tsx"],
+    // Hooks live in .ts modules too (a hook that renders nothing needs no JSX).
+    files: ["frontend/**/*.ts", "frontend/**/*.tsx"],
     plugins: { "react-hooks": reactHooks },
     rules: reactHooks.configs.recommended.rules,
   },

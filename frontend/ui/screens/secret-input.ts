@@ -2,7 +2,7 @@
 // `value` attribute, that is into the page's HTML, where it outlives the field's own clearing; these inputs are
 // left uncontrolled instead. The text lives in the element alone: read on submit and removed at once, while the
 // screen keeps nothing but its length for the buttons.
-import { useState, type ChangeEvent } from "react";
+import { useCallback, useRef, useState, type ChangeEvent } from "react";
 
 export interface SecretInput {
   /** The input's `ref`. */
@@ -25,11 +25,15 @@ export interface SecretInputOptions {
 }
 
 export function useSecretInput({ filter, onText }: SecretInputOptions = {}): SecretInput {
-  const [element, bind] = useState<HTMLInputElement | null>(null);
+  // The element is no state of the screen's: binding it draws nothing.
+  const element = useRef<HTMLInputElement | null>(null);
+  const bind = useCallback((input: HTMLInputElement | null) => {
+    element.current = input;
+  }, []);
   const [length, setLength] = useState(0);
-  const peek = () => element?.value ?? "";
+  const peek = () => element.current?.value ?? "";
   const clear = () => {
-    if (element !== null) element.value = "";
+    if (element.current !== null) element.current.value = "";
     setLength(0);
   };
   return {

@@ -37,23 +37,28 @@ export function forgetVaultView(session: VaultSession): void {
   stores.delete(session);
 }
 
+function subscribe(store: ViewStore, listener: () => void): () => void {
+  store.listeners.add(listener);
+  return () => {
+    store.listeners.delete(listener);
+  };
+}
+
+function changeView(store: ViewStore, next: Partial<VaultView>): void {
+  if (next.sort !== undefined && next.sort !== store.view.sort) localSettings().setVaultSort(next.sort);
+  store.view = { ...store.view, ...next };
+  for (const listener of store.listeners) listener();
+}
+
 export function useVaultView(session: VaultSession): [VaultView, (change: Partial<VaultView>) => void] {
   const store = storeFor(session);
-  const subscribe = useCallback(
-    (listener: () => void) => {
-      store.listeners.add(listener);
-      return () => {
-        store.listeners.delete(listener);
-      };
-    },
-    [store],
+  const view = useSyncExternalStore(
+    useCallback((listener: () => void) => subscribe(store, listener), [store]),
+    () => store.view,
   );
-  const view = useSyncExternalStore(subscribe, () => store.view);
   const change = useCallback(
     (next: Partial<VaultView>) => {
-      if (next.sort !== undefined && next.sort !== store.view.sort) localSettings().setVaultSort(next.sort);
-      store.view = { ...store.view, ...next };
-      for (const listener of store.listeners) listener();
+      changeView(store, next);
     },
     [store],
   );
