@@ -2,7 +2,7 @@
 // near the viewport are in the document, so ten thousand items scroll as smoothly as ten.
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { Star } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { maskedLastFour, type ListRow } from "../../../items";
 import type { ItemSummary } from "../../../session";
 import { formatDate } from "../../shell/dates";
@@ -105,12 +105,158 @@ function fadeDelay(index: number, settled: boolean): React.CSSProperties | undef
   return settled ? undefined : { animationDelay: `${String(Math.min(index, 12) * 35)}ms` };
 }
 
+interface RowProps {
+  readonly item: ItemSummary;
+  readonly index: number;
+  readonly selected: boolean;
+  readonly settled: boolean;
+  readonly strings: Strings;
+  readonly language: UiLanguage;
+  readonly onOpen: (item: ItemSummary) => void;
+  /** Given to one row only: the one whose height sets every row's. */
+  readonly sizeRef: ((element: HTMLElement | null) => void) | undefined;
+}
+
+// Rows are drawn again only when what they show changed: a keystroke or a scroll step adds and removes
+// rows at the edges and leaves the others alone.
+const TableRow = memo(function TableRow({
+  item,
+  index,
+  selected,
+  settled,
+  strings,
+  language,
+  onOpen,
+  sizeRef,
+}: RowProps) {
+  return (
+    <tr
+      data-index={index}
+      ref={sizeRef}
+      aria-rowindex={index + 2}
+      className={selected ? "item-row selected" : "item-row"}
+      style={fadeDelay(index, settled)}
+      onClick={() => {
+        onOpen(item);
+      }}
+    >
+      <td>
+        <NameBlock item={item} strings={strings} selected={selected} onOpen={onOpen} />
+      </td>
+      <td>
+        <span className={subtitleClass(item, "cell-text")} dir={subtitleDir(item)}>
+          {item.subtitle}
+        </span>
+      </td>
+      <td>
+        <span className="cell-text ltr-value" dir="ltr">
+          {thirdValue(item)}
+        </span>
+      </td>
+      <td className="cell-date">{formatDate(item.updatedAt, language, "short")}</td>
+    </tr>
+  );
+});
+
+const CardRow = memo(function CardRow({
+  item,
+  index,
+  selected,
+  settled,
+  strings,
+  language,
+  onOpen,
+  sizeRef,
+}: RowProps) {
+  return (
+    // The whole card opens the item for the pointer; keyboards use the name's button.
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-noninteractive-element-interactions
+    <li
+      data-index={index}
+      ref={sizeRef}
+      className={selected ? "item-card selected" : "item-card"}
+      style={fadeDelay(index, settled)}
+      onClick={() => {
+        onOpen(item);
+      }}
+    >
+      <NameBlock item={item} strings={strings} selected={selected} onOpen={onOpen} />
+      <div className={subtitleClass(item, "card-line")} dir={subtitleDir(item)}>
+        {item.subtitle}
+      </div>
+      <div className="card-line card-foot">
+        <span className="ltr-value" dir="ltr">
+          {thirdValue(item)}
+        </span>
+        <span className="cell-date">{formatDate(item.updatedAt, language, "short")}</span>
+      </div>
+    </li>
+  );
+});
+
+// Rows at the default text size, in rem, until one row has been measured.
+const estimatedRowRem = { wide: 4.125, narrow: 8.75 } as const;
+
+function rootFontPx(): number {
+  const size = Number.parseFloat(getComputedStyle(document.documentElement).fontSize);
+  return Number.isFinite(size) && size > 0 ? size : 16;
+}
+
+/**
+ * The height every row takes, margin included. Rows hold one line per value and never wrap, so all
+ * have the height of one: that row alone is observed (it changes with the text size), and no row is
+ * measured while the list scrolls or filters.
+ */
+function useRowSize(wide: boolean): [number, (element: HTMLElement | null) => void] {
+  const [measured, setMeasured] = useState<{ readonly wide: boolean; readonly size: number } | null>(null);
+  const [rootPx] = useState(rootFontPx);
+  const [observer] = useState(() =>
+    typeof ResizeObserver === "function"
+      ? new ResizeObserver((entries) => {
+          const entry = entries.at(-1);
+          if (entry === undefined) return;
+          const target = entry.target as HTMLElement;
+          const box = entry.borderBoxSize[0]?.blockSize ?? target.getBoundingClientRect().height;
+          if (box <= 0) return;
+          const size = box + (Number.parseFloat(getComputedStyle(target).marginBlockEnd) || 0);
+          const isWide = target.tagName === "TR";
+          setMeasured((known) => (known?.wide === isWide && known.size === size ? known : { wide: isWide, size }));
+        })
+      : null,
+  );
+  useEffect(
+    () => () => {
+      observer?.disconnect();
+    },
+    [observer],
+  );
+  const sizeRef = useCallback(
+    (element: HTMLElement | null) => {
+      if (element === null || observer === null) return;
+      observer.disconnect();
+      observer.observe(element);
+    },
+    [observer],
+  );
+  const size =
+    measured !== null && measured.wide === wide ? measured.size : rootPx * estimatedRowRem[wide ? "wide" : "narrow"];
+  return [size, sizeRef];
+}
+
 export function ItemList(props: Props) {
-  const { rows, strings } = props;
+  const { rows, strings, language, selectedId } = props;
   const wide = useWide();
   const listRef = useRef<HTMLElement | null>(null);
   const [offset, setOffset] = useState(0);
   const [settled, setSettled] = useState(false);
+  // The rows keep one opener whatever the caller passes, so that a new closure draws no row again.
+  const openerRef = useRef(props.onOpen);
+  useLayoutEffect(() => {
+    openerRef.current = props.onOpen;
+  });
+  const onOpen = useCallback((item: ItemSummary) => {
+    openerRef.current(item);
+  }, []);
   // Where the list starts in the page, for the window's scroll position; measured after every render,
   // stored only when it moved. Anything above may move it (a form opening), hence no dependency list.
   // The offset only moves rows inside the list, never the list itself, so storing it settles; moves under
@@ -130,9 +276,12 @@ export function ItemList(props: Props) {
       clearTimeout(timer);
     };
   }, []);
+  const [rowSize, sizeRef] = useRowSize(wide);
+  // One function per row size: the virtualizer works out every row's place again when it changes.
+  const estimateSize = useCallback(() => rowSize, [rowSize]);
   const virtualizer = useWindowVirtualizer({
     count: rows.length,
-    estimateSize: () => (wide ? 64 : 108),
+    estimateSize,
     overscan: 8,
     scrollMargin: offset,
   });
@@ -143,6 +292,16 @@ export function ItemList(props: Props) {
   const margin = virtualizer.options.scrollMargin;
   const before = first === undefined ? 0 : first.start - margin;
   const after = last === undefined ? 0 : total - (last.end - margin);
+  const rowProps = (index: number, item: ItemSummary): RowProps => ({
+    item,
+    index,
+    selected: item.id === selectedId,
+    settled,
+    strings,
+    language,
+    onOpen,
+    sizeRef: index === first?.index ? sizeRef : undefined,
+  });
 
   if (wide) {
     const top = rows[0]?.summary;
@@ -176,36 +335,7 @@ export function ItemList(props: Props) {
           )}
           {items.map((virtual) => {
             const item = rows[virtual.index]?.summary;
-            if (item === undefined) return null;
-            const selected = item.id === props.selectedId;
-            return (
-              <tr
-                key={item.id}
-                data-index={virtual.index}
-                ref={virtualizer.measureElement}
-                aria-rowindex={virtual.index + 2}
-                className={selected ? "item-row selected" : "item-row"}
-                style={fadeDelay(virtual.index, settled)}
-                onClick={() => {
-                  props.onOpen(item);
-                }}
-              >
-                <td>
-                  <NameBlock item={item} strings={strings} selected={selected} onOpen={props.onOpen} />
-                </td>
-                <td>
-                  <span className={subtitleClass(item, "cell-text")} dir={subtitleDir(item)}>
-                    {item.subtitle}
-                  </span>
-                </td>
-                <td>
-                  <span className="cell-text ltr-value" dir="ltr">
-                    {thirdValue(item)}
-                  </span>
-                </td>
-                <td className="cell-date">{formatDate(item.updatedAt, props.language, "short")}</td>
-              </tr>
-            );
+            return item === undefined ? null : <TableRow key={item.id} {...rowProps(virtual.index, item)} />;
           })}
           {after > 0 && (
             <tr className="spacer" aria-hidden="true" style={{ height: after }}>
@@ -228,33 +358,7 @@ export function ItemList(props: Props) {
     >
       {items.map((virtual) => {
         const item = rows[virtual.index]?.summary;
-        if (item === undefined) return null;
-        const selected = item.id === props.selectedId;
-        return (
-          // The whole card opens the item for the pointer; keyboards use the name's button.
-          // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-noninteractive-element-interactions
-          <li
-            key={item.id}
-            data-index={virtual.index}
-            ref={virtualizer.measureElement}
-            className={selected ? "item-card selected" : "item-card"}
-            style={fadeDelay(virtual.index, settled)}
-            onClick={() => {
-              props.onOpen(item);
-            }}
-          >
-            <NameBlock item={item} strings={strings} selected={selected} onOpen={props.onOpen} />
-            <div className={subtitleClass(item, "card-line")} dir={subtitleDir(item)}>
-              {item.subtitle}
-            </div>
-            <div className="card-line card-foot">
-              <span className="ltr-value" dir="ltr">
-                {thirdValue(item)}
-              </span>
-              <span className="cell-date">{formatDate(item.updatedAt, props.language, "short")}</span>
-            </div>
-          </li>
-        );
+        return item === undefined ? null : <CardRow key={item.id} {...rowProps(virtual.index, item)} />;
       })}
     </ul>
   );
