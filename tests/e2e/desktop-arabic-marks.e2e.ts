@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { freshUserDirs, programPath, requireDisplay } from "./support/desktop";
+import { freshUserDirs, programPath, requireDisplay } from "./support/program";
 import { WebDriver, type Session } from "./support/webdriver";
 
 const run = promisify(execFile);

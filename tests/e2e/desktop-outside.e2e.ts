@@ -18,16 +18,9 @@ import {
   startTrayHost,
   type Bus,
 } from "./support/buses";
-import {
-  freshUserDirs,
-  launch,
-  mainWindow,
-  programPath,
-  requireDisplay,
-  tool,
-  waitFor,
-  windowInfo,
-} from "./support/desktop";
+import { freshUserDirs, launch, programPath, requireDisplay } from "./support/program";
+import { tool, waitFor } from "./support/wait";
+import { mainWindow, windowInfo } from "./support/x11";
 import { hostCommand, recordHostEvents, seenHostEvents } from "./support/host-events";
 import { WebDriver, type Session } from "./support/webdriver";
 

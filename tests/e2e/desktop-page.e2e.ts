@@ -1,6 +1,6 @@
 // The page inside the real web view, driven through WebKitWebDriver.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { clearKeyring, freshUserDirs, programPath, requireDisplay } from "./support/desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay } from "./support/program";
 import { WebDriver, type Session } from "./support/webdriver";
 
 describe("page in the program's web view", () => {

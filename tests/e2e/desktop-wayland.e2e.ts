@@ -15,16 +15,8 @@ import {
   startPortal,
   startTrayHost,
 } from "./support/buses";
-import {
-  freshUserDirs,
-  hasEnded,
-  launch,
-  programPath,
-  requireDisplay,
-  tool,
-  waitFor,
-  type Launched,
-} from "./support/desktop";
+import { freshUserDirs, hasEnded, launch, programPath, requireDisplay, type Launched } from "./support/program";
+import { tool, waitFor } from "./support/wait";
 import { closeWindow, onWayland, shownWindow, swayWindows, waitHidden, waylandColours } from "./support/wayland";
 import { hostCommand, recordHostEvents, seenHostEvents } from "./support/host-events";
 import { WebDriver, type Session } from "./support/webdriver";

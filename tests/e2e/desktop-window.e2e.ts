@@ -1,20 +1,9 @@
 // The real program in a private desktop: its window, its page, hiding, and a second launch.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { join } from "node:path";
-import {
-  freshUserDirs,
-  launch,
-  mainWindow,
-  processesOf,
-  programPath,
-  requireDisplay,
-  screenColours,
-  sleep,
-  tool,
-  waitFor,
-  windowInfo,
-  type Launched,
-} from "./support/desktop";
+import { freshUserDirs, launch, processesOf, programPath, requireDisplay, type Launched } from "./support/program";
+import { sleep, tool, waitFor } from "./support/wait";
+import { mainWindow, screenColours, windowInfo } from "./support/x11";
 import { startTrayHost } from "./support/buses";
 
 describe("desktop window", () => {

@@ -8,7 +8,8 @@ import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { build } from "rolldown";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { freshUserDirs, hasEnded, programPath, requireDisplay, sleep, waitFor } from "./support/desktop";
+import { freshUserDirs, hasEnded, programPath, requireDisplay } from "./support/program";
+import { sleep, waitFor } from "./support/wait";
 import { builtServiceOrigin } from "./support/page-bundle";
 import { WebDriver, freePort, type Session } from "./support/webdriver";
 

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { freshUserDirs } from "./support/desktop";
+import { freshUserDirs } from "./support/program";
 import { signUpOnScreens } from "./support/fresh-account";
 import type { ProgramPage } from "./support/program-page";
 import { openProgram, type ProgramRun } from "./support/program-run";

@@ -5,7 +5,7 @@ import { randomBytes } from "node:crypto";
 import { resolve } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { minKdfParams, maxKdfParams, type KdfParams } from "../../frontend/crypto/kdf";
-import { freshUserDirs, requireDisplay, programPath } from "./support/desktop";
+import { freshUserDirs, requireDisplay, programPath } from "./support/program";
 import { builtServiceOrigin, pageScript } from "./support/page-bundle";
 import { WebDriver, type Session } from "./support/webdriver";
 import type { KdfCase, KdfOutcome } from "./kdf-routes.page";

@@ -6,7 +6,9 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { freshUserDirs, mainWindow, programPath, requireDisplay, screenColours, waitFor } from "./support/desktop";
+import { freshUserDirs, programPath, requireDisplay } from "./support/program";
+import { waitFor } from "./support/wait";
+import { mainWindow, screenColours } from "./support/x11";
 import { startServiceAt, type FixedService } from "./support/service-at";
 import { WebDriver, type Session } from "./support/webdriver";
 

@@ -4,7 +4,7 @@
 // and a weak password shown by the Health view is replaced from there, in either language, without a reload.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { waitFor } from "./support/desktop";
+import { waitFor } from "./support/wait";
 import { signUpOnScreens } from "./support/fresh-account";
 import type { ProgramPage } from "./support/program-page";
 import { openProgram, type ProgramRun } from "./support/program-run";

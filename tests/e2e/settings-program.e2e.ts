@@ -6,7 +6,8 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { activateTrayItem, startTrayHost } from "./support/buses";
-import { freshUserDirs, waitFor } from "./support/desktop";
+import { freshUserDirs } from "./support/program";
+import { waitFor } from "./support/wait";
 import { signUpOnScreens } from "./support/fresh-account";
 import {
   clipboardTargets,

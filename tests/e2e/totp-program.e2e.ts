@@ -4,7 +4,8 @@
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { freshUserDirs, waitFor } from "./support/desktop";
+import { freshUserDirs } from "./support/program";
+import { waitFor } from "./support/wait";
 import { otherDevice, signInOnScreens } from "./support/fresh-account";
 import {
   clipboardAs,

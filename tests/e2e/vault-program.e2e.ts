@@ -3,7 +3,8 @@
 // clipboard managers as a password, and gone again after the clear.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { stringsFor } from "../../frontend/ui/text";
-import { freshUserDirs, waitFor } from "./support/desktop";
+import { freshUserDirs } from "./support/program";
+import { waitFor } from "./support/wait";
 import { otherDevice, signInOnScreens } from "./support/fresh-account";
 import {
   clipboardAs,

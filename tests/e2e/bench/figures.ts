@@ -2,7 +2,7 @@
 import { execFile } from "node:child_process";
 import { readFileSync, realpathSync } from "node:fs";
 import { promisify } from "node:util";
-import { childProcesses, programPath } from "../support/desktop";
+import { childProcesses, programPath } from "../support/program";
 
 const run = promisify(execFile);
 

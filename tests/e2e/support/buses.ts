@@ -3,7 +3,7 @@
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { sleep, waitFor } from "./desktop";
+import { sleep, waitFor } from "./wait";
 
 const run = promisify(execFile);
 // Debian's interpreter: python3-dbusmock and its modules are installed for it.

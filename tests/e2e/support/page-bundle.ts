@@ -3,7 +3,7 @@
 import { readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { build, type Rolldown } from "vite";
-import { programPath } from "./desktop";
+import { programPath } from "./program";
 
 /** The service origin the program was built with: its page can reach no other. */
 export function builtServiceOrigin(): string {

@@ -2,7 +2,7 @@
 // through WebDriver, so the clicks land where the pointer is and each key goes through the web view's own input.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { waitFor } from "./desktop";
+import { waitFor } from "./wait";
 import { elementKey, type Session } from "./webdriver";
 
 const run = promisify(execFile);

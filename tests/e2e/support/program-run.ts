@@ -1,6 +1,6 @@
 // The real program on the private desktop against the reference service on the origin it was built with,
 // driven through WebDriver from its signed-out first screen, and everything it started ended again.
-import { clearKeyring, freshUserDirs, programPath, requireDisplay } from "./desktop";
+import { clearKeyring, freshUserDirs, programPath, requireDisplay } from "./program";
 import { builtServiceOrigin } from "./page-bundle";
 import { programPage, type ProgramPage } from "./program-page";
 import { startServiceAt, type FixedService } from "./service-at";

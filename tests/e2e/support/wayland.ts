@@ -1,6 +1,6 @@
 // The Wayland side of the private desktop (scripts/with-desktop with NUVREL_DISPLAY_SERVER=wayland):
 // windows as sway sees them, and the screen as grim takes it.
-import { tool, waitFor } from "./desktop";
+import { tool, waitFor } from "./wait";
 
 export const onWayland = process.env.NUVREL_DISPLAY_SERVER === "wayland";
 

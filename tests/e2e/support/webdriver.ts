@@ -1,7 +1,8 @@
 // A minimal W3C WebDriver client for WebKitWebDriver, enough to run scripts in the program's page.
 import { spawn, type ChildProcess } from "node:child_process";
 import { createServer } from "node:net";
-import { childProcesses, hasEnded, waitFor } from "./desktop";
+import { childProcesses, hasEnded } from "./program";
+import { waitFor } from "./wait";
 
 export async function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {

@@ -1,9 +1,11 @@
-// Helpers for driving the real program inside the private desktop of scripts/with-desktop.
+// The real program inside the private desktop of scripts/with-desktop: where it is, its per-user folders, starting
+// it, its keyring entries, and its processes, known by PID.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
+import { tool } from "./wait";
 
 const run = promisify(execFile);
 
@@ -48,25 +50,6 @@ export function launch(env: Record<string, string>, args: string[] = []): Launch
   return { child, exited, output: () => output };
 }
 
-export async function sleep(ms: number): Promise<void> {
-  await new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-export async function waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe().catch(() => undefined);
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-export async function tool(command: string, ...args: string[]): Promise<string> {
-  const { stdout } = await run(command, args, { encoding: "utf8" });
-  return stdout;
-}
-
 /**
  * Removes what the program keeps in the Secret Service. The keyring belongs to the test desktop, not to the per-test
  * folders, so a sign-in left there makes the next test's program start locked.
@@ -75,53 +58,6 @@ export async function clearKeyring(): Promise<void> {
   for (const key of ["session", "pin", "hello"]) {
     await run("secret-tool", ["clear", "service", "com.nuvrel.desktop", "key", key]).catch(() => undefined);
   }
-}
-
-/** Top-level windows titled exactly "Nuvrel" that belong to the given process. */
-export async function windowsOf(pid: number): Promise<string[]> {
-  const out = await tool("xdotool", "search", "--pid", String(pid), "--name", "^Nuvrel$").catch(() => "");
-  return out.split("\n").filter((line) => line !== "");
-}
-
-export interface WindowInfo {
-  readonly id: string;
-  readonly width: number;
-  readonly height: number;
-  readonly x: number;
-  readonly y: number;
-  readonly mapState: string;
-}
-
-export async function windowInfo(id: string): Promise<WindowInfo> {
-  const out = await tool("xwininfo", "-id", id);
-  const field = (name: string): string => out.match(new RegExp(`${name}:\\s+(\\S+)`))?.[1] ?? "";
-  return {
-    id,
-    width: Number(field("Width")),
-    height: Number(field("Height")),
-    x: Number(field("Absolute upper-left X")),
-    y: Number(field("Absolute upper-left Y")),
-    mapState: field("Map State"),
-  };
-}
-
-/** The program's main window: the one of its windows that has the main window's size class. */
-export async function mainWindow(pid: number): Promise<WindowInfo> {
-  return waitFor("the main window", async () => {
-    for (const id of await windowsOf(pid)) {
-      const info = await windowInfo(id);
-      if (info.width >= 380 && info.height >= 560) return info;
-    }
-    return undefined;
-  });
-}
-
-/** Colours present in a region of the screen, as lower-case "#rrggbb". */
-export async function screenColours(file: string, region?: WindowInfo): Promise<Set<string>> {
-  await tool("import", "-window", "root", file);
-  const crop = region ? ["-crop", `${region.width}x${region.height}+${region.x}+${region.y}`] : [];
-  const histogram = await tool("convert", file, ...crop, "-format", "%c", "histogram:info:-");
-  return new Set([...histogram.matchAll(/#([0-9A-Fa-f]{6})\b/g)].map((m) => `#${m[1]!.toLowerCase()}`));
 }
 
 export async function processesOf(path: string): Promise<number[]> {
