@@ -3,17 +3,14 @@
 // import reader, its items are saved into a new account through a session, and the new account holds the
 // same items: names, every field, sections, favourites, importance and two-step secrets.
 import { randomUUID } from "node:crypto";
-import { resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { newItemFields, readItemPayload, type ItemFields } from "../../frontend/items";
 import type { VaultSession } from "../../frontend/session/index";
 import { readImportFile } from "../../frontend/transfer/read";
 import { stringsFor } from "../../frontend/ui/text";
-import { launchChromium } from "../catalogue/render";
-import { servePageSource, type ServedPage } from "./support/app-page";
-import { otherDevice, vaultPageSignedIn } from "./support/fresh-account";
-import { startService, type RunningService } from "./support/service";
+import { openVaultPage, otherDevice, type VaultPage } from "./support/fresh-account";
+import type { RunningService } from "./support/service";
 
 const stamp = String(Date.now());
 const password = "amber valley 93 lantern";
@@ -21,8 +18,7 @@ const filePassword = "a file password of its own";
 const s = stringsFor("en", "linux");
 
 let service: RunningService | undefined;
-let served: ServedPage | undefined;
-let browser: Browser | undefined;
+let run: VaultPage | undefined;
 let page: Page;
 let source: VaultSession;
 
@@ -75,28 +71,24 @@ async function contents(session: VaultSession): Promise<Record<string, unknown>[
 }
 
 beforeAll(async () => {
-  service = await startService();
-  source = await account(`export-${stamp}@example.test`);
-  const ids = new Map<string, string>();
-  for (const name of sections) {
-    const id = randomUUID();
-    expect(await source.editSections({ kind: "add", id, name })).toMatchObject({ ok: true });
-    ids.set(name, id);
-  }
-  for (const { section, ...seed } of seeds) {
-    const payload = { ...newItemFields(seed.kind ?? "login"), ...seed, folderId: ids.get(section ?? "") ?? "" };
-    expect(await source.saveItem(null, payload, 0)).toMatchObject({ ok: true });
-  }
-
-  served = await servePageSource(resolve(import.meta.dirname, "vault-page"), service.origin);
-  browser = await launchChromium();
-  page = await vaultPageSignedIn(browser, served.url, { email: `export-${stamp}@example.test`, password });
+  // The items go into sections made first, so they are saved here rather than handed over.
+  run = await openVaultPage({ email: `export-${stamp}@example.test`, password }, [], async (other) => {
+    const ids = new Map<string, string>();
+    for (const name of sections) {
+      const id = randomUUID();
+      expect(await other.editSections({ kind: "add", id, name })).toMatchObject({ ok: true });
+      ids.set(name, id);
+    }
+    for (const { section, ...seed } of seeds) {
+      const payload = { ...newItemFields(seed.kind ?? "login"), ...seed, folderId: ids.get(section ?? "") ?? "" };
+      expect(await other.saveItem(null, payload, 0)).toMatchObject({ ok: true });
+    }
+  });
+  ({ service, other: source, page } = run);
 }, 300_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  await service?.stop();
+  await run?.close();
 });
 
 describe("export and import again", { timeout: 240_000 }, () => {

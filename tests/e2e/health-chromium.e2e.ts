@@ -1,15 +1,11 @@
 // The Health view in Chromium against the reference service: three logins saved on another device share
 // one password; changing it on one of them from the Health view shrinks the group without a reload, the
 // other device reads when the password changed, and an ignored finding leaves the counts until shown again.
-import { resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { VaultSession } from "../../frontend/session/index";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { launchChromium } from "../catalogue/render";
-import { servePageSource, type ServedPage } from "./support/app-page";
-import { otherDevice, vaultPageSignedIn } from "./support/fresh-account";
-import { startService, type RunningService } from "./support/service";
+import { openVaultPage, type VaultPage } from "./support/fresh-account";
 
 const email = `health-${String(Date.now())}@example.test`;
 const password = "amber valley 93 lantern";
@@ -17,17 +13,12 @@ const account = { email, password };
 const shared = "Quiet-Harbour-Lamp-58";
 const s = stringsFor("en", "linux");
 
-let service: RunningService | undefined;
-let served: ServedPage | undefined;
-let browser: Browser | undefined;
+let run: VaultPage | undefined;
 let page: Page;
 let other: VaultSession;
 
 beforeAll(async () => {
-  const running = await startService();
-  service = running;
-  other = await otherDevice(
-    running,
+  run = await openVaultPage(
     account,
     ["Alpha mail", "Beta shop", "Gamma forum"].map((name) => ({
       kind: "login",
@@ -37,15 +28,11 @@ beforeAll(async () => {
       url: "https://a.test",
     })),
   );
-  served = await servePageSource(resolve(import.meta.dirname, "vault-page"), running.origin);
-  browser = await launchChromium();
-  page = await vaultPageSignedIn(browser, served.url, account);
+  ({ other, page } = run);
 }, 300_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  await service?.stop();
+  await run?.close();
 });
 
 const count = (finding: "weak" | "reused" | "old" | "unsafe_address") =>

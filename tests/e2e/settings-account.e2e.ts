@@ -2,33 +2,28 @@
 // e-mail, two-step verification, devices, the date format and deleting the account.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import type { Browser, Locator, Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { argon2id } from "../../frontend/crypto/argon2";
 import { base64ToBytes, bytesToBase64 } from "../../frontend/crypto/base64";
 import { deriveRecoveryKeys } from "../../frontend/crypto";
 import { fill, stringsFor, type UiLanguage } from "../../frontend/ui/text";
-import { launchChromium } from "../catalogue/render";
 import { totp } from "./support/accounts";
-import { serveAppPage, type ServedPage } from "./support/app-page";
-import { startService, type RunningService } from "./support/service";
+import { openAppPages, type AppPages } from "./support/app-page";
+import type { RunningService } from "./support/service";
 
 const run = promisify(execFile);
 const password = "juniper harbour kettle 58 gently";
+let pages: AppPages;
 let service: RunningService;
-let served: ServedPage;
-let browser: Browser;
 
 beforeAll(async () => {
-  service = await startService();
-  served = await serveAppPage(service.origin);
-  browser = await launchChromium();
+  pages = await openAppPages();
+  service = pages.service;
 }, 240_000);
 
 afterAll(async () => {
-  await browser.close();
-  await served.close();
-  await service.stop();
+  await pages.close();
 });
 
 /** One column of the service's account row, read straight from its database. */
@@ -69,19 +64,6 @@ describe("account sections of the Settings tab in Chromium", () => {
   const field = (scope: Page | Locator, label: string) => scope.getByLabel(label, { exact: true });
   const card = (page: Page, title: string) => page.getByRole("region", { name: title, exact: true });
 
-  async function openPage(language: UiLanguage): Promise<Page> {
-    const context = await browser.newContext();
-    await context.addInitScript((lang: string) => {
-      if (localStorage.getItem("nuvrel.language") === null) {
-        localStorage.setItem("nuvrel.language", lang);
-        localStorage.setItem("nuvrel.onboarded", "1");
-      }
-    }, language);
-    const page = await context.newPage();
-    await page.goto(served.url);
-    return page;
-  }
-
   async function signIn(page: Page, language: UiLanguage, email: string): Promise<void> {
     const s = stringsFor(language, "linux");
     await field(page, s.email).fill(email);
@@ -93,7 +75,7 @@ describe("account sections of the Settings tab in Chromium", () => {
   async function newAccount(language: UiLanguage, name: string): Promise<{ page: Page; email: string }> {
     const s = stringsFor(language, "linux");
     const email = `${name}-${language}-${String(Date.now())}@example.test`;
-    const page = await openPage(language);
+    const page = await pages.open(language);
     await button(page, s.acct.signUpLink).click();
     await field(page, s.email).fill(email);
     await field(page, s.master).fill(password);
@@ -265,7 +247,7 @@ describe("account sections of the Settings tab in Chromium", () => {
     const s = stringsFor("en", "linux");
     const acct = s.acct;
     const { page, email } = await newAccount("en", "devices");
-    const other = await openPage("en");
+    const other = await pages.open("en");
     await signIn(other, "en", email);
     await button(other, s.lockNow).first().waitFor({ timeout: 60_000 });
 

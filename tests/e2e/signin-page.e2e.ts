@@ -1,42 +1,24 @@
 // The signed-out screens in Chromium against the reference service, in both languages: sign up, confirm,
 // sign in, a second factor, lock and unlock, wrong PINs until the service turns the PIN off.
-import type { Browser, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fill, stringsFor, type UiLanguage } from "../../frontend/ui/text";
-import { launchChromium } from "../catalogue/render";
+import { fill, stringsFor } from "../../frontend/ui/text";
 import { totp } from "./support/accounts";
-import { serveAppPage, type ServedPage } from "./support/app-page";
-import { startService, type RunningService } from "./support/service";
+import { openAppPages, type AppPages } from "./support/app-page";
+import type { RunningService } from "./support/service";
 
 const password = "cedar river lantern 47 quietly";
+let pages: AppPages;
 let service: RunningService;
-let served: ServedPage;
-let browser: Browser;
 
 beforeAll(async () => {
-  service = await startService();
-  served = await serveAppPage(service.origin);
-  browser = await launchChromium();
+  pages = await openAppPages();
+  service = pages.service;
 }, 240_000);
 
 afterAll(async () => {
-  await browser.close();
-  await served.close();
-  await service.stop();
+  await pages.close();
 });
-
-async function openPage(language: UiLanguage): Promise<Page> {
-  const context = await browser.newContext();
-  await context.addInitScript((lang: string) => {
-    if (localStorage.getItem("nuvrel.language") === null) {
-      localStorage.setItem("nuvrel.language", lang);
-      localStorage.setItem("nuvrel.onboarded", "1");
-    }
-  }, language);
-  const page = await context.newPage();
-  await page.goto(served.url);
-  return page;
-}
 
 describe.each(["ar", "en"] as const)("signed-out screens in %s", (language) => {
   const s = stringsFor(language, "linux");
@@ -45,7 +27,7 @@ describe.each(["ar", "en"] as const)("signed-out screens in %s", (language) => {
   const field = (page: Page, label: string) => page.getByLabel(label, { exact: true });
 
   it("signs up, confirms, signs in with a second factor, locks, unlocks, and loses the PIN to wrong tries", async () => {
-    const page = await openPage(language);
+    const page = await pages.open(language);
     expect(await page.locator("html").getAttribute("dir")).toBe(language === "ar" ? "rtl" : "ltr");
     await page.getByRole("heading", { name: s.signInTitle }).waitFor();
     await button(page, s.acct.signUpLink).click();

@@ -1,47 +1,34 @@
 // The Vault tab in Chromium against the reference service: items saved on the user's other device are in the
 // list after signing in, one added on the page is read there, a search by host finds its login, and copying
 // a password from the item view goes through the host.
-import { resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { VaultSession } from "../../frontend/session/index";
 import { stringsFor } from "../../frontend/ui/text";
-import { launchChromium } from "../catalogue/render";
-import { servePageSource, type ServedPage } from "./support/app-page";
-import { otherDevice, vaultPageSignedIn } from "./support/fresh-account";
-import { startService, type RunningService } from "./support/service";
+import { openVaultPage, type VaultPage } from "./support/fresh-account";
 
 const email = `vault-${String(Date.now())}@example.test`;
 const password = "amber valley 93 lantern";
 const account = { email, password };
 const s = stringsFor("en", "linux");
 
-let service: RunningService | undefined;
-let served: ServedPage | undefined;
-let browser: Browser | undefined;
+let run: VaultPage | undefined;
 let page: Page;
 let other: VaultSession;
 
 beforeAll(async () => {
-  const running = await startService();
-  service = running;
-  other = await otherDevice(
-    running,
+  run = await openVaultPage(
     account,
     [
       { name: "Code hosting", username: "sara", password: "s3cret-Pass!", url: "https://git.example-host.test/login" },
       { name: "Bookshop", username: "reader", password: "b00ks", url: "https://books.test" },
     ].map((item) => ({ kind: "login", notes: "", favorite: false, totpSecret: "", ...item })),
   );
-  served = await servePageSource(resolve(import.meta.dirname, "vault-page"), running.origin);
-  browser = await launchChromium();
-  page = await vaultPageSignedIn(browser, served.url, account);
+  ({ other, page } = run);
 }, 300_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  await service?.stop();
+  await run?.close();
 });
 
 // By class: while the side panel is open the rest of the page is hidden from the accessibility tree.

@@ -2,7 +2,11 @@
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import type { Page } from "playwright-core";
 import { build, createServer } from "vite";
+import type { UiLanguage } from "../../../frontend/ui/text";
+import { launchChromium } from "../../catalogue/render";
+import { startService, type RunningService } from "./service";
 import { serveFolder } from "./static-files";
 
 const repo = resolve(import.meta.dirname, "../../..");
@@ -50,4 +54,38 @@ export async function servePageSource(folder: string, serviceOrigin: string): Pr
   const address = vite.httpServer?.address();
   const port = typeof address === "object" && address !== null ? address.port : 0;
   return { url: `http://127.0.0.1:${String(port)}/index.html`, close: () => vite.close() };
+}
+
+export interface AppPages {
+  readonly service: RunningService;
+  /** The page in a fresh browser context, past the guide, in `language` unless the page has chosen another. */
+  open(language: UiLanguage): Promise<Page>;
+  close(): Promise<void>;
+}
+
+/** A service, the built page against it and a Chromium to open it in, as often as a test wants. */
+export async function openAppPages(): Promise<AppPages> {
+  const service = await startService();
+  const served = await serveAppPage(service.origin);
+  const browser = await launchChromium();
+  return {
+    service,
+    async open(language) {
+      const context = await browser.newContext();
+      await context.addInitScript((lang: string) => {
+        if (localStorage.getItem("nuvrel.language") === null) {
+          localStorage.setItem("nuvrel.language", lang);
+          localStorage.setItem("nuvrel.onboarded", "1");
+        }
+      }, language);
+      const page = await context.newPage();
+      await page.goto(served.url);
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await served.close();
+      await service.stop();
+    },
+  };
 }

@@ -1,6 +1,7 @@
 // A fresh account on the reference service, set up the way each kind of test meets it: signed up (and in)
 // on the user's other device, a session in Node, with items saved there; or signed up and in through the
 // screens of the real program, or signed in on the vault page in Chromium.
+import { resolve } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { expect } from "vitest";
 import { ApiClient } from "../../../frontend/api/client";
@@ -9,8 +10,11 @@ import type { ItemPayload } from "../../../frontend/crypto/items";
 import type { VaultSession } from "../../../frontend/session/index";
 import { MemoryStore } from "../../../frontend/test-support/test-service";
 import { fill, stringsFor, type Strings } from "../../../frontend/ui/text";
+import { launchChromium } from "../../catalogue/render";
 import { nodeSession, signUpConfirmed } from "./accounts";
+import { servePageSource } from "./app-page";
 import type { ProgramPage } from "./program-page";
+import { startService, type RunningService } from "./service";
 import type { Session } from "./webdriver";
 
 export interface Account {
@@ -94,4 +98,43 @@ export async function vaultPageSignedIn(browser: Browser, url: string, account: 
   await page.getByRole("button", { name: s.signIn, exact: true }).click();
   await page.getByRole("heading", { name: s.vaultTitle, exact: true }).waitFor({ timeout: 120_000 });
   return page;
+}
+
+export interface VaultPage {
+  readonly service: RunningService;
+  /** The account's session on the user's other device. */
+  readonly other: VaultSession;
+  readonly page: Page;
+  close(): Promise<void>;
+}
+
+/**
+ * A service with the account on the other device holding `items` (after `prepare`, given the session, has
+ * run), and the test vault page signed in to the same account in Chromium.
+ */
+export async function openVaultPage(
+  account: Account,
+  items: readonly ItemPayload[],
+  prepare: (other: VaultSession) => Promise<void> = async () => undefined,
+): Promise<VaultPage> {
+  const service = await startService();
+  let served: { close(): Promise<void> } | undefined;
+  let browser: Browser | undefined;
+  const close = async () => {
+    await browser?.close();
+    await served?.close();
+    await service.stop();
+  };
+  try {
+    const other = await otherDevice(service, account);
+    await prepare(other);
+    for (const item of items) expect(await other.saveItem(null, item, 0)).toMatchObject({ ok: true });
+    const source = await servePageSource(resolve(import.meta.dirname, "..", "vault-page"), service.origin);
+    served = source;
+    browser = await launchChromium();
+    return { service, other, page: await vaultPageSignedIn(browser, source.url, account), close };
+  } catch (error) {
+    await close().catch(() => undefined);
+    throw error;
+  }
 }
