@@ -22,6 +22,11 @@ export const hostCommands = {
   kdfArgon2id: "kdf_argon2id",
 } as const;
 
+/** Commands that only test builds answer, for the tests' own tools. */
+export const testBuildCommands = {
+  mainLoopProbe: "main_loop_probe",
+} as const;
+
 /** Argon2id work factors. */
 export interface KdfParams {
   memoryKib: number;

@@ -7,7 +7,6 @@
 #include "base/build_config.h"
 #include "base/secure_wipe.h"
 #include "commands/command_set.h"
-#include "commands/main_loop_probe.h"
 #include "http/curl_transport.h"
 #include "platform/app_data_dir.h"
 #include "platform/authenticator.h"
@@ -51,7 +50,7 @@ HostServices::HostServices(const AppContext& context, bool testEvents,
                                                        clipboardClearDelay(testEvents))),
       authenticator_(createAuthenticator(context.identifier)),
       installer_(createInstaller(std::move(executable))),
-      commandSettings_{context.identifier, context.serviceOrigin},
+      commandSettings_{context.identifier, context.serviceOrigin, testEvents},
       testEvents_(testEvents),
       updateSettings_{context.serviceOrigin + "/desktop/latest.json", build::kUpdatePublicKey,
                       context.version, build::kPlatformKey, !build::kReleaseBuild} {
@@ -76,12 +75,6 @@ void HostServices::attach(DesktopShell& shell) {
       *dispatcher_, commandSettings_,
       {*credentials_, *dataDir_, *files_, *saver_, *clipboardGuard_, *browser_, *authenticator_,
        shell.tray(), shell.shortcut(), *updater_, commandWorkers_, *scheduler_});
-  if (testEvents_) {
-    auto probe = std::make_shared<MainLoopProbe>(*scheduler_);
-    dispatcher_->add({"main_loop_probe", CommandKind::Synchronous, {}, [probe](const Json&) {
-                        return probe->read();
-                      }});
-  }
   bridge_ = std::make_unique<PageBridge>(*dispatcher_, *http_, testEvents_);
   bridge_->setEvents(&shell.events());
   bridge_->parseLargeOn(commandWorkers_, uiQueue_);

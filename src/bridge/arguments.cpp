@@ -19,6 +19,7 @@ bool isByte(const Json& value) {
 bool hasType(const Json& value, ArgumentType type) {
   switch (type) {
     case ArgumentType::Text:
+    case ArgumentType::Base64:
       return value.is_string();
     case ArgumentType::Bytes:
       if (!value.is_array()) return false;
@@ -33,6 +34,7 @@ bool hasType(const Json& value, ArgumentType type) {
 std::string_view describe(ArgumentType type) {
   switch (type) {
     case ArgumentType::Text:
+    case ArgumentType::Base64:
       return "a text";
     case ArgumentType::Bytes:
       return "an array of integers 0 to 255";
@@ -41,6 +43,47 @@ std::string_view describe(ArgumentType type) {
 }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Whether the argument is over its limit, and its size as the limit counts it. A base64 text is
+// measured by what it decodes to, without decoding it: an encoding longer than the limit's is too
+// large whatever it holds, and a padded one is exactly as large as its length says. A text that
+// is not base64 within that length is left to its handler to refuse.
+struct Measure {
+  bool over = false;
+  uint64_t size = 0;
+};
+
+Measure measure(const Json& value, ArgumentType type, uint64_t maxBytes) {
+  switch (type) {
+    case ArgumentType::Text: {
+      const uint64_t size = value.get_ref<const std::string&>().size();
+      return {size > maxBytes, size};
+    }
+    case ArgumentType::Bytes:
+      return {value.size() > maxBytes, value.size()};
+    case ArgumentType::Base64: {
+      const std::string& text = value.get_ref<const std::string&>();
+      uint64_t size = text.size() / 4 * 3;
+      if (text.size() % 4 == 0) {
+        if (text.ends_with("==")) {
+          size -= 2;
+        } else if (text.ends_with('=')) {
+          size -= 1;
+        }
+      }
+      const bool longerThanEncoding = text.size() > (maxBytes + 2) / 3 * 4;
+      return {longerThanEncoding || (text.size() % 4 == 0 && size > maxBytes), size};
+    }
+  }
+  return {};
+}
+
+std::string replaced(std::string text, std::string_view placeholder, uint64_t number) {
+  if (const size_t at = text.find(placeholder); at != std::string::npos) {
+    text.replace(at, placeholder.size(), std::to_string(number));
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -58,6 +101,15 @@ Result<Unit> checkArguments(std::string_view command, const Json& arguments,
     if (!hasType(*member, spec.type)) {
       return Error{"argument " + quoted(spec.name) + " of command " + quoted(command) +
                    " must be " + std::string(describe(spec.type))};
+    }
+  }
+  for (const ArgumentSpec& spec : specs) {
+    if (spec.maxBytes == 0) continue;
+    const Measure measured =
+        measure(arguments.at(std::string(spec.name)), spec.type, spec.maxBytes);
+    if (measured.over) {
+      return Error{replaced(replaced(std::string(spec.tooLarge), "{max}", spec.maxBytes), "{size}",
+                            measured.size)};
     }
   }
   return Unit{};

@@ -10,14 +10,20 @@ enum class ArgumentType {
   Text,
   // A JSON array of integers 0 to 255.
   Bytes,
+  // A text in standard base64 with padding, decoded by its handler; its limit is of the bytes it
+  // decodes to.
+  Base64,
 };
 
 struct ArgumentSpec {
   std::string_view name;
   ArgumentType type;
-  // The command's own limit on the argument's bytes (0: none), checked by its handler in its own
-  // words, after the dispatcher has checked the type.
+  // The limit on the argument's bytes (0: none), checked by the dispatcher once every argument
+  // has its type.
   uint64_t maxBytes = 0;
+  // The command's own words for an argument over its limit: "{max}" stands for the limit,
+  // "{size}" for the argument's size.
+  std::string_view tooLarge = {};
 };
 
 enum class CommandKind {
@@ -35,6 +41,8 @@ struct CommandSpec {
   std::string_view name;
   CommandKind kind;
   std::span<const ArgumentSpec> arguments;
+  // Registered by test builds only: a release build never answers it.
+  bool testBuildOnly = false;
 };
 
 // The byte limit a table gives a command's argument. Evaluated at compile time, a name that is

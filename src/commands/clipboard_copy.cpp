@@ -19,7 +19,6 @@ std::array<uint8_t, Size> keyedHash(std::string_view text, const std::array<uint
 }  // namespace
 
 Answer ClipboardGuard::copy(std::string_view text) {
-  if (text.size() > kMaxClipboardBytes) return Error{"too long"};
   Result<Unit> placed = clipboard_.placeSecret(text);
   const uint64_t sequence = clipboard_.sequenceNumber();
   if (!placed) return placed.error();

@@ -7,13 +7,10 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "commands/command_table.h"
 #include "platform/clipboard.h"
 
 namespace nuvrel {
 
-inline constexpr size_t kMaxClipboardBytes =
-    argumentLimit(command_table::kCommands, "clipboard_copy", "text");
 inline constexpr std::chrono::milliseconds kClipboardClearDelay{30'000};
 
 // "clipboard_copy": places a secret on the clipboard and clears it 30 s later, unless something

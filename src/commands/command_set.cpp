@@ -10,6 +10,7 @@
 #include "commands/file_save.h"
 #include "commands/hello_commands.h"
 #include "commands/kdf_argon2id.h"
+#include "commands/main_loop_probe.h"
 #include "commands/offline_copy.h"
 #include "commands/secure_store.h"
 #include "commands/settings_page.h"
@@ -24,11 +25,13 @@ namespace {
 // dispatcher checks come from the table the page is typed from.
 class TableBinder {
  public:
-  explicit TableBinder(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+  TableBinder(Dispatcher& dispatcher, bool testBuild)
+      : dispatcher_(dispatcher), testBuild_(testBuild) {}
 
   void bind(std::string_view name, CommandHandler handler) {
     for (const CommandSpec& spec : command_table::kCommands) {
       if (spec.name != name) continue;
+      if (spec.testBuildOnly && !testBuild_) return;
       dispatcher_.add({std::string(spec.name), spec.kind,
                        std::vector<ArgumentSpec>(spec.arguments.begin(), spec.arguments.end()),
                        std::move(handler)});
@@ -41,6 +44,7 @@ class TableBinder {
   // Every command of the table has its handler, or the host does not start.
   void requireAll() const {
     for (const CommandSpec& spec : command_table::kCommands) {
+      if (spec.testBuildOnly && !testBuild_) continue;
       if (std::find(bound_.begin(), bound_.end(), spec.name) == bound_.end()) {
         throw std::logic_error("the command \"" + std::string(spec.name) + "\" has no handler");
       }
@@ -49,6 +53,7 @@ class TableBinder {
 
  private:
   Dispatcher& dispatcher_;
+  bool testBuild_;
   std::vector<std::string> bound_;
 };
 
@@ -57,7 +62,7 @@ class TableBinder {
 // One line per command: its name and its handler. A command's own file holds its handler.
 RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
                                         const CommandPlatform& platform) {
-  TableBinder table(dispatcher);
+  TableBinder table(dispatcher, settings.testBuild);
   const auto add = [&table](std::string_view name, CommandHandler handler) {
     table.bind(name, std::move(handler));
   };
@@ -101,6 +106,8 @@ RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSet
   add("update_install", [&updater](const Json&) { return updater.install(); });
   add("file_save", [&saver, &files](const Json& a) { return saveFile(saver, files, a); });
   add("kdf_argon2id", kdfArgon2id);
+  auto probe = std::make_shared<MainLoopProbe>(platform.scheduler);
+  add("main_loop_probe", [probe](const Json&) { return probe->read(); });
   table.requireAll();
   return {cache};
 }

@@ -21,6 +21,8 @@ namespace nuvrel {
 struct CommandSettings {
   std::string identifier;
   std::string serviceOrigin;
+  // Adds the commands the table keeps for test builds; never set in a release build.
+  bool testBuild = false;
 };
 
 // The facilities the commands run on; owned by the caller and outliving the dispatcher.
@@ -45,7 +47,8 @@ struct RegisteredCommands {
   std::shared_ptr<OfflineCopyWriter> offlineCopy;
 };
 
-// Adds every command the page may send, each with its handler.
+// Adds every command the page may send, each with its handler; the test builds' own only when
+// the settings say so.
 RegisteredCommands registerHostCommands(Dispatcher& dispatcher, const CommandSettings& settings,
                                         const CommandPlatform& platform);
 

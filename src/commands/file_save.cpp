@@ -17,10 +17,6 @@ namespace {
 // that some file systems refuse.
 Result<Unit> checkName(std::string_view name) {
   if (name.empty()) return Error{"name is empty"};
-  if (name.size() > kMaxSuggestedNameBytes) {
-    return Error{"name must be at most " + std::to_string(kMaxSuggestedNameBytes) + " bytes, got " +
-                 std::to_string(name.size())};
-  }
   if (!isValidUtf8(name)) return Error{"name is not valid UTF-8"};
   if (name.front() == '.') return Error{"name must not start with a dot"};
   if (name.back() == ' ') return Error{"name must not end with a space"};
@@ -34,12 +30,9 @@ Result<Unit> checkName(std::string_view name) {
   return Unit{};
 }
 
-// Decodes into a buffer that the caller wipes: the data may be a plain export.
+// Decodes into a buffer that the caller wipes: the data may be a plain export. The dispatcher
+// has measured the encoding against the limit before.
 Result<Unit> decodeData(const std::string& text, std::string& bytes) {
-  // Checked on the encoded length, before anything is decoded.
-  if (text.size() > (kMaxSavedFileBytes + 2) / 3 * 4) {
-    return Error{"data must be at most " + std::to_string(kMaxSavedFileBytes) + " bytes"};
-  }
   bytes.assign(text.size() / 4 * 3 + 3, '\0');
   size_t written = 0;
   const char* end = nullptr;
@@ -50,9 +43,6 @@ Result<Unit> decodeData(const std::string& text, std::string& bytes) {
     return Error{"data must be base64"};
   }
   bytes.resize(written);
-  if (bytes.size() > kMaxSavedFileBytes) {
-    return Error{"data must be at most " + std::to_string(kMaxSavedFileBytes) + " bytes"};
-  }
   return Unit{};
 }
 

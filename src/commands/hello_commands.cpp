@@ -4,11 +4,6 @@
 
 namespace nuvrel {
 
-Result<Unit> checkChallenge(std::span<const uint8_t> challenge) {
-  if (challenge.empty() || challenge.size() > kMaxChallengeBytes) return Error{"bad challenge"};
-  return Unit{};
-}
-
 Answer helloAvailable(Authenticator& authenticator) {
   Result<bool> available = authenticator.available();
   if (!available) return available.error();
@@ -22,8 +17,9 @@ Answer helloCreate(Authenticator& authenticator) {
 }
 
 Answer helloSign(Authenticator& authenticator, const Json& arguments) {
+  // The table limits the challenge's length; an empty one is refused in the same words.
   const std::vector<uint8_t> challenge = bytesArgument(arguments, "challenge");
-  if (Result<Unit> checked = checkChallenge(challenge); !checked) return checked.error();
+  if (challenge.empty()) return Error{"bad challenge"};
   Result<std::optional<std::vector<uint8_t>>> signature = authenticator.sign(challenge);
   if (!signature) return signature.error();
   if (!*signature) return Json(nullptr);

@@ -39,7 +39,6 @@ Answer OfflineCopyCommands::read() {
 }
 
 Answer OfflineCopyCommands::write(std::string_view value) {
-  if (value.size() > kMaxOfflineCopyBytes) return Error{"value too large"};
   Result<std::filesystem::path> file = filePath();
   if (!file) return file.error();
   if (Result<Unit> replaced = files_.replaceFile(*file, value); !replaced) return replaced.error();

@@ -7,10 +7,6 @@
 namespace nuvrel {
 
 Answer OfflineCopyWriter::write(std::string value) {
-  if (value.size() > kMaxOfflineCopyBytes) {
-    wipe(value);
-    return Error{"value too large"};
-  }
   std::lock_guard lock(pendingMutex_);
   if (pending_) wipe(*pending_);
   pending_ = std::move(value);

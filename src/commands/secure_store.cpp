@@ -32,7 +32,6 @@ Answer SecureStoreCommands::get(std::string_view key) {
 }
 
 Answer SecureStoreCommands::set(std::string_view key, std::string_view value) {
-  if (value.size() > kMaxStoreValueBytes) return Error{"value too large"};
   Result<CredentialEntry> entry = credentialEntryFor(key, identifier_);
   if (!entry) return entry.error();
   const size_t secretBytes = utf16Length(value) * 2;

@@ -4,14 +4,10 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "commands/command_table.h"
 #include "platform/credential_store.h"
 
 namespace nuvrel {
 
-// The host's own limit on a stored value (UTF-8 bytes), checked before anything else.
-inline constexpr size_t kMaxStoreValueBytes =
-    argumentLimit(command_table::kCommands, "store_set", "value");
 // The credential store's limit on a secret, in bytes of UTF-16.
 inline constexpr size_t kMaxCredentialSecretBytes = 2560;
 

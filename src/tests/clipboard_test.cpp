@@ -90,16 +90,6 @@ TEST_F(ClipboardClear, AnEmptyTextIsPlacedAndClearedToo) {
   EXPECT_EQ(clipboard.content, std::nullopt);
 }
 
-TEST_F(ClipboardClear, TheByteLimitIsCheckedFirst) {
-  clipboard.copyElsewhere("before");
-  EXPECT_TRUE(guard.copy(std::string(20000, 'a')).ok());
-  clipboard.copyElsewhere("before");
-  Answer answer = guard.copy(std::string(19999, 'a') + "é");  // 20001 bytes
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message, "too long");
-  EXPECT_EQ(clipboard.content, "before");
-}
-
 TEST_F(ClipboardClear, AFailedPlacementIsAnsweredAndSchedulesNothing) {
   const struct {
     bool busy;

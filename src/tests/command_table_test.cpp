@@ -25,20 +25,24 @@ Json command(std::string name, std::string method, Json arguments = Json::array(
 }
 
 TEST(CommandTable, WritesTheSameCommandForBothHalves) {
-  Json sign = command("hello_sign", "helloSign",
-                      {{{"name", "challenge"}, {"type", "bytes"}, {"maxBytes", 128}}});
+  Json sign = command(
+      "hello_sign", "helloSign",
+      {{{"name", "challenge"}, {"type", "bytes"}, {"maxBytes", 128}, {"tooLarge", R"(a "\ b)"}}});
   sign["thread"] = "workers";
   const Json kdf = command(
       "kdf_argon2id", "kdfArgon2id",
       {{{"name", "salt"}, {"type", "base64"}}, {{"name", "params"}, {"type", "kdfParams"}}});
+  Json probe = command("main_loop_probe", "mainLoopProbe");
+  probe["testBuild"] = true;
   const tools::CommandTables tables =
-      tools::commandTables(table({command("cache_read", "cacheRead"), sign, kdf}));
+      tools::commandTables(table({command("cache_read", "cacheRead"), sign, kdf, probe}));
   for (const char* line : {
-           R"({{"challenge", ArgumentType::Bytes, 128},}})",
+           R"({{"challenge", ArgumentType::Bytes, 128, "a \"\\ b"},}})",
            R"({"hello_sign", CommandKind::Asynchronous, kArguments1},)",
            R"({"cache_read", CommandKind::Synchronous, kArguments0},)",
+           R"({"main_loop_probe", CommandKind::Synchronous, kArguments3, true},)",
            // The handler reads the work factors itself, in the page's words.
-           R"({{"salt", ArgumentType::Text, 0},}})",
+           R"({{"salt", ArgumentType::Base64, 0, ""},}})",
            "kKdfMin{19456, 2, 1}",
        }) {
     EXPECT_NE(tables.hostHeader.find(line), std::string::npos) << line;
@@ -50,9 +54,14 @@ TEST(CommandTable, WritesTheSameCommandForBothHalves) {
            "kdf_argon2id: { readonly salt: string; readonly params: KdfParams };",
            "maxKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 1048576, iterations: "
            "10, parallelism: 4 });",
+           // A command of test builds is no method of the page's host.
+           "export const testBuildCommands = {\n  mainLoopProbe: \"main_loop_probe\",\n} as const;",
        }) {
     EXPECT_NE(tables.pageModule.find(line), std::string::npos) << line;
   }
+  const std::string hostMethods =
+      tables.pageModule.substr(0, tables.pageModule.find("export const testBuildCommands"));
+  EXPECT_EQ(hostMethods.find("main_loop_probe"), std::string::npos);
 }
 
 TEST(CommandTable, ATableThatBreaksARuleFailsTheBuildSayingWhy) {
@@ -67,6 +76,23 @@ TEST(CommandTable, ATableThatBreaksARuleFailsTheBuildSayingWhy) {
       {table({command("a", "a", {text, text})}), R"(command "a" has the argument "key" twice)"},
       {table({command("a", "a", {{{"name", "x"}, {"type", "text"}, {"maxBytes", 0}}})}),
        R"(command "a"'s "maxBytes" must be a positive integer)"},
+      {table({command("a", "a", {{{"name", "x"}, {"type", "text"}, {"tooLarge", "big"}}})}),
+       R"(command "a"'s "maxBytes" must be a positive integer)"},
+      {table({command("a", "a", {{{"name", "x"}, {"type", "text"}, {"maxBytes", 9}}})}),
+       R"(command "a" has no "tooLarge")"},
+      {table({command("a", "a",
+                      {{{"name", "x"}, {"type", "text"}, {"maxBytes", 9}, {"tooLarge", "ü"}}})}),
+       R"(command "a"'s "tooLarge" must be printable ASCII)"},
+      {table(
+           {command("a", "a",
+                    {{{"name", "p"}, {"type", "kdfParams"}, {"maxBytes", 9}, {"tooLarge", "x"}}})}),
+       R"(command "a"'s argument "p" is checked by its handler, not by size)"},
+      {table({Json{{"name", "a"},
+                   {"method", "a"},
+                   {"thread", "ui"},
+                   {"arguments", Json::array()},
+                   {"testBuild", "yes"}}}),
+       R"(command "a"'s "testBuild" must be true or false)"},
       {table({Json{{"name", "a"}, {"thread", "ui"}, {"arguments", Json::array()}}}),
        R"(command "a" has no "method")"},
       {table({Json{{"name", "a"}, {"method", "a"}, {"thread", "window"}, {"arguments", {}}}}),

@@ -112,6 +112,60 @@ TEST_F(HostCommandSet, RegistersEachCommandOfThePageOnce) {
   EXPECT_EQ(names, expected);
 }
 
+TEST(HostCommandSetOfATestBuild, AddsTheMainLoopProbe) {
+  testing::FakeHost host("https://service.test", true);
+  const std::vector<std::string> names = host.dispatcher.names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "main_loop_probe"), 1);
+  EXPECT_EQ(host.send("main_loop_probe", nullptr)->at("ticks"), 0);
+}
+
+// The limits of the table, checked by the dispatcher before any handler runs: the limit itself
+// passes, a byte more is refused in the command's own words and reaches nothing behind it.
+TEST_F(HostCommandSet, EveryLimitOfTheTableRefusesAByteMoreInTheCommandsWords) {
+  std::string twoByteText;
+  for (int i = 0; i < 1000; ++i) twoByteText += "é";
+  const std::string longestName(255, 'a');
+  const struct {
+    const char* what;
+    const char* command;
+    Json arguments;
+    const char* error;  // nullptr: answered by the handler
+  } rows[] = {
+      {"2000 bytes to store", "store_set", {{"key", "pin"}, {"value", twoByteText}}, nullptr},
+      {"2001 bytes to store, even under an unknown key",
+       "store_set",
+       {{"key", "token"}, {"value", "a" + twoByteText}},
+       "value too large"},
+      {"an offline copy of 64 MiB",
+       "cache_write",
+       {{"value", std::string(67108864, 'a')}},
+       nullptr},
+      {"a byte more", "cache_write", {{"value", std::string(67108865, 'a')}}, "value too large"},
+      {"20000 bytes to copy", "clipboard_copy", {{"text", std::string(20000, 'a')}}, nullptr},
+      {"20001 bytes to copy",
+       "clipboard_copy",
+       {{"text", std::string(19999, 'b') + "é"}},
+       "too long"},
+      {"a file name of 255 bytes", "file_save", {{"name", longestName}, {"data", ""}}, nullptr},
+      {"256 bytes",
+       "file_save",
+       {{"name", longestName + "a"}, {"data", ""}},
+       "name must be at most 255 bytes, got 256"},
+  };
+  for (const auto& row : rows) {
+    Answer answer = host.send(row.command, row.arguments);
+    if (row.error == nullptr) {
+      EXPECT_TRUE(answer.ok()) << row.what << ": " << answer.error().message;
+    } else {
+      ASSERT_FALSE(answer.ok()) << row.what;
+      EXPECT_EQ(answer.error().message, row.error) << row.what;
+    }
+  }
+  EXPECT_EQ(host.store.calls, 1);
+  EXPECT_EQ(host.clipboard.content, std::string(20000, 'a'));
+  EXPECT_EQ(host.saver.suggested, std::vector<std::string>{longestName});
+}
+
 TEST_F(HostCommandSet, EveryCommandReachesItsRealHandler) {
   // One call per command, each answered by the facility behind it rather than a stand-in.
   EXPECT_EQ(*host.send("hello_available", nullptr), true);

@@ -252,14 +252,14 @@ class RefusingTransport final : public HttpTransport {
 // Every host command as the host registers it, over in-memory facilities (the offline copy
 // goes to real files). Asynchronous commands run when `send` runs the queue.
 struct FakeHost {
-  explicit FakeHost(std::string serviceOrigin = "https://service.test")
+  explicit FakeHost(std::string serviceOrigin = "https://service.test", bool testBuild = false)
       : updater(
             {serviceOrigin + "/desktop/latest.json", "", "1.0.0", "linux-x86_64", true},
             [](bool, bool) -> std::unique_ptr<HttpTransport> {
               return std::make_unique<RefusingTransport>();
             },
             events, installer, [] {}) {
-    registerHostCommands(dispatcher, {"com.nuvrel.desktop", serviceOrigin},
+    registerHostCommands(dispatcher, {"com.nuvrel.desktop", serviceOrigin, testBuild},
                          {store, dataDir, files, saver, guard, browser, authenticator, tray,
                           shortcut, updater, workers, scheduler});
   }

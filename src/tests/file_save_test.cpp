@@ -127,7 +127,7 @@ TEST_F(FileSave, ADialogFailureIsTheAnswer) {
 
 // Bad arguments are refused before the dialog shows.
 TEST_F(FileSave, BadArgumentsAreRefusedBeforeTheDialog) {
-  const std::string longest(kMaxSuggestedNameBytes, 'a');
+  const std::string longest(255, 'a');
   const std::string noChars =
       "name must not contain control characters or any of / \\ : * ? \" < > |";
   struct Case {
@@ -152,7 +152,10 @@ TEST_F(FileSave, BadArgumentsAreRefusedBeforeTheDialog) {
       {{{"name", "a:b.csv"}, {"data", ""}}, noChars},
       {{{"name", "x.csv"}, {"data", "not base64!"}}, "data must be base64"},
       {{{"name", "x.csv"}, {"data", "QUJD RA=="}}, "data must be base64"},
-      {{{"name", "x.csv"}, {"data", std::string((kMaxSavedFileBytes + 2) / 3 * 4 + 4, 'A')}},
+      {{{"name", "x.csv"}, {"data", std::string(69905068 + 4, 'A')}},
+       "data must be at most 52428800 bytes"},
+      // As long as the limit's encoding, unpadded: a byte more than the limit.
+      {{{"name", "x.csv"}, {"data", base64(std::string(52428801, 'x'))}},
        "data must be at most 52428800 bytes"},
   };
   host.saver.answer = root / "never.csv";
@@ -164,12 +167,17 @@ TEST_F(FileSave, BadArgumentsAreRefusedBeforeTheDialog) {
   EXPECT_TRUE(host.saver.suggested.empty());
   EXPECT_EQ(entries(), 0u);
 
-  // The limits themselves pass: the longest name, Arabic included, and an empty file.
+  // The limits themselves pass: the longest name, Arabic included, an empty file and the
+  // largest.
   for (const std::string& name : {longest, std::string("تصدير نوفرل.csv")}) {
     host.saver.answer = root / "ok.csv";
     Answer answer = save(name, "");
     ASSERT_TRUE(answer.ok()) << answer.error().message;
   }
+  host.saver.answer = root / "largest.csv";
+  Answer largest = save("largest.csv", std::string(52428800, 'x'));
+  ASSERT_TRUE(largest.ok()) << largest.error().message;
+  EXPECT_EQ(fs::file_size(root / "largest.csv"), 52428800u);
 }
 
 }  // namespace

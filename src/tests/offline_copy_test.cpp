@@ -107,14 +107,6 @@ TEST_F(OfflineCopy, InvalidUtf8IsAnErrorAndAnOversizedFileReadsAsNull) {
   EXPECT_TRUE(cache().read().ok()) << "exactly the limit is read";
 }
 
-TEST_F(OfflineCopy, AValueOverTheLimitIsRefusedBeforeTouchingTheDisk) {
-  const std::string big(kMaxOfflineCopyBytes + 1, 'a');
-  Answer answer = cache().write(big);
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message, "value too large");
-  EXPECT_FALSE(fs::exists(folder()));
-}
-
 TEST_F(OfflineCopy, FailuresCarryTheFileSystemsTextAndKeepThePreviousCopy) {
   // The copy's place is taken by a folder: the write fails and leaves no temporary file.
   fs::create_directories(file() / "inside");

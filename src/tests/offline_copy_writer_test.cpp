@@ -147,14 +147,6 @@ TEST_F(OfflineCopyWrites, ADeletionDropsThePendingCopy) {
   EXPECT_EQ(files.written, std::vector<std::string>{"first"});
 }
 
-TEST_F(OfflineCopyWrites, AnOversizeCopyIsRefusedAndLeavesThePendingOne) {
-  ASSERT_TRUE(writer->write("kept").ok());
-  EXPECT_EQ(writer->write(std::string(kMaxOfflineCopyBytes + 1, 'x')).error().message,
-            "value too large");
-  windowPasses();
-  EXPECT_EQ(onDisk(), "kept");
-}
-
 TEST_F(OfflineCopyWrites, AWindowEndingAfterTheWriterIsGoneDoesNothing) {
   ASSERT_TRUE(writer->write("late").ok());
   writer.reset();

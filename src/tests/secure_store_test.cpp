@@ -80,9 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
                    return s;
                  }(),
                  nullptr},
-        SizeCase{"2001 bytes, even for an unknown key", "token", std::string(2001, 'a'),
-                 "value too large"},
-        SizeCase{"2001 bytes of a known key", "session", std::string(2001, 'a'), "value too large"},
         SizeCase{"1280 ASCII characters", "session", std::string(1280, 'a'), nullptr},
         SizeCase{"1281 ASCII characters: 2562 bytes of UTF-16", "session", std::string(1281, 'a'),
                  "the secret encoded as UTF-16 is 2562 bytes, more than the credential store's "

@@ -16,6 +16,7 @@ struct Argument {
   std::string name;
   std::string type;
   uint64_t maxBytes = 0;
+  std::string tooLarge;
 };
 
 struct Command {
@@ -23,6 +24,7 @@ struct Command {
   std::string method;
   std::string kind;
   std::vector<Argument> arguments;
+  bool testBuildOnly = false;
 };
 
 constexpr const char* kKdfMembers[] = {"memoryKib", "iterations", "parallelism"};
@@ -56,7 +58,43 @@ std::string text(const Json& object, const char* name, const std::string& where)
 bool dispatcherChecks(const std::string& type) { return type != "kdfParams"; }
 
 std::string hostType(const std::string& type) {
-  return type == "bytes" ? "ArgumentType::Bytes" : "ArgumentType::Text";
+  if (type == "bytes") return "ArgumentType::Bytes";
+  if (type == "base64") return "ArgumentType::Base64";
+  return "ArgumentType::Text";
+}
+
+// A C++ string literal of a text the table has already limited to printable ASCII.
+std::string literal(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool isPrintableAscii(const std::string& text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7e) return false;
+  }
+  return true;
+}
+
+// A limit comes with the command's own words for a refusal, so that moving it out of the handler
+// changes no answer.
+void readLimit(const Json& item, const std::string& where, Argument& argument) {
+  if (!item.contains("maxBytes") && !item.contains("tooLarge")) return;
+  if (!item.contains("maxBytes") || !isPositiveInteger(item["maxBytes"])) {
+    refuse(where + "'s \"maxBytes\" must be a positive integer");
+  }
+  if (!dispatcherChecks(argument.type)) {
+    refuse(where + "'s argument \"" + argument.name + "\" is checked by its handler, not by size");
+  }
+  argument.maxBytes = item["maxBytes"].get<uint64_t>();
+  argument.tooLarge = text(item, "tooLarge", where);
+  if (!isPrintableAscii(argument.tooLarge)) {
+    refuse(where + "'s \"tooLarge\" must be printable ASCII");
+  }
 }
 
 std::string pageType(const std::string& type) {
@@ -93,13 +131,13 @@ std::vector<Command> readCommands(const Json& table) {
       if (!argumentNames.insert(argument.name).second) {
         refuse(where + " has the argument \"" + argument.name + "\" twice");
       }
-      if (item.contains("maxBytes")) {
-        if (!isPositiveInteger(item["maxBytes"])) {
-          refuse(where + "'s \"maxBytes\" must be a positive integer");
-        }
-        argument.maxBytes = item["maxBytes"].get<uint64_t>();
-      }
+      readLimit(item, where, argument);
       command.arguments.push_back(argument);
+    }
+    if (entry.contains("testBuild")) {
+      if (!entry["testBuild"].is_boolean())
+        refuse(where + "'s \"testBuild\" must be true or false");
+      command.testBuildOnly = entry["testBuild"].get<bool>();
     }
     commands.push_back(command);
   }
@@ -133,14 +171,14 @@ std::string hostHeader(const std::vector<Command>& commands, const std::vector<u
         << "{{";
     for (const Argument* argument : checked) {
       out << "{\"" << argument->name << "\", " << hostType(argument->type) << ", "
-          << argument->maxBytes << "},";
+          << argument->maxBytes << ", " << literal(argument->tooLarge) << "},";
     }
     out << "}};\n";
   }
   out << "\ninline constexpr std::array<CommandSpec, " << commands.size() << "> kCommands{{\n";
   for (size_t i = 0; i < commands.size(); ++i) {
     out << "    {\"" << commands[i].name << "\", CommandKind::" << commands[i].kind
-        << ", kArguments" << i << "},\n";
+        << ", kArguments" << i << (commands[i].testBuildOnly ? ", true" : "") << "},\n";
   }
   out << "}};\n\n";
   const auto bound = [&out](const char* name, const std::vector<uint64_t>& values) {
@@ -171,7 +209,13 @@ std::string pageModule(const std::vector<Command>& commands, const std::vector<u
       << "/** Every command the page may send, by the method of `Host` that sends it. */\n"
       << "export const hostCommands = {\n";
   for (const Command& command : commands) {
-    out << "  " << command.method << ": \"" << command.name << "\",\n";
+    if (!command.testBuildOnly) out << "  " << command.method << ": \"" << command.name << "\",\n";
+  }
+  out << "} as const;\n\n"
+      << "/** Commands that only test builds answer, for the tests' own tools. */\n"
+      << "export const testBuildCommands = {\n";
+  for (const Command& command : commands) {
+    if (command.testBuildOnly) out << "  " << command.method << ": \"" << command.name << "\",\n";
   }
   out << "} as const;\n\n"
       << "/** Argon2id work factors. */\n"
@@ -180,6 +224,7 @@ std::string pageModule(const std::vector<Command>& commands, const std::vector<u
       << "/** The arguments of each command, as the host checks them. */\n"
       << "export interface HostCommandArguments {\n";
   for (const Command& command : commands) {
+    if (command.testBuildOnly) continue;
     out << "  " << command.name << ": ";
     if (command.arguments.empty()) {
       out << "Record<string, never>;\n";

@@ -6,6 +6,7 @@
 import { newItemId } from "../../../frontend/crypto/ids";
 import { openItem, sealItem, type SealedItem } from "../../../frontend/crypto/items";
 import type { DataKey } from "../../../frontend/crypto/keys";
+import { testBuildCommands } from "../../../frontend/host-commands";
 import { openConcurrently } from "../../../frontend/session/items";
 import { hostPort } from "../../../frontend/session/host";
 import { refreshIntervalMs } from "../../../frontend/ui/screens/vault/vault-data";
@@ -227,9 +228,13 @@ export async function hostLoopLateMs(): Promise<number> {
   const port = hostPort();
   if (port === undefined) throw new Error("not inside the host");
   const answer = JSON.parse(
-    String(await port.postMessage(JSON.stringify({ kind: "command", name: "main_loop_probe", args: {} }))),
+    String(
+      await port.postMessage(JSON.stringify({ kind: "command", name: testBuildCommands.mainLoopProbe, args: {} })),
+    ),
   ) as { ok: boolean; value?: { maxLateMs: number }; error?: string };
-  if (!answer.ok || answer.value === undefined) throw new Error(`main_loop_probe: ${String(answer.error)}`);
+  if (!answer.ok || answer.value === undefined) {
+    throw new Error(`${testBuildCommands.mainLoopProbe}: ${String(answer.error)}`);
+  }
   return answer.value.maxLateMs;
 }
 
