@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nuvrel {
 
@@ -17,17 +19,22 @@ void wipe(std::basic_string<Char>& text) {
   text.clear();
 }
 
-// Zeroes a string when it goes out of scope, on every path.
-template <typename Char>
+inline void wipe(std::vector<uint8_t>& bytes) {
+  wipe(bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+// Zeroes a string or a byte buffer when it goes out of scope, on every path.
+template <typename Buffer>
 class WipeOnExit {
  public:
-  explicit WipeOnExit(std::basic_string<Char>& text) : text_(text) {}
-  ~WipeOnExit() { wipe(text_); }
+  explicit WipeOnExit(Buffer& buffer) : buffer_(buffer) {}
+  ~WipeOnExit() { wipe(buffer_); }
   WipeOnExit(const WipeOnExit&) = delete;
   WipeOnExit& operator=(const WipeOnExit&) = delete;
 
  private:
-  std::basic_string<Char>& text_;
+  Buffer& buffer_;
 };
 
 }  // namespace nuvrel

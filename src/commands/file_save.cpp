@@ -1,10 +1,9 @@
 #include "commands/file_save.h"
 
-#include <sodium.h>
-
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/secure_wipe.h"
 #include "base/utf.h"
 #include "bridge/arguments.h"
@@ -30,38 +29,24 @@ Result<Unit> checkName(std::string_view name) {
   return Unit{};
 }
 
-// Decodes into a buffer that the caller wipes: the data may be a plain export. The dispatcher
-// has measured the encoding against the limit before.
-Result<Unit> decodeData(const std::string& text, std::string& bytes) {
-  bytes.assign(text.size() / 4 * 3 + 3, '\0');
-  size_t written = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                        text.size(), nullptr, &written, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return Error{"data must be base64"};
-  }
-  bytes.resize(written);
-  return Unit{};
-}
-
 }  // namespace
 
 Answer saveFile(FileSaver& saver, FileStore& files, const Json& arguments) {
   const std::string& name = textArgument(arguments, "name");
   if (Result<Unit> checked = checkName(name); !checked) return checked.error();
-  std::string data;
-  WipeOnExit wipeData(data);
-  if (Result<Unit> decoded = decodeData(textArgument(arguments, "data"), data); !decoded) {
-    return decoded.error();
-  }
+  // The dispatcher has measured the encoding against the limit before; the data may be a plain
+  // export, wiped on every path.
+  std::optional<std::vector<uint8_t>> data = decodeBase64(textArgument(arguments, "data"));
+  if (!data) return Error{"data must be base64"};
+  WipeOnExit wipeData(*data);
   Result<std::optional<std::filesystem::path>> chosen = saver.choosePath(name);
   if (!chosen) return chosen.error();
   if (!chosen->has_value()) return Json("cancelled");
   const std::filesystem::path& path = **chosen;
   if (!path.is_absolute() || !path.has_filename()) return Error{"the chosen place is not a file"};
-  if (Result<Unit> written = files.replaceFile(path, data); !written) {
+  if (Result<Unit> written = files.replaceFile(
+          path, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+      !written) {
     return Error{"cannot write the file: " + written.error().message};
   }
   return Json(path.string());

@@ -10,24 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/secure_wipe.h"
 #include "bridge/arguments.h"
 
 namespace nuvrel {
 namespace {
-
-// Zeroes a byte buffer that held a secret when it goes out of scope.
-class SecretBytes {
- public:
-  explicit SecretBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  ~SecretBytes() { wipe(bytes_.data(), bytes_.size()); }
-  SecretBytes(const SecretBytes&) = delete;
-  SecretBytes& operator=(const SecretBytes&) = delete;
-  std::span<const uint8_t> view() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
 
 // Written as the page writes it: "nothing" when absent, else the value as JSON.
 std::string outOfRange(std::string_view name, const Json& params) {
@@ -105,25 +93,9 @@ Result<KdfTag> deriveWithLanes(std::span<const uint8_t> password, std::span<cons
 }
 
 Result<std::vector<uint8_t>> fromBase64(const std::string& text, std::string_view name) {
-  std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
-  size_t written = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &written,
-                        &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    wipe(bytes.data(), bytes.size());
-    return Error{std::string(name) + " must be base64"};
-  }
-  bytes.resize(written);
-  return bytes;
-}
-
-std::string toBase64(std::span<const uint8_t> bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();  // the terminating zero
-  return text;
+  std::optional<std::vector<uint8_t>> bytes = decodeBase64(text);
+  if (!bytes) return Error{std::string(name) + " must be base64"};
+  return std::move(*bytes);
 }
 
 }  // namespace
@@ -188,10 +160,10 @@ Answer kdfArgon2id(const Json& args) {
   if (!salt) return salt.error();
   Result<std::vector<uint8_t>> decoded = fromBase64(textArgument(args, "password"), "password");
   if (!decoded) return decoded.error();
-  const SecretBytes password(std::move(*decoded));
-  Result<KdfTag> tag = deriveArgon2id(password.view(), *salt, *params);
+  WipeOnExit wipePassword(*decoded);
+  Result<KdfTag> tag = deriveArgon2id(*decoded, *salt, *params);
   if (!tag) return tag.error();
-  Json answer = toBase64(*tag);
+  Json answer = encodeBase64(*tag);
   wipe(tag->data(), tag->size());
   return answer;
 }

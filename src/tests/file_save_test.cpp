@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "base/base64.h"
 #include "fakes.h"
 
 namespace nuvrel {
@@ -14,13 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string base64(std::string_view bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();
-  return text;
-}
+std::string base64(std::string_view bytes) { return encodeBase64(bytes); }
 
 // "file_save" through the registered command, over the real file backend in a folder of its own
 // and a save dialog that answers from the test.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "tests/fakes.h"
 
 namespace nuvrel {
@@ -24,13 +25,7 @@ std::string hex(std::span<const uint8_t> data) {
   return out;
 }
 
-std::string base64(std::string_view text) {
-  std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const uint8_t*>(text.data()),
-                    text.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
+std::string base64(std::string_view text) { return encodeBase64(text); }
 
 // Made by Debian's `argon2` command (the reference library), e.g.
 //   printf '%s' 'correct horse battery staple' |

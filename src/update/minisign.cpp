@@ -33,20 +33,6 @@ std::optional<std::string> decodeText(std::string_view encoded) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
-  if (sodium_init() < 0) return std::nullopt;
-  std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
-                        &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  bytes.resize(length);
-  return bytes;
-}
-
 Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view encodedFile) {
   const Error invalid{"the update public key is not a minisign public key"};
   const std::optional<std::string> file = decodeText(encodedFile);
@@ -63,6 +49,8 @@ Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view encodedFile) {
 
 Result<std::string> verifyMinisign(std::string_view data, std::string_view encodedSignature,
                                    const MinisignPublicKey& publicKey) {
+  // libsodium is started before the hash and the signature checks below.
+  if (sodium_init() < 0) return Error{"the update signature is not valid base64"};
   const std::optional<std::string> file = decodeText(encodedSignature);
   if (!file) return Error{"the update signature is not valid base64"};
   const std::vector<std::string_view> parts = lines(*file);

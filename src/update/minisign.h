@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/result.h"
 
 namespace nuvrel {
@@ -15,9 +16,6 @@ struct MinisignPublicKey {
   std::array<uint8_t, 8> keyId{};
   std::array<uint8_t, 32> key{};
 };
-
-// Standard base64 with padding; nullopt for anything else.
-std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text);
 
 // A public key in the form the build carries: the base64 of a minisign public-key file.
 Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view encodedFile);
