@@ -31,15 +31,9 @@ json login_body(const std::string& email, unsigned char secret) {
 
 TEST(Flow, SignUpConfirmationAndSignIn) {
   TestServer s;
-  json signup{{"email", "Ann@Example.org"},
-              {"locale", "ar"},
-              {"authHash", b64(32, 9)},
-              {"kdfSalt", b64(16, 4)},
-              {"kdfParams", {{"memoryKib", 65536}, {"iterations", 3}, {"parallelism", 1}}},
-              {"wrappedVaultKey", b64(32, 1)},
-              {"wrapIv", b64(12, 2)},
-              {"wrapTag", b64(16, 3)}};
-  ASSERT_EQ(s.call("POST", "/api/desktop/signup", signup).status, 200);
+  ASSERT_EQ(
+      s.call("POST", "/api/desktop/signup", signup_body("Ann@Example.org", 9, 4, "ar")).status,
+      200);
 
   auto unverified = s.call("POST", "/api/desktop/login", login_body("ann@example.org", 9));
   EXPECT_EQ(unverified.code(), "email_unverified");

@@ -33,14 +33,7 @@ std::string with(json base, const char* key, json value) {
 const json kGone = json(json::value_t::discarded);
 
 std::vector<Case> cases() {
-  json signup{{"email", "new@example.org"},
-              {"locale", "en"},
-              {"authHash", b64(32, 1)},
-              {"kdfSalt", b64(16, 1)},
-              {"kdfParams", {{"memoryKib", 65536}, {"iterations", 3}, {"parallelism", 1}}},
-              {"wrappedVaultKey", b64(32, 1)},
-              {"wrapIv", b64(12, 1)},
-              {"wrapTag", b64(16, 1)}};
+  json signup = signup_body("new@example.org", 1, 1);
   json login{{"email", "ann@example.org"}, {"authHash", b64(32, 9)}, {"deviceName", "d"}};
   json recovery{{"authHash", b64(32, 9)},
                 {"recoveryWrappedVaultKey", b64(32, 1)},

@@ -24,17 +24,6 @@
 namespace nuvrel::server::testing {
 namespace {
 
-json signup_body(const std::string& email) {
-  return {{"email", email},
-          {"locale", "en"},
-          {"authHash", b64(32, 9)},
-          {"kdfSalt", b64(16, 4)},
-          {"kdfParams", {{"memoryKib", 65536}, {"iterations", 3}, {"parallelism", 1}}},
-          {"wrappedVaultKey", b64(32, 1)},
-          {"wrapIv", b64(12, 2)},
-          {"wrapTag", b64(16, 3)}};
-}
-
 json login_body(const std::string& email) {
   return {{"email", email}, {"authHash", b64(32, 9)}, {"deviceName", "Nuvrel — Linux"}};
 }

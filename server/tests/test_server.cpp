@@ -24,6 +24,18 @@ std::string Answer::code() const {
 
 std::string b64(std::size_t n, unsigned char fill) { return base64_encode(Bytes(n, fill)); }
 
+json signup_body(const std::string& email, unsigned char secret, unsigned char salt,
+                 const std::string& locale) {
+  return {{"email", email},
+          {"locale", locale},
+          {"authHash", b64(32, secret)},
+          {"kdfSalt", b64(16, salt)},
+          {"kdfParams", {{"memoryKib", 65536}, {"iterations", 3}, {"parallelism", 1}}},
+          {"wrappedVaultKey", b64(32, 1)},
+          {"wrapIv", b64(12, 2)},
+          {"wrapTag", b64(16, 3)}};
+}
+
 struct TestServer::Http {
   std::unique_ptr<HttpServer> server;
   std::unique_ptr<httplib::Client> client;
@@ -162,15 +174,7 @@ Result<json> TestServer::admin(const std::string& command, const json& args) {
 }
 
 void TestServer::create_account(const std::string& email, unsigned char secret) {
-  json body{{"email", email},
-            {"locale", "en"},
-            {"authHash", b64(32, secret)},
-            {"kdfSalt", b64(16, secret)},
-            {"kdfParams", {{"memoryKib", 65536}, {"iterations", 3}, {"parallelism", 1}}},
-            {"wrappedVaultKey", b64(32, 1)},
-            {"wrapIv", b64(12, 2)},
-            {"wrapTag", b64(16, 3)}};
-  auto a = call("POST", "/api/desktop/signup", body);
+  auto a = call("POST", "/api/desktop/signup", signup_body(email, secret, secret));
   ASSERT_EQ(a.status, 200) << a.body;
   auto r = confirm_link("/account/confirm", last_link_token());
   ASSERT_EQ(r.status, 200);

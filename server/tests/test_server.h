@@ -30,6 +30,10 @@ struct Answer {
 // base64 of `n` bytes all equal to `fill`.
 std::string b64(std::size_t n, unsigned char fill);
 
+// A valid sign-up: the password's hash made of `secret`, the salt of `salt`, a fixed wrapped key.
+json signup_body(const std::string& email, unsigned char secret = 9, unsigned char salt = 4,
+                 const std::string& locale = "en");
+
 class TestServer {
  public:
   explicit TestServer(int feed_page_size = 500);
