@@ -1,7 +1,9 @@
 // Pieces shared by the signed-out forms: labelled left-to-right fields, the code rule and the link row.
-import { useId, type ChangeEvent, type InputHTMLAttributes, type ReactNode } from "react";
+import { useId, useState, type ChangeEvent, type InputHTMLAttributes, type ReactNode } from "react";
 import { westernDigits } from "../../../api";
+import type { SessionResult } from "../../../session";
 import { focusOnArrival } from "../../shell/focus";
+import { fill, type Strings } from "../../text";
 import type { SecretInput } from "../secret-input";
 import "./forms.css";
 
@@ -69,6 +71,37 @@ export function SecretField({ label, secret, hint, below, className, ...input }:
       {below}
     </div>
   );
+}
+
+/** The account's address, asked for the same way wherever an account is named. */
+export function EmailField({ label, value, onValue }: Pick<FieldProps, "label" | "value" | "onValue">) {
+  return <Field label={label} type="email" autoComplete="username" inputMode="email" value={value} onValue={onValue} />;
+}
+
+/** The four-digit PIN: never offered for autofill, digits shown on a wide field. */
+export function PinField({ label, secret }: { readonly label: string; readonly secret: SecretInput }) {
+  return <SecretField label={label} inputMode="numeric" autoComplete="off" className="pin-input" secret={secret} />;
+}
+
+/**
+ * The tries the service still allows after a wrong PIN, shown until the next try: `note` reads an answer,
+ * `reset` clears the line when a new try starts or the field changes kind.
+ */
+export function usePinAttempts() {
+  const [left, setLeft] = useState<number | null>(null);
+  return {
+    left,
+    reset: () => {
+      setLeft(null);
+    },
+    note: (result: SessionResult | null) => {
+      if (result?.error === "invalid_pin" && result.attemptsLeft !== undefined) setLeft(result.attemptsLeft);
+    },
+  };
+}
+
+export function AttemptsLine({ strings, left }: { readonly strings: Strings; readonly left: number | null }) {
+  return left === null ? null : <p className="danger-line">{fill(strings.attemptsLeft, { count: left })}</p>;
 }
 
 export function ScreenTitle({ title, subtitle }: { readonly title: string; readonly subtitle?: string }) {

@@ -2,7 +2,7 @@ import { useState, type SyntheticEvent } from "react";
 import { browserStorage, readDeviceId } from "../../../session";
 import { useSecretInput } from "../secret-input";
 import type { SignedOutScreenProps } from "../types";
-import { Field, LinkButton, ScreenTitle, SecretField } from "./form";
+import { EmailField, LinkButton, ScreenTitle, SecretField } from "./form";
 
 export function SignInScreen({ session, status, strings, run, runner, setSigningUp }: SignedOutScreenProps) {
   const [email, setEmail] = useState("");
@@ -34,14 +34,7 @@ export function SignInScreen({ session, status, strings, run, runner, setSigning
         </p>
       )}
       <ScreenTitle title={strings.signInTitle} subtitle={strings.signInSubtitle} />
-      <Field
-        label={strings.email}
-        type="email"
-        autoComplete="username"
-        inputMode="email"
-        value={email}
-        onValue={setEmail}
-      />
+      <EmailField label={strings.email} value={email} onValue={setEmail} />
       <SecretField label={strings.master} autoComplete="current-password" secret={password} />
       <button type="submit" className="button primary large" disabled={!canSubmit}>
         {strings.signIn}

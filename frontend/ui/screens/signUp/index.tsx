@@ -4,7 +4,7 @@ import { submitSignUp } from "../../../session";
 import { accountText, fill } from "../../text";
 import type { SignedOutScreenProps } from "../types";
 import { useSecretInput } from "../secret-input";
-import { Field, LinkButton, ScreenTitle, SecretField } from "../signIn/form";
+import { EmailField, LinkButton, ScreenTitle, SecretField } from "../signIn/form";
 import { signUpProblem } from "./checks";
 import { TermsText } from "./terms";
 
@@ -78,14 +78,7 @@ export function SignUpScreen({ session, strings, display, host, setSigningUp }: 
   return (
     <form className="signed-out-form" onSubmit={(event) => void submit(event)} noValidate>
       <ScreenTitle title={acct.signUpTitle} subtitle={acct.signUpSubtitle} />
-      <Field
-        label={strings.email}
-        type="email"
-        autoComplete="username"
-        inputMode="email"
-        value={email}
-        onValue={setEmail}
-      />
+      <EmailField label={strings.email} value={email} onValue={setEmail} />
       <SecretField
         label={strings.master}
         autoComplete="new-password"

@@ -1,18 +1,19 @@
 import { useState, type SyntheticEvent } from "react";
 import { westernDigits } from "../../../api";
 import type { SecondFactorRequest } from "../../../session";
-import { fill } from "../../text";
 import { useSecretInput } from "../secret-input";
 import type { SignedOutScreenProps } from "../types";
 import {
+  AttemptsLine,
   codeLength,
   completeCode,
   Field,
   LinkButton,
+  PinField,
   pinDigits,
   pinLength,
   ScreenTitle,
-  SecretField,
+  usePinAttempts,
 } from "../signIn/form";
 
 export type SecondStepMode = "pin" | "code" | "email";
@@ -33,7 +34,7 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
   const [chosen, setChosen] = useState<SecondStepMode>(hasPin ? "pin" : "code");
   const [input, setInput] = useState("");
   const [emailSent, setEmailSent] = useState(false);
-  const [attemptsLeft, setAttemptsLeft] = useState<number | null>(null);
+  const attempts = usePinAttempts();
   // After "pin_locked" the session no longer offers the PIN; the screen then works as code mode.
   const mode: SecondStepMode = chosen === "pin" && !hasPin ? "code" : chosen;
 
@@ -42,10 +43,8 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
     if (request === null || runner.busy) return;
     setInput("");
     pin.clear();
-    setAttemptsLeft(null);
-    void run(() => session.secondFactor(request)).then((result) => {
-      if (result?.error === "invalid_pin" && result.attemptsLeft !== undefined) setAttemptsLeft(result.attemptsLeft);
-    });
+    attempts.reset();
+    void run(() => session.secondFactor(request)).then(attempts.note);
   };
 
   const change = (text: string) => {
@@ -66,7 +65,7 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
     setChosen(next);
     setInput("");
     pin.clear();
-    setAttemptsLeft(null);
+    attempts.reset();
   };
 
   const requestEmail = () => {
@@ -81,49 +80,35 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
     if (showField) send(mode === "pin" ? pin.peek() : input);
   };
   const empty = mode === "pin" ? pin.length === 0 : input.trim() === "";
+  // The other ways in this account offers, in a fixed order.
+  const switches: readonly { mode: SecondStepMode; offered: boolean; label: string }[] = [
+    { mode: "pin", offered: hasPin, label: strings.usePin },
+    { mode: "code", offered: true, label: strings.useAppCode },
+    { mode: "email", offered: hasEmail, label: strings.useEmailCode },
+  ];
 
   return (
     <form className="signed-out-form" onSubmit={submit} noValidate>
       <ScreenTitle title={strings.twoFactorTitle} />
       {mode === "pin" && <p className="field-hint">{strings.twoFactorPinHint}</p>}
       {mode === "email" && <p className="field-hint">{emailSent ? strings.emailCodeSent : strings.emailCodeHint}</p>}
-      {mode === "pin" && (
-        <SecretField
-          key="pin"
-          label={strings.pinLabel}
-          inputMode="numeric"
-          autoComplete="off"
-          className="pin-input"
-          secret={pin}
-        />
-      )}
-      {mode === "code" && (
+      {mode === "pin" && <PinField key="pin" label={strings.pinLabel} secret={pin} />}
+      {mode !== "pin" && showField && (
         <Field
-          key="code"
-          label={strings.code}
+          key={mode}
+          label={mode === "code" ? strings.code : strings.emailCodeLabel}
           type="text"
           autoComplete="one-time-code"
-          spellCheck={false}
-          maxLength={16}
+          // A backup code is longer than an app code; an e-mailed code is digits only.
+          {...(mode === "code"
+            ? { spellCheck: false, maxLength: 16 }
+            : { inputMode: "numeric", maxLength: codeLength })}
           className="code-input"
           value={input}
           onValue={change}
         />
       )}
-      {mode === "email" && emailSent && (
-        <Field
-          key="email"
-          label={strings.emailCodeLabel}
-          type="text"
-          inputMode="numeric"
-          autoComplete="one-time-code"
-          maxLength={codeLength}
-          className="code-input"
-          value={input}
-          onValue={change}
-        />
-      )}
-      {attemptsLeft !== null && <p className="danger-line">{fill(strings.attemptsLeft, { count: attemptsLeft })}</p>}
+      <AttemptsLine strings={strings} left={attempts.left} />
       {mode === "email" && !emailSent && (
         <button type="button" className="button primary large" disabled={runner.busy} onClick={requestEmail}>
           {strings.sendEmailCode}
@@ -140,33 +125,18 @@ export function TwoFactorScreen({ session, status, strings, run, runner }: Signe
         </button>
       )}
       <div className="link-column">
-        {hasPin && mode !== "pin" && (
-          <LinkButton
-            onClick={() => {
-              switchTo("pin");
-            }}
-          >
-            {strings.usePin}
-          </LinkButton>
-        )}
-        {mode !== "code" && (
-          <LinkButton
-            onClick={() => {
-              switchTo("code");
-            }}
-          >
-            {strings.useAppCode}
-          </LinkButton>
-        )}
-        {hasEmail && mode !== "email" && (
-          <LinkButton
-            onClick={() => {
-              switchTo("email");
-            }}
-          >
-            {strings.useEmailCode}
-          </LinkButton>
-        )}
+        {switches
+          .filter((option) => option.offered && option.mode !== mode)
+          .map((option) => (
+            <LinkButton
+              key={option.mode}
+              onClick={() => {
+                switchTo(option.mode);
+              }}
+            >
+              {option.label}
+            </LinkButton>
+          ))}
       </div>
     </form>
   );

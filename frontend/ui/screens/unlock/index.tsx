@@ -3,7 +3,17 @@ import { fill } from "../../text";
 import { useHelloAvailable } from "../hello-available";
 import { useSecretInput } from "../secret-input";
 import type { SignedOutScreenProps } from "../types";
-import { completeCode, LinkButton, pinDigits, pinLength, ScreenTitle, SecretField } from "../signIn/form";
+import {
+  AttemptsLine,
+  completeCode,
+  LinkButton,
+  PinField,
+  pinDigits,
+  pinLength,
+  ScreenTitle,
+  SecretField,
+  usePinAttempts,
+} from "../signIn/form";
 
 export function UnlockScreen({ session, status, strings, run, runner, host }: SignedOutScreenProps) {
   const hasPin = status.pin;
@@ -12,17 +22,15 @@ export function UnlockScreen({ session, status, strings, run, runner, host }: Si
   const hasHello = status.hello === true && authenticator === true;
   const [pinMode, setPinMode] = useState(hasPin);
   const [pinSeen, setPinSeen] = useState(hasPin);
-  const [attemptsLeft, setAttemptsLeft] = useState<number | null>(null);
+  const attempts = usePinAttempts();
   const offline = runner.error === "network";
 
   const unlockWith = (value: string) => {
     if (runner.busy) return;
     secret.clear();
-    setAttemptsLeft(null);
+    attempts.reset();
     const action = pinMode ? () => session.unlockWithPin(value) : () => session.unlock(value);
-    void run(action).then((result) => {
-      if (result?.error === "invalid_pin" && result.attemptsLeft !== undefined) setAttemptsLeft(result.attemptsLeft);
-    });
+    void run(action).then(attempts.note);
   };
 
   // One field at a time: the PIN (which submits itself at four digits) or the master password.
@@ -66,18 +74,11 @@ export function UnlockScreen({ session, status, strings, run, runner, host }: Si
         </>
       )}
       {pinMode ? (
-        <SecretField
-          key="pin"
-          label={strings.pinLabel}
-          inputMode="numeric"
-          autoComplete="off"
-          className="pin-input"
-          secret={secret}
-        />
+        <PinField key="pin" label={strings.pinLabel} secret={secret} />
       ) : (
         <SecretField key="master" label={strings.master} autoComplete="current-password" secret={secret} />
       )}
-      {attemptsLeft !== null && <p className="danger-line">{fill(strings.attemptsLeft, { count: attemptsLeft })}</p>}
+      <AttemptsLine strings={strings} left={attempts.left} />
       {pinMode && offline && <p className="field-hint">{strings.offlinePinHint}</p>}
       <button type="submit" className={`button large ${hasHello ? "outline" : "primary"}`} disabled={!canSubmit}>
         {strings.unlock}
@@ -88,7 +89,7 @@ export function UnlockScreen({ session, status, strings, run, runner, host }: Si
             onClick={() => {
               setPinMode(!pinMode);
               secret.clear();
-              setAttemptsLeft(null);
+              attempts.reset();
             }}
           >
             {pinMode ? strings.useMaster : strings.usePin}
