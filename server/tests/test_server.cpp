@@ -49,8 +49,6 @@ TestServer::TestServer(const std::function<void(Config&)>& adjust, DoorLimits li
                  std::chrono::system_clock::now().time_since_epoch())
                  .count()),
       http_(std::make_unique<Http>()) {
-  dir_ = std::filesystem::temp_directory_path() / ("nuvrel-server-test-" + uuid_v4());
-  std::filesystem::create_directories(dir_);
   Config config;
   config.db_path = (dir_ / "service.db").string();
   config.outbox_dir = dir_ / "outbox";
@@ -77,8 +75,6 @@ TestServer::TestServer(const std::function<void(Config&)>& adjust, DoorLimits li
 TestServer::~TestServer() {
   http_->server->stop();
   if (thread_.joinable()) thread_.join();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 Answer TestServer::raw(const std::string& method, const std::string& path, const std::string& body,

@@ -4,6 +4,7 @@
 
 #include "front_door.h"
 #include "service.h"
+#include "temp_folder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,7 +83,8 @@ class TestServer {
   std::string next_totp(const Bytes& secret);
 
  private:
-  std::filesystem::path dir_;
+  // First, so that it goes last: after the service has closed its database.
+  nuvrel::testing::TempFolder dir_;
   std::atomic<std::int64_t> clock_;
   std::unique_ptr<Service> service_;
   struct Http;

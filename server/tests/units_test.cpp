@@ -7,6 +7,7 @@
 #include "options.h"
 #include "schema.h"
 #include "service.h"
+#include "temp_folder.h"
 #include "tombstones.h"
 #include "totp.h"
 #include "validate.h"
@@ -131,7 +132,8 @@ TEST(Options, ParsesAndExplainsMistakes) {
 
 TEST(Schema, MigrationsApplyOnceAndKeepData) {
   ASSERT_TRUE(crypto_init());
-  auto path = std::filesystem::temp_directory_path() / ("nuvrel-schema-" + uuid_v4() + ".db");
+  const nuvrel::testing::TempFolder folder;
+  const std::filesystem::path path = folder / "schema.db";
   {
     auto db = Db::open(path.string());
     ASSERT_TRUE(db);
@@ -148,9 +150,6 @@ TEST(Schema, MigrationsApplyOnceAndKeepData) {
     auto wal = (*db)->one("PRAGMA journal_mode");
     EXPECT_EQ((*wal)->text(0), "wal");
   }
-  std::filesystem::remove(path);
-  std::filesystem::remove(path.string() + "-wal");
-  std::filesystem::remove(path.string() + "-shm");
 }
 
 TEST(ItemVersion, SavesAndDeletesFollowOneRule) {
@@ -186,7 +185,8 @@ TEST(ItemVersion, SavesAndDeletesFollowOneRule) {
 // The tombstone purge runs on every save; on the partial index it reads only tombstones.
 TEST(Schema, TombstonePurgeUsesItsIndexAndCommitsAreDurable) {
   ASSERT_TRUE(crypto_init());
-  auto path = std::filesystem::temp_directory_path() / ("nuvrel-plan-" + uuid_v4() + ".db");
+  const nuvrel::testing::TempFolder folder;
+  const std::filesystem::path path = folder / "plan.db";
   {
     auto db = Db::open(path.string());
     ASSERT_TRUE(db);
@@ -205,15 +205,13 @@ TEST(Schema, TombstonePurgeUsesItsIndexAndCommitsAreDurable) {
     ASSERT_TRUE(sync && *sync);
     EXPECT_EQ((*sync)->integer(0), 2);
   }
-  std::filesystem::remove(path);
-  std::filesystem::remove(path.string() + "-wal");
-  std::filesystem::remove(path.string() + "-shm");
 }
 
 // Inside a transaction already open (the service's shared commit), a transaction is a savepoint:
 // dropping it undoes its own writes and nothing before them.
 TEST(Db, TransactionInsideAnOpenOneUndoesOnlyItsOwnWrites) {
-  auto path = std::filesystem::temp_directory_path() / ("nuvrel-nest-" + uuid_v4() + ".db");
+  const nuvrel::testing::TempFolder folder;
+  const std::filesystem::path path = folder / "nest.db";
   {
     auto db = Db::open(path.string());
     ASSERT_TRUE(db);
@@ -248,9 +246,6 @@ TEST(Db, TransactionInsideAnOpenOneUndoesOnlyItsOwnWrites) {
     for (const Row& r : *rows) xs.push_back(r.integer(0));
     EXPECT_EQ(xs, (std::vector<std::int64_t>{1, 3}));
   }
-  std::filesystem::remove(path);
-  std::filesystem::remove(path.string() + "-wal");
-  std::filesystem::remove(path.string() + "-shm");
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "http/curl_transport.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "fakes.h"
 #include "http/http_gateway.h"
 #include "loopback_server.h"
+#include "temp_folder.h"
 
 namespace nuvrel {
 namespace {
@@ -123,10 +122,9 @@ SAsj7lAFJmDf2unrgEBhb0GW9uvaZIfM9Winv7iEF6ObnUe/4V/3j0q9
 
 TEST(CurlOverTls, AnUntrustedCertificateIsRefused) {
   initialiseCurl();
-  char folder[] = "/tmp/nuvrel-tls-test-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string certificate = std::string(folder) + "/cert.pem";
-  const std::string key = std::string(folder) + "/key.pem";
+  const testing::TempFolder folder;
+  const std::string certificate = folder / "cert.pem";
+  const std::string key = folder / "key.pem";
   std::ofstream(certificate) << kSelfSignedCertificate << "\n";
   std::ofstream(key) << kSelfSignedKey << "\n";
 
@@ -147,7 +145,6 @@ TEST(CurlOverTls, AnUntrustedCertificateIsRefused) {
       {"GET", "https://127.0.0.1:" + std::to_string(port) + "/api", {}, std::nullopt}, cancelled);
   server.stop();
   thread.join();
-  std::filesystem::remove_all(folder);
 
   ASSERT_FALSE(response.ok());
   EXPECT_NE(response.error().message.find("certificate"), std::string::npos)

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "temp_folder.h"
 
 namespace nuvrel {
 namespace {
@@ -18,9 +19,7 @@ std::string contents(const std::filesystem::path& file) {
 }
 
 TEST(ExecutableInstaller, ReplacesTheFileInItsFolderOrSaysWhyNot) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("nuvrel-installer-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const testing::TempFolder folder;
   const auto program = folder / "nuvrel";
   std::ofstream(program) << "old";
   ExecutableInstaller installer(program);
@@ -38,8 +37,7 @@ TEST(ExecutableInstaller, ReplacesTheFileInItsFolderOrSaysWhyNot) {
   ASSERT_EQ(::stat(program.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   // Nothing but the program is left in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
-  std::filesystem::remove_all(folder);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 
   // A folder nobody may write, as a system package's (sysfs refuses even root).
   ExecutableInstaller packaged("/sys/nuvrel");

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "base/base64.h"
 #include "fakes.h"
+#include "temp_folder.h"
 
 namespace nuvrel {
 namespace {
@@ -21,12 +21,6 @@ std::string base64(std::string_view bytes) { return encodeBase64(bytes); }
 // and a save dialog that answers from the test.
 class FileSave : public ::testing::Test {
  protected:
-  static fs::path makeRoot() {
-    char pattern[] = "/tmp/nuvrel-save-test-XXXXXX";
-    return fs::path(mkdtemp(pattern));
-  }
-  ~FileSave() override { fs::remove_all(root); }
-
   Answer save(std::string_view name, std::string_view bytes) {
     return host.send("file_save", {{"name", name}, {"data", base64(bytes)}});
   }
@@ -41,10 +35,10 @@ class FileSave : public ::testing::Test {
   }
   size_t entries() const {
     return static_cast<size_t>(
-        std::distance(fs::directory_iterator(root), fs::directory_iterator()));
+        std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()));
   }
 
-  fs::path root = makeRoot();
+  testing::TempFolder root;
   testing::FakeHost host;
 };
 

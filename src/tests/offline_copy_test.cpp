@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "fakes.h"
+#include "temp_folder.h"
 
 namespace nuvrel {
 namespace {
@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 // The commands over the real file backend in a folder of their own.
 class OfflineCopy : public ::testing::Test {
  protected:
-  static fs::path makeRoot() {
-    char pattern[] = "/tmp/nuvrel-cache-test-XXXXXX";
-    return fs::path(mkdtemp(pattern));
-  }
-  ~OfflineCopy() override { fs::remove_all(root); }
-
   fs::path folder() const { return base / "com.nuvrel.desktop"; }
   fs::path file() const { return folder() / "vault-cache.json"; }
   fs::path temporary() const { return folder() / "vault-cache.tmp"; }
@@ -37,7 +31,7 @@ class OfflineCopy : public ::testing::Test {
 
   OfflineCopyCommands& cache() { return commands; }
 
-  fs::path root = makeRoot();
+  testing::TempFolder root;
   fs::path base = root / "deep" / "data";
   testing::FixedDataDir dataDir{Result<fs::path>(base)};
   std::unique_ptr<FileStore> files = createFileStore();

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "fakes.h"
+#include "temp_folder.h"
 
 namespace nuvrel {
 namespace {
@@ -34,12 +35,6 @@ class CountingFiles final : public FileStore {
 
 class OfflineCopyWrites : public ::testing::Test {
  protected:
-  static fs::path makeRoot() {
-    char pattern[] = "/tmp/nuvrel-writer-test-XXXXXX";
-    return fs::path(mkdtemp(pattern));
-  }
-  ~OfflineCopyWrites() override { fs::remove_all(root); }
-
   std::string onDisk() const {
     std::ifstream in(root / "com.nuvrel.desktop" / "vault-cache.json");
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "(none)";
@@ -51,8 +46,8 @@ class OfflineCopyWrites : public ::testing::Test {
   }
 
   static constexpr milliseconds kWindow{500};
-  fs::path root = makeRoot();
-  testing::FixedDataDir dataDir{Result<fs::path>(root)};
+  testing::TempFolder root;
+  testing::FixedDataDir dataDir{Result<fs::path>(root.path())};
   CountingFiles files;
   testing::QueuedExecutor workers;
   testing::FakeScheduler scheduler;

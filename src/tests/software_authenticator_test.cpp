@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/authenticator.h"
+#include "temp_folder.h"
 
 namespace nuvrel {
 namespace {
@@ -12,19 +13,15 @@ namespace {
 class SoftwareAuthenticator : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("nuvrel-authenticator-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    ::setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);
     ::setenv("NUVREL_TEST_AUTHENTICATOR", "1", 1);
     ::unsetenv("NUVREL_TEST_AUTHENTICATOR_CANCEL");
   }
   void TearDown() override {
     ::unsetenv("NUVREL_TEST_AUTHENTICATOR");
     ::unsetenv("NUVREL_TEST_AUTHENTICATOR_CANCEL");
-    std::filesystem::remove_all(folder_);
   }
-  std::filesystem::path folder_;
+  testing::TempFolder folder_;
 };
 
 using Signature = std::optional<std::vector<uint8_t>>;
