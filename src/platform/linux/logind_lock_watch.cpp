@@ -15,7 +15,6 @@ constexpr const char* kLogind = "org.freedesktop.login1";
 constexpr const char* kLogindPath = "/org/freedesktop/login1";
 constexpr const char* kManager = "org.freedesktop.login1.Manager";
 constexpr const char* kSession = "org.freedesktop.login1.Session";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr int kCallTimeoutMs = 2000;
 // The longest the machine's sleep waits for the page.
 constexpr guint kSleepDelayMs = 1000;
@@ -24,20 +23,14 @@ constexpr guint kSleepDelayMs = 1000;
 
 LogindLockWatch::~LogindLockWatch() {
   *self_ = nullptr;
-  for (const Subscription& subscription : subscriptions_) {
-    g_dbus_connection_signal_unsubscribe(subscription.bus, subscription.id);
-  }
+  subscriptions_.clear();
   if (releaseTimer_ != 0) g_source_remove(releaseTimer_);
   releaseInhibitor();
 }
 
 void LogindLockWatch::subscribe(GDBusConnection* bus, const char* sender, const char* interface,
                                 const char* signal, const char* path) {
-  // The bus delivers only what the named service's current owner sent.
-  const guint id =
-      g_dbus_connection_signal_subscribe(bus, sender, interface, signal, path, nullptr,
-                                         G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
-  subscriptions_.push_back({bus, id});
+  subscriptions_.emplace_back(bus, sender, interface, signal, path, onSignal, this);
 }
 
 void LogindLockWatch::start() {
@@ -54,7 +47,8 @@ void LogindLockWatch::start() {
   sessionPath_ = findSession();
   if (!sessionPath_.empty()) {
     subscribe(system_.get(), kLogind, kSession, "Lock", sessionPath_.c_str());
-    subscribe(system_.get(), kLogind, kProperties, "PropertiesChanged", sessionPath_.c_str());
+    subscribe(system_.get(), kLogind, gtk::kDbusProperties, "PropertiesChanged",
+              sessionPath_.c_str());
   }
   takeInhibitor();
 }

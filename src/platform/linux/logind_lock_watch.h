@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/dbus_signal.h"
 #include "platform/linux/gobject_ptr.h"
 
 namespace nuvrel {
@@ -28,10 +29,6 @@ class LogindLockWatch {
   void start();
 
  private:
-  struct Subscription {
-    GDBusConnection* bus;
-    guint id;
-  };
   static void onSignal(GDBusConnection*, const gchar* sender, const gchar* path,
                        const gchar* interface, const gchar* signal, GVariant* parameters,
                        gpointer self);
@@ -46,7 +43,7 @@ class LogindLockWatch {
   gtk::GObjectPtr<GDBusConnection> system_;
   gtk::GObjectPtr<GDBusConnection> session_;
   std::string sessionPath_;
-  std::vector<Subscription> subscriptions_;
+  std::vector<gtk::SignalSubscription> subscriptions_;
   int inhibitor_ = -1;
   guint releaseTimer_ = 0;
   // Cleared at destruction so that late completions find nothing to act on.

@@ -57,19 +57,12 @@ PortalShortcut::PortalShortcut(std::string description,
 
 PortalShortcut::~PortalShortcut() {
   g_cancellable_cancel(cancellable_.get());
-  unsubscribe(responseSubscription_);
-  unsubscribe(activatedSubscription_);
-  unsubscribe(changedSubscription_);
-  // The portal closes the session itself when this connection goes.
-}
-
-void PortalShortcut::unsubscribe(guint& id) {
-  if (id != 0 && bus_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
-  id = 0;
+  // The subscriptions end with their members. The portal closes the session itself when this
+  // connection goes.
 }
 
 void PortalShortcut::giveUp(const std::string& why) {
-  unsubscribe(responseSubscription_);
+  responseSubscription_.reset();
   pending_ = nullptr;
   if (toldWhy_) return;
   toldWhy_ = true;
@@ -89,7 +82,7 @@ void PortalShortcut::start() {
 
 void PortalShortcut::checkVersion() {
   g_dbus_connection_call(
-      bus_.get(), kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+      bus_.get(), kPortal, kPortalPath, gtk::kDbusProperties, "Get",
       g_variant_new("(ss)", kShortcuts, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
       -1, cancellable_.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -127,12 +120,11 @@ std::string PortalShortcut::requestPath(const std::string& token) const {
 }
 
 void PortalShortcut::listen(const std::string& requestPath, Response then) {
-  unsubscribe(responseSubscription_);
+  responseSubscription_.reset();
   pendingPath_ = requestPath;
   pending_ = std::move(then);
-  responseSubscription_ = g_dbus_connection_signal_subscribe(
-      bus_.get(), kPortal, kRequest, "Response", requestPath.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, onResponse, this, nullptr);
+  responseSubscription_ = gtk::SignalSubscription(bus_.get(), kPortal, kRequest, "Response",
+                                                  requestPath.c_str(), onResponse, this);
 }
 
 void PortalShortcut::request(const char* method, GVariant* parameters,
@@ -169,7 +161,7 @@ void PortalShortcut::onResponse(GDBusConnection*, const gchar*, const gchar* pat
   }
   Response then = std::move(self->pending_);
   self->pending_ = nullptr;
-  self->unsubscribe(self->responseSubscription_);
+  self->responseSubscription_.reset();
   guint32 code = 0;
   GVariant* rawResults = nullptr;
   g_variant_get(parameters, "(u@a{sv})", &code, &rawResults);
@@ -193,12 +185,11 @@ void PortalShortcut::createSession() {
               return;
             }
             // The session is the first argument, an object path: the handler picks ours.
-            activatedSubscription_ = g_dbus_connection_signal_subscribe(
-                bus_.get(), kPortal, kShortcuts, "Activated", kPortalPath, nullptr,
-                G_DBUS_SIGNAL_FLAGS_NONE, onPortalSignal, this, nullptr);
-            changedSubscription_ = g_dbus_connection_signal_subscribe(
-                bus_.get(), kPortal, kShortcuts, "ShortcutsChanged", kPortalPath, nullptr,
-                G_DBUS_SIGNAL_FLAGS_NONE, onPortalSignal, this, nullptr);
+            activatedSubscription_ = gtk::SignalSubscription(
+                bus_.get(), kPortal, kShortcuts, "Activated", kPortalPath, onPortalSignal, this);
+            changedSubscription_ =
+                gtk::SignalSubscription(bus_.get(), kPortal, kShortcuts, "ShortcutsChanged",
+                                        kPortalPath, onPortalSignal, this);
             bindShortcut();
           });
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/dbus_signal.h"
 #include "platform/linux/gobject_ptr.h"
 
 namespace nuvrel {
@@ -43,7 +44,6 @@ class PortalShortcut {
   std::string requestPath(const std::string& token) const;
   void readShortcuts(GVariant* shortcuts);
   void giveUp(const std::string& why);
-  void unsubscribe(guint& id);
 
   static void onResponse(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
                          const gchar*, GVariant* parameters, gpointer self);
@@ -57,11 +57,11 @@ class PortalShortcut {
   std::string sessionPath_;
   std::optional<std::string> trigger_;
   unsigned tokens_ = 0;
-  guint responseSubscription_ = 0;
+  gtk::SignalSubscription responseSubscription_;
   std::string pendingPath_;
   Response pending_;
-  guint activatedSubscription_ = 0;
-  guint changedSubscription_ = 0;
+  gtk::SignalSubscription activatedSubscription_;
+  gtk::SignalSubscription changedSubscription_;
   bool toldWhy_ = false;
 };
 
