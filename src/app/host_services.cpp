@@ -8,13 +8,6 @@
 #include "base/secure_wipe.h"
 #include "commands/command_set.h"
 #include "http/curl_transport.h"
-#include "platform/app_data_dir.h"
-#include "platform/authenticator.h"
-#include "platform/browser.h"
-#include "platform/credential_store.h"
-#include "platform/file_saver.h"
-#include "platform/file_store.h"
-#include "platform/installer.h"
 
 namespace nuvrel {
 
@@ -39,14 +32,7 @@ std::chrono::milliseconds clipboardClearDelay(bool testBuild) {
 
 HostServices::HostServices(const AppContext& context, bool testEvents,
                            std::filesystem::path executable)
-    : credentials_(createCredentialStore()),
-      dataDir_(createAppDataDir()),
-      files_(createFileStore()),
-      saver_(createFileSaver()),
-      clipboard_(createClipboard()),
-      scheduler_(createScheduler()),
-      browser_(createBrowser()),
-      clipboardGuard_(std::make_unique<ClipboardGuard>(*clipboard_, *scheduler_,
+    : clipboardGuard_(std::make_unique<ClipboardGuard>(*clipboard_, *scheduler_,
                                                        clipboardClearDelay(testEvents))),
       authenticator_(createAuthenticator(context.identifier)),
       installer_(createInstaller(std::move(executable))),

@@ -12,19 +12,18 @@
 #include "commands/command_set.h"
 #include "http/http_gateway.h"
 #include "page/app_context.h"
+#include "platform/app_data_dir.h"
+#include "platform/authenticator.h"
+#include "platform/browser.h"
+#include "platform/clipboard.h"
+#include "platform/credential_store.h"
 #include "platform/desktop_shell.h"
+#include "platform/file_saver.h"
+#include "platform/file_store.h"
+#include "platform/installer.h"
 #include "update/updater.h"
 
 namespace nuvrel {
-
-class CredentialStore;
-class AppDataDir;
-class FileStore;
-class FileSaver;
-class Browser;
-class Authenticator;
-class Installer;
-class Updater;
 
 // Everything behind the page bridge: the platform backends, the command dispatcher, the HTTP
 // client and the worker pools, built once at start-up and alive until the process ends.
@@ -43,13 +42,14 @@ class HostServices final : public PageConnection {
   void onLock() override;
 
  private:
-  std::unique_ptr<CredentialStore> credentials_;
-  std::unique_ptr<AppDataDir> dataDir_;
-  std::unique_ptr<FileStore> files_;
-  std::unique_ptr<FileSaver> saver_;
-  std::unique_ptr<Clipboard> clipboard_;
-  std::unique_ptr<Scheduler> scheduler_;
-  std::unique_ptr<Browser> browser_;
+  // The platform's backends, each made where it is declared.
+  std::unique_ptr<CredentialStore> credentials_ = createCredentialStore();
+  std::unique_ptr<AppDataDir> dataDir_ = createAppDataDir();
+  std::unique_ptr<FileStore> files_ = createFileStore();
+  std::unique_ptr<FileSaver> saver_ = createFileSaver();
+  std::unique_ptr<Clipboard> clipboard_ = createClipboard();
+  std::unique_ptr<Scheduler> scheduler_ = createScheduler();
+  std::unique_ptr<Browser> browser_ = createBrowser();
   std::unique_ptr<ClipboardGuard> clipboardGuard_;
   std::unique_ptr<HttpTransport> transport_;
   std::unique_ptr<Authenticator> authenticator_;
