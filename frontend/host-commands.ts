@@ -56,6 +56,15 @@ export interface HostCommandArguments {
   kdf_argon2id: { readonly password: string; readonly salt: string; readonly params: KdfParams };
 }
 
+/** Each size limit the host checks: bytes of UTF-8, array elements, or what base64 decodes to. */
+export const hostArgumentLimits = {
+  store_set: { value: 2000 },
+  cache_write: { value: 67108864 },
+  clipboard_copy: { text: 20000 },
+  hello_sign: { challenge: 128 },
+  file_save: { name: 255, data: 52428800 },
+} as const;
+
 /** The bounds on the work factors: a hostile service answer must not choose them. */
 export const minKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 19456, iterations: 2, parallelism: 1 });
 export const maxKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 1048576, iterations: 10, parallelism: 4 });

@@ -1,5 +1,6 @@
 // What an import reader hands on: checked entries ready to become new items, and the rows it could not
 // read with the reason, both numbered as the person sees them in the file (CSV line, or entry order).
+import { hostArgumentLimits } from "../host-commands";
 import type { FormFieldName, Importance, ItemKind } from "../items";
 
 export type ImportFormat =
@@ -65,5 +66,5 @@ export type ImportError =
 export type ReadOutcome =
   { readonly ok: true; readonly batch: ImportBatch } | { readonly ok: false; readonly error: ImportError };
 
-/** A file over this size is refused before it is read. */
-export const MAX_IMPORT_BYTES = 50 * 1024 * 1024;
+/** A file over this size is refused before it is read: the largest file the host saves, so every export reads back. */
+export const MAX_IMPORT_BYTES = hostArgumentLimits.file_save.data;

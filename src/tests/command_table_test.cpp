@@ -54,6 +54,8 @@ TEST(CommandTable, WritesTheSameCommandForBothHalves) {
            "kdf_argon2id: { readonly salt: string; readonly params: KdfParams };",
            "maxKdfParams: Readonly<KdfParams> = Object.freeze({ memoryKib: 1048576, iterations: "
            "10, parallelism: 4 });",
+           // Only arguments with a limit, by the page's own name of the command.
+           "export const hostArgumentLimits = {\n  hello_sign: { challenge: 128 },\n} as const;",
            // A command of test builds is no method of the page's host.
            "export const testBuildCommands = {\n  mainLoopProbe: \"main_loop_probe\",\n} as const;",
        }) {

@@ -238,6 +238,20 @@ std::string pageModule(const std::vector<Command>& commands, const std::vector<u
     out << " };\n";
   }
   out << "}\n\n"
+      << "/** Each size limit the host checks: bytes of UTF-8, array elements, or what base64 "
+         "decodes to. */\n"
+      << "export const hostArgumentLimits = {\n";
+  for (const Command& command : commands) {
+    if (command.testBuildOnly) continue;
+    std::string limits;
+    for (const Argument& argument : command.arguments) {
+      if (argument.maxBytes == 0) continue;
+      limits +=
+          (limits.empty() ? "{ " : ", ") + argument.name + ": " + std::to_string(argument.maxBytes);
+    }
+    if (!limits.empty()) out << "  " << command.name << ": " << limits << " },\n";
+  }
+  out << "} as const;\n\n"
       << "/** The bounds on the work factors: a hostile service answer must not choose them. */\n"
       << pageBound("minKdfParams", min) << pageBound("maxKdfParams", max);
   return out.str();
