@@ -1,8 +1,8 @@
 // What the web-view benchmarks share: the native Argon2id reference, the program's memory, medians.
 import { execFile } from "node:child_process";
-import { readFileSync, realpathSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
-import { childProcesses, programPath } from "../support/program";
+import { childProcesses } from "../support/program";
 
 const run = promisify(execFile);
 
@@ -42,23 +42,9 @@ export const median = (values: readonly number[]): number => {
   return sorted.length % 2 === 1 ? at(middle) : (at(middle - 1) + at(middle)) / 2;
 };
 
-/** PSS in KiB of the running program and every process below it (its web and network processes). */
-export async function programPssKib(): Promise<number> {
-  const program = realpathSync(programPath());
-  const { stdout } = await run("pgrep", ["-f", program]).catch(() => ({ stdout: "" }));
-  const roots = stdout
-    .split("\n")
-    .filter((line) => line !== "")
-    .map(Number)
-    .filter((pid) => {
-      try {
-        return realpathSync(`/proc/${String(pid)}/exe`) === program;
-      } catch {
-        return false;
-      }
-    });
-  if (roots.length !== 1) throw new Error(`expected one running program, found ${String(roots.length)}`);
-  const all = [roots[0] ?? 0];
+/** PSS in KiB of the program at `pid` and every process below it (its web and network processes). */
+export function programPssKib(pid: number): number {
+  const all = [pid];
   for (let i = 0; i < all.length; i++) all.push(...childProcesses(all[i] ?? 0));
   let total = 0;
   for (const pid of all) {

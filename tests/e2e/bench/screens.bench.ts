@@ -181,7 +181,7 @@ async function freshOpenPssKib(account: Account): Promise<[number, number]> {
     page = await fresh.newSession(programPath());
     await untilSignedOutScreen();
     await signIn(account, true);
-    return await settlingPssKib();
+    return await settlingPssKib(fresh);
   } finally {
     // With the keyring emptied, the next start is signed out again.
     await endProgram(fresh);
@@ -287,12 +287,13 @@ async function refreshCycles(account: Account, copyFile: string, count: number):
 const quickSettleMs = 5_000;
 const settledMs = 30_000;
 
-/** The program's PSS read `quickSettleMs` and `settledMs` after now. */
-async function settlingPssKib(): Promise<[number, number]> {
+/** The driven program's PSS read `quickSettleMs` and `settledMs` after now. */
+async function settlingPssKib(driven: WebDriver): Promise<[number, number]> {
+  const pid = await driven.programPid();
   await sleep(quickSettleMs);
-  const quick = await programPssKib();
+  const quick = programPssKib(pid);
   await sleep(settledMs - quickSettleMs);
-  return [quick, await programPssKib()];
+  return [quick, programPssKib(pid)];
 }
 
 interface Figures {
@@ -453,13 +454,13 @@ it("measures the program's screens against their references", { timeout: timeout
   await signIn(big, false);
   const bigUnlocks = await timedUnlocks();
   stage("the memory with the list shown");
-  const [openQuickKib, openKib] = await settlingPssKib();
+  const [openQuickKib, openKib] = await settlingPssKib(driver);
   // The syncs come first, from the settled figure: scrolling leaves garbage behind that the web
   // process collects when it pleases, which would hide or fake any growth.
   stage("the sync cycles");
   const cycles = await refreshCycles(big, copyFile, syncCycles);
   stage("the memory after the syncs");
-  const [afterSyncQuickKib, afterSyncKib] = await settlingPssKib();
+  const [afterSyncQuickKib, afterSyncKib] = await settlingPssKib(driver);
   const bigLoop = await inPage<OpenLoopFigures>("openItemLoop", bigCount);
 
   stage("keystrokes and scrolling");

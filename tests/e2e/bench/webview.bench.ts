@@ -2,17 +2,15 @@
 // against native libsodium, and the vault's open-to-list path against its goals and the same path
 // in Node. Run by scripts/bench (never by the tests); asserts nothing about time and writes its
 // figures to NUVREL_BENCH_REPORT.
-import { execFile } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { resolve } from "node:path";
-import { promisify } from "node:util";
 import { afterAll, expect, it } from "vitest";
 import { ApiClient } from "../../../frontend/api/client";
 import { browserHttp } from "../../../frontend/api/http";
 import { deriveKeys } from "../../../frontend/crypto/kdf";
 import { runSessionBench, timedDeriveKeys, type SessionBenchResult } from "../../../frontend/session/bench";
 import { MemoryStore } from "../../../frontend/test-support/test-service";
-import { freshUserDirs, programPath, requireDisplay } from "../support/program";
+import { freshUserDirs, hasEnded, programPath, requireDisplay } from "../support/program";
 import { waitFor } from "../support/wait";
 import { nodeSession, seedItems, signUpConfirmed } from "../support/accounts";
 import { builtServiceOrigin, pageScript } from "../support/page-bundle";
@@ -21,7 +19,6 @@ import { WebDriver, type Session } from "../support/webdriver";
 import { list, median, ms, nativeArgon2 as nativeRun, ratio, required, type Native } from "./figures";
 import type { PageCryptoOptions, PageCryptoResult, PageSessionOptions } from "./page";
 
-const run = promisify(execFile);
 const itemCount = Number(process.env.NUVREL_BENCH_ITEMS ?? "10000");
 const derivations = 5;
 const starts = 3;
@@ -128,14 +125,10 @@ async function startProgram(script: string): Promise<Session> {
 
 /** Ends the program; the next one must not find it still holding the application's name. */
 async function stopProgram(started: Session): Promise<void> {
+  if (driver === undefined) throw new Error("no driver");
+  const pid = await driver.programPid();
   await started.close();
-  await waitFor("the program to end", async () => {
-    const found = await run("pgrep", ["-f", programPath()]).then(
-      () => true,
-      () => false,
-    );
-    return found ? undefined : true;
-  });
+  await waitFor("the program to end", () => Promise.resolve(hasEnded(pid) ? true : undefined));
 }
 
 it("measures the web view against its references", { timeout: 900_000 }, async () => {
