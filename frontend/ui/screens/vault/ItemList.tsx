@@ -257,17 +257,6 @@ export function ItemList(props: Props) {
   const onOpen = useCallback((item: ItemSummary) => {
     openerRef.current(item);
   }, []);
-  // Where the list starts in the page, for the window's scroll position; measured after every render,
-  // stored only when it moved. Anything above may move it (a form opening), hence no dependency list.
-  // The offset only moves rows inside the list, never the list itself, so storing it settles; moves under
-  // a pixel (scroll rounding) are ignored so that sub-pixel noise cannot keep it measuring.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  useLayoutEffect(() => {
-    const element = listRef.current;
-    if (element === null) return;
-    const top = Math.round(element.getBoundingClientRect().top + window.scrollY);
-    if (Math.abs(top - offset) >= 1) setOffset(top);
-  });
   useEffect(() => {
     const timer = setTimeout(() => {
       setSettled(true);
@@ -279,11 +268,27 @@ export function ItemList(props: Props) {
   const [rowSize, sizeRef] = useRowSize(wide);
   // One function per row size: the virtualizer works out every row's place again when it changes.
   const estimateSize = useCallback(() => rowSize, [rowSize]);
+  // Two rows beyond each edge: a fling brings a whole new screen every frame whatever the overscan, and
+  // each row drawn off screen is work taken from the frame.
   const virtualizer = useWindowVirtualizer({
     count: rows.length,
     estimateSize,
-    overscan: 8,
+    overscan: 2,
     scrollMargin: offset,
+  });
+  const scrolling = virtualizer.isScrolling;
+  // Where the list starts in the page, for the window's scroll position; stored only when it moved.
+  // Anything above may move it (a form opening), hence no dependency list; but nothing above changes
+  // while the list scrolls, so a scroll step reads no layout and the reading waits for the scroll's end
+  // (the virtualiser draws once more then). The offset only moves rows inside the list, never the list
+  // itself, so storing it settles; moves under a pixel (scroll rounding) are ignored so that sub-pixel
+  // noise cannot keep it measuring.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  useLayoutEffect(() => {
+    const element = listRef.current;
+    if (element === null || scrolling) return;
+    const top = Math.round(element.getBoundingClientRect().top + window.scrollY);
+    if (Math.abs(top - offset) >= 1) setOffset(top);
   });
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();
