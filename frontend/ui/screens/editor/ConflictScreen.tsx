@@ -85,6 +85,27 @@ function ChoiceGroup({ strings, field, mine, theirs, reveal, choice, onChoose }:
   );
 }
 
+/** Keep mine (saved as the screen says) or drop it; both wait while a save is under way. */
+function ResolveActions(props: {
+  readonly strings: Strings;
+  readonly saving: boolean;
+  readonly saveLabel: string;
+  readonly onSave: () => void;
+  readonly onDiscard: () => void;
+}) {
+  const { strings, saving } = props;
+  return (
+    <div className="editor-actions">
+      <button type="button" className="button primary" disabled={saving} onClick={props.onSave}>
+        {saving ? strings.loading : props.saveLabel}
+      </button>
+      <button type="button" className="button outline" disabled={saving} onClick={props.onDiscard}>
+        {strings.discard}
+      </button>
+    </div>
+  );
+}
+
 function DeletedElsewhere(props: ConflictScreenProps) {
   const { session, strings, run, conflict } = props;
   const [saving, setSaving] = useState(false);
@@ -103,21 +124,15 @@ function DeletedElsewhere(props: ConflictScreenProps) {
       <p className="line error-line" role="alert">
         {error}
       </p>
-      <div className="editor-actions">
-        <button type="button" className="button primary" disabled={saving} onClick={() => void saveAsNew()}>
-          {saving ? strings.loading : strings.saveAsNew}
-        </button>
-        <button
-          type="button"
-          className="button outline"
-          disabled={saving}
-          onClick={() => {
-            props.onDropped(null);
-          }}
-        >
-          {strings.discard}
-        </button>
-      </div>
+      <ResolveActions
+        strings={strings}
+        saving={saving}
+        saveLabel={strings.saveAsNew}
+        onSave={() => void saveAsNew()}
+        onDiscard={() => {
+          props.onDropped(null);
+        }}
+      />
     </>
   );
 }
@@ -196,21 +211,15 @@ function Merge(props: ConflictScreenProps & { readonly theirs: ItemDetail }) {
         {error}
       </p>
       {(!automatic || (!saving && error !== "")) && (
-        <div className="editor-actions">
-          <button type="button" className="button primary" disabled={saving} onClick={() => void saveMerged()}>
-            {saving ? strings.loading : strings.saveMerged}
-          </button>
-          <button
-            type="button"
-            className="button outline"
-            disabled={saving}
-            onClick={() => {
-              props.onDropped(theirs.id);
-            }}
-          >
-            {strings.discard}
-          </button>
-        </div>
+        <ResolveActions
+          strings={strings}
+          saving={saving}
+          saveLabel={strings.saveMerged}
+          onSave={() => void saveMerged()}
+          onDiscard={() => {
+            props.onDropped(theirs.id);
+          }}
+        />
       )}
     </>
   );

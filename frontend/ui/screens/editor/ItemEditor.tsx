@@ -16,7 +16,6 @@ import {
   sectionChoices,
   withKind,
   type FormFieldName,
-  type Importance,
   type ItemFields,
   type ItemKind,
   type ItemPayload,
@@ -24,6 +23,7 @@ import {
 import { localSettings, type Folder, type ItemDetail, type SharedVault, type VaultSession } from "../../../session";
 import type { RunAction } from "../../shell/runner";
 import { errorText, fill, type Strings } from "../../text";
+import { LabelledCheckbox, LabelledSelect } from "../choice-controls";
 import type { DisplaySettings } from "../types";
 import { writeThroughRunner } from "./write";
 
@@ -180,7 +180,6 @@ export function ItemEditor(props: ItemEditorProps) {
   const [saving, setSaving] = useState(false);
   const nameRef = useRef<HTMLInputElement>(null);
   const passwordRef = useRef<HTMLInputElement>(null);
-  const ids = { saveIn: useId(), importance: useId(), section: useId(), favorite: useId() };
 
   const sharedVaults = useMemo(
     () => (isNew ? (props.sharedVaults ?? session.sharedVaults()).filter((vault) => vault.editable) : []),
@@ -273,24 +272,17 @@ export function ItemEditor(props: ItemEditorProps) {
         </div>
       )}
       {sharedVaults.length > 0 && (
-        <div className="editor-field">
-          <label htmlFor={ids.saveIn}>{strings.saveIn}</label>
-          <select
-            id={ids.saveIn}
-            className="editor-input"
-            value={target}
-            onChange={(event) => {
-              setTarget(event.target.value);
-            }}
-          >
-            <option value={personal}>{strings.personalVault}</option>
-            {sharedVaults.map((vault) => (
-              <option key={vault.id} value={vault.id}>
-                {fill(strings.shared, { vault: vault.name })}
-              </option>
-            ))}
-          </select>
-        </div>
+        <LabelledSelect
+          fieldClass="editor-field"
+          selectClass="editor-input"
+          label={strings.saveIn}
+          value={target}
+          choices={[
+            { value: personal, label: strings.personalVault },
+            ...sharedVaults.map((vault) => ({ value: vault.id, label: fill(strings.shared, { vault: vault.name }) })),
+          ]}
+          onValue={setTarget}
+        />
       )}
       {kindFields[kind].map((field) => (
         <FieldInput
@@ -310,54 +302,36 @@ export function ItemEditor(props: ItemEditorProps) {
           {...(field === "password" ? { onGenerate: generate } : {})}
         />
       ))}
-      <div className="editor-field">
-        <label htmlFor={ids.importance}>{strings.importanceField}</label>
-        <select
-          id={ids.importance}
-          className="editor-input"
-          value={fields.importance}
-          onChange={(event) => {
-            const level = importanceLevels.find((candidate) => candidate === event.target.value);
-            if (level !== undefined) set("importance", level satisfies Importance);
-          }}
-        >
-          {importanceLevels.map((level) => (
-            <option key={level} value={level}>
-              {strings.importance[level]}
-            </option>
-          ))}
-        </select>
-      </div>
+      <LabelledSelect
+        fieldClass="editor-field"
+        selectClass="editor-input"
+        label={strings.importanceField}
+        value={fields.importance}
+        choices={importanceLevels.map((level) => ({ value: level, label: strings.importance[level] }))}
+        onValue={(level) => {
+          set("importance", level);
+        }}
+      />
       {!shared && (
-        <div className="editor-field">
-          <label htmlFor={ids.section}>{strings.sectionField}</label>
-          <select
-            id={ids.section}
-            className="editor-input"
-            value={fields.folderId}
-            onChange={(event) => {
-              set("folderId", event.target.value);
-            }}
-          >
-            {choices.map((choice) => (
-              <option key={choice.id === "" ? "none" : `id-${choice.id}`} value={choice.id}>
-                {choice.name ?? strings.noSection}
-              </option>
-            ))}
-          </select>
-        </div>
-      )}
-      <div className="editor-check">
-        <input
-          id={ids.favorite}
-          type="checkbox"
-          checked={fields.favorite}
-          onChange={(event) => {
-            set("favorite", event.target.checked);
+        <LabelledSelect
+          fieldClass="editor-field"
+          selectClass="editor-input"
+          label={strings.sectionField}
+          value={fields.folderId}
+          choices={choices.map((choice) => ({ value: choice.id, label: choice.name ?? strings.noSection }))}
+          onValue={(folderId) => {
+            set("folderId", folderId);
           }}
         />
-        <label htmlFor={ids.favorite}>{strings.favorite}</label>
-      </div>
+      )}
+      <LabelledCheckbox
+        className="editor-check"
+        label={strings.favorite}
+        checked={fields.favorite}
+        onChecked={(favorite) => {
+          set("favorite", favorite);
+        }}
+      />
       <p className="line error-line" role="alert">
         {error}
       </p>

@@ -15,6 +15,7 @@ import { browserStorage, copyText, localSettings } from "../../../session";
 import { focusOnArrival } from "../../shell/focus";
 import { errorText, fill } from "../../text";
 import type { TabScreenProps } from "../types";
+import { LabelledCheckbox } from "../choice-controls";
 import { ItemPanel, panelReducer, type PanelEnds } from "../vault";
 import "./generator.css";
 
@@ -30,6 +31,7 @@ async function generate(options: GeneratorOptions): Promise<string | null> {
 }
 
 const setBoxes: readonly CharacterSetName[] = ["upper", "lower", "digits", "symbols"];
+const phraseBoxes = ["capitalize", "includeDigit"] as const;
 
 export function GeneratorTab(props: TabScreenProps) {
   const { strings, status, host, session } = props;
@@ -66,6 +68,13 @@ export function GeneratorTab(props: TabScreenProps) {
     settings.setGenerator(next);
     setCopyLine(null);
     regenerate(next);
+  };
+
+  const changePassword = (patch: Partial<GeneratorOptions["password"]>) => {
+    change({ ...options, password: { ...options.password, ...patch } });
+  };
+  const changePassphrase = (patch: Partial<GeneratorOptions["passphrase"]>) => {
+    change({ ...options, passphrase: { ...options.passphrase, ...patch } });
   };
 
   const copy = async () => {
@@ -166,25 +175,26 @@ export function GeneratorTab(props: TabScreenProps) {
               max={passwordLengthRange.max}
               value={options.password.length}
               onValue={(length) => {
-                change({ ...options, password: { ...options.password, length } });
+                changePassword({ length });
               }}
             />
             {setBoxes.map((set) => (
-              <CheckBox
+              <LabelledCheckbox
+                className="check-row"
                 key={set}
                 label={gen[set]}
                 checked={options.password[set]}
                 onChecked={(on) => {
-                  if (!on && !canTurnOffSet(options.password, set)) return;
-                  change({ ...options, password: { ...options.password, [set]: on } });
+                  if (on || canTurnOffSet(options.password, set)) changePassword({ [set]: on });
                 }}
               />
             ))}
-            <CheckBox
+            <LabelledCheckbox
+              className="check-row"
               label={gen.excludeSimilar}
               checked={options.password.excludeSimilar}
               onChecked={(excludeSimilar) => {
-                change({ ...options, password: { ...options.password, excludeSimilar } });
+                changePassword({ excludeSimilar });
               }}
             />
           </fieldset>
@@ -196,23 +206,20 @@ export function GeneratorTab(props: TabScreenProps) {
               max={passphraseWordsRange.max}
               value={options.passphrase.words}
               onValue={(words) => {
-                change({ ...options, passphrase: { ...options.passphrase, words } });
+                changePassphrase({ words });
               }}
             />
-            <CheckBox
-              label={gen.capitalize}
-              checked={options.passphrase.capitalize}
-              onChecked={(capitalize) => {
-                change({ ...options, passphrase: { ...options.passphrase, capitalize } });
-              }}
-            />
-            <CheckBox
-              label={gen.includeDigit}
-              checked={options.passphrase.includeDigit}
-              onChecked={(includeDigit) => {
-                change({ ...options, passphrase: { ...options.passphrase, includeDigit } });
-              }}
-            />
+            {phraseBoxes.map((box) => (
+              <LabelledCheckbox
+                className="check-row"
+                key={box}
+                label={gen[box]}
+                checked={options.passphrase[box]}
+                onChecked={(on) => {
+                  changePassphrase({ [box]: on });
+                }}
+              />
+            ))}
             <p className="credit-line">{gen.effCredit}</p>
           </fieldset>
         )}
@@ -257,27 +264,6 @@ function Slider(props: {
           props.onValue(Number(event.target.value));
         }}
       />
-    </div>
-  );
-}
-
-function CheckBox(props: {
-  readonly label: string;
-  readonly checked: boolean;
-  readonly onChecked: (checked: boolean) => void;
-}) {
-  const id = useId();
-  return (
-    <div className="check-row">
-      <input
-        id={id}
-        type="checkbox"
-        checked={props.checked}
-        onChange={(event) => {
-          props.onChecked(event.target.checked);
-        }}
-      />
-      <label htmlFor={id}>{props.label}</label>
     </div>
   );
 }

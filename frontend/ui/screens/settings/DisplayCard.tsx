@@ -1,5 +1,6 @@
 // Language, theme and text size, kept on this device.
-import type { FontSize, Language, Theme } from "../../../session";
+import type { FontSize } from "../../../session";
+import { LabelledSelect } from "../choice-controls";
 import { Card } from "./parts";
 import type { DeviceCardProps } from "./device-card-props";
 
@@ -14,38 +15,33 @@ const sampleSizes: Readonly<Record<FontSize, string>> = {
 export function DisplayCard({ strings, display }: DeviceCardProps) {
   return (
     <Card title={strings.displayTitle}>
-      <div className="settings-field">
-        <label htmlFor="settings-language">{strings.languageLabel}</label>
-        <select
-          id="settings-language"
-          value={display.language}
-          onChange={(event) => {
-            display.setLanguage(event.target.value as Language);
-          }}
-        >
-          <option value="auto">{strings.languageAuto}</option>
-          <option value="ar" lang="ar">
-            العربية
-          </option>
-          <option value="en" lang="en">
-            English
-          </option>
-        </select>
-      </div>
-      <div className="settings-field">
-        <label htmlFor="settings-theme">{strings.themeLabel}</label>
-        <select
-          id="settings-theme"
-          value={display.theme}
-          onChange={(event) => {
-            display.setTheme(event.target.value as Theme);
-          }}
-        >
-          <option value="system">{strings.themeSystem}</option>
-          <option value="light">{strings.themeLight}</option>
-          <option value="dark">{strings.themeDark}</option>
-        </select>
-      </div>
+      <LabelledSelect
+        fieldClass="settings-field"
+        label={strings.languageLabel}
+        value={display.language}
+        choices={[
+          { value: "auto", label: strings.languageAuto },
+          // Each language is named in itself, whatever the page's language.
+          { value: "ar", label: "العربية", lang: "ar" },
+          { value: "en", label: "English", lang: "en" },
+        ]}
+        onValue={(language) => {
+          display.setLanguage(language);
+        }}
+      />
+      <LabelledSelect
+        fieldClass="settings-field"
+        label={strings.themeLabel}
+        value={display.theme}
+        choices={[
+          { value: "system", label: strings.themeSystem },
+          { value: "light", label: strings.themeLight },
+          { value: "dark", label: strings.themeDark },
+        ]}
+        onValue={(theme) => {
+          display.setTheme(theme);
+        }}
+      />
       <h3 className="settings-subtitle">{strings.fontSizeTitle}</h3>
       <p className="settings-card-desc">{strings.fontSizeDesc}</p>
       <div className="font-size-choices" role="radiogroup" aria-label={strings.fontSizeTitle}>

@@ -6,7 +6,7 @@ import { errorText, fill, type Strings } from "../../text";
 import type { TabScreenProps } from "../types";
 import { takeImportRequest } from "./import-request";
 import { fileStep, idle, progressWorthDrawing, readStep, type ImportStep } from "./import-steps";
-import { Card } from "./parts";
+import { Card, CardForm, Field } from "./parts";
 import "./import-card.css";
 
 type Props = Pick<TabScreenProps, "session" | "status" | "strings">;
@@ -88,7 +88,6 @@ export function ImportCard({ session, status, strings }: Props) {
   const abortRef = useRef<AbortController | null>(null);
   const cardRef = useRef<HTMLDivElement>(null);
   const inputId = useId();
-  const passwordId = useId();
   const hintId = useId();
 
   useEffect(() => {
@@ -213,33 +212,21 @@ export function ImportCard({ session, status, strings }: Props) {
         </p>
 
         {step.step === "password" && (
-          <form
-            className="settings-form"
-            noValidate
-            onSubmit={(event) => {
-              event.preventDefault();
-              openDatabase();
-            }}
-          >
-            <div className="settings-field">
-              <label htmlFor={passwordId}>{strings.importPassword}</label>
-              <input
-                id={passwordId}
-                type="password"
-                autoComplete="off"
-                value={password}
-                aria-invalid={step.wrong}
-                onChange={(event) => {
-                  setPassword(event.target.value);
-                }}
-              />
-            </div>
+          <CardForm onSubmit={openDatabase}>
+            <Field
+              label={strings.importPassword}
+              type="password"
+              autoComplete="off"
+              value={password}
+              aria-invalid={step.wrong}
+              onValue={setPassword}
+            />
             <div className="settings-actions">
               <button type="submit" className="button primary" disabled={password === ""}>
                 {strings.importOpen}
               </button>
             </div>
-          </form>
+          </CardForm>
         )}
 
         {step.step === "preview" && (

@@ -1,7 +1,8 @@
-import { useId, useState, type SyntheticEvent } from "react";
+import { useState, type SyntheticEvent } from "react";
 import { estimateStrength, type StrengthScore } from "../../../generator";
 import { submitSignUp } from "../../../session";
 import { accountText, fill } from "../../text";
+import { LabelledCheckbox } from "../choice-controls";
 import type { SignedOutScreenProps } from "../types";
 import { useSecretInput } from "../secret-input";
 import { EmailField, LinkButton, ScreenTitle, SecretField } from "../signIn/form";
@@ -23,7 +24,6 @@ export function SignUpScreen({ session, strings, display, host, setSigningUp }: 
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [sentTo, setSentTo] = useState<string | null>(null);
-  const termsId = useId();
 
   if (sentTo !== null) {
     return (
@@ -97,19 +97,14 @@ export function SignUpScreen({ session, strings, display, host, setSigningUp }: 
         <h2>{acct.warningTitle}</h2>
         <p>{acct.warningText}</p>
       </div>
-      <div className="check-row">
-        <input
-          id={termsId}
-          type="checkbox"
-          checked={agreed}
-          onChange={(event) => {
-            setAgreed(event.target.checked);
-          }}
-        />
-        <label htmlFor={termsId}>
+      <LabelledCheckbox
+        className="check-row"
+        label={
           <TermsText sentence={acct.terms} words={{ terms: acct.termsLink, privacy: acct.privacyLink }} host={host} />
-        </label>
-      </div>
+        }
+        checked={agreed}
+        onChecked={setAgreed}
+      />
       <p className="danger-line" role="alert">
         {error ?? ""}
       </p>

@@ -35,6 +35,11 @@ export function SectionBar({ session, strings, sections, selected, offline, onSe
     setError(null);
   };
 
+  const closeForm = () => {
+    setForm(null);
+    setError(null);
+  };
+
   const submit = async (edit: FolderEdit, select: string) => {
     setSaving(true);
     setError(null);
@@ -141,14 +146,7 @@ export function SectionBar({ session, strings, sections, selected, offline, onSe
           <button type="submit" className="button primary small" disabled={saving || !canSaveSectionName(name)}>
             {strings.save}
           </button>
-          <button
-            type="button"
-            className="button outline small"
-            onClick={() => {
-              setForm(null);
-              setError(null);
-            }}
-          >
+          <button type="button" className="button outline small" onClick={closeForm}>
             {strings.cancel}
           </button>
           <p className="section-note">{strings.sectionPrivacy}</p>
@@ -167,14 +165,7 @@ export function SectionBar({ session, strings, sections, selected, offline, onSe
             >
               {strings.sectionRemoveYes}
             </button>
-            <button
-              type="button"
-              className="button outline small"
-              onClick={() => {
-                setForm(null);
-                setError(null);
-              }}
-            >
+            <button type="button" className="button outline small" onClick={closeForm}>
               {strings.cancel}
             </button>
           </div>
