@@ -1,12 +1,11 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
 import type { SessionStatus } from "../../session";
-import { FakeHost } from "../../test-support/host-fake";
 import { fullVault } from "../../../tests/catalogue/states/vault";
 import { scriptedSession, statusOf, type Script } from "../../test-support/scripted-session";
-import { Shell, type ShellDeps } from "./Shell";
+import { renderShell, type ShellOptions } from "../../test-support/shell";
 
 const unlocked = statusOf({ state: "unlocked", email: "sara@example.com" });
 
@@ -26,29 +25,16 @@ function fakeScheme(matches: boolean) {
 function setup(
   status: SessionStatus,
   stored: Record<string, string> = {},
-  extra: Partial<ShellDeps> = {},
+  extra: Omit<ShellOptions, "stored"> = {},
   script: Omit<Script, "status"> = {},
 ) {
-  const values = new Map(Object.entries(stored));
-  const storage = {
-    getItem: (k: string) => values.get(k) ?? null,
-    setItem: (k: string, v: string) => values.set(k, v),
-  };
   const session = scriptedSession({ status, ...script });
   const scheme = fakeScheme(false);
-  const host = new FakeHost();
-  const deps: ShellDeps = {
-    createSession: () => session,
-    host,
-    storage,
-    systemLanguage: () => "en-US",
+  const { host, values } = renderShell(session, {
+    stored,
     colorScheme: scheme as unknown as MediaQueryList,
-    eventTarget: window,
-    now: () => Date.now(),
-    platform: "linux",
     ...extra,
-  };
-  render(<Shell deps={deps} />);
+  });
   const trayLabels = () => host.named("tray_labels").map((call) => call.args);
   return { values, session, scheme, trayLabels, lock: (payload: unknown) => host.emit("nuvrel://lock", payload) };
 }

@@ -1,13 +1,12 @@
 // @vitest-environment jsdom
 // The Import card in the shell: choosing a file, the preview, the saving, and the refusals in the person's words.
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
 import type { ItemPayload } from "../../../items";
 import type { SessionStatus, VaultSession } from "../../../session";
-import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
-import { Shell, type ShellDeps } from "../../shell/Shell";
+import { pastGuide, renderShell } from "../../../test-support/shell";
 import { progressWorthDrawing } from "./import-steps";
 
 afterEach(cleanup);
@@ -31,22 +30,7 @@ function setup(status: SessionStatus = online) {
     saved.push(payload);
     return Promise.resolve({ ok: true, id: crypto.randomUUID() });
   };
-  const values = new Map([
-    ["nuvrel.onboarded", "1"],
-    ["nuvrel.language", "en"],
-  ]);
-  const deps: ShellDeps = {
-    createSession: () => session,
-    host: new FakeHost(),
-    storage: { getItem: (k) => values.get(k) ?? null, setItem: (k, v) => values.set(k, v) },
-    systemLanguage: () => "en",
-    colorScheme: null,
-    eventTarget: window,
-    now: () => Date.now(),
-    platform: "linux",
-    initial: { tab: "settings" },
-  };
-  render(<Shell deps={deps} />);
+  renderShell(session, { stored: { ...pastGuide, "nuvrel.language": "en" }, initial: { tab: "settings" } });
   return { session, saved };
 }
 

@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { SessionAccountResult as SessionAccountAnswer } from "../../../api";
 import { createRecoveryKey, type HostResult, type SessionResult, type SessionStatus } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
-import { Shell, type ShellDeps } from "../../shell/Shell";
+import { pastGuide, renderShell } from "../../../test-support/shell";
 import { lastGroupMatches, looksLikeEmail, nextUpdateState, pinDigits, type UpdateState } from "./rules";
 
 vi.mock("../../../session", async (original) => ({
@@ -53,22 +53,7 @@ function setup(
   const host = new FakeHost();
   host.authenticatorAvailable = false;
   host.trigger = trigger;
-  const values = new Map([
-    ["nuvrel.onboarded", "1"],
-    ["nuvrel.language", language],
-  ]);
-  const deps: ShellDeps = {
-    createSession: () => session,
-    host,
-    storage: { getItem: (k) => values.get(k) ?? null, setItem: (k, v) => values.set(k, v) },
-    systemLanguage: () => "en",
-    colorScheme: null,
-    eventTarget: window,
-    now: () => Date.now(),
-    platform: "linux",
-    initial: { tab: "settings" },
-  };
-  render(<Shell deps={deps} />);
+  renderShell(session, { host, stored: { ...pastGuide, "nuvrel.language": language }, initial: { tab: "settings" } });
   return { session, account, host };
 }
 

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
-import { cleanup, configure, render, screen, within } from "@testing-library/react";
+import { cleanup, configure, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { totpVault } from "../../../../tests/catalogue/states/totp";
 import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf } from "../../../test-support/scripted-session";
-import { Shell, type ShellDeps } from "../../shell/Shell";
+import { pastGuide, renderShell } from "../../../test-support/shell";
 
 vi.setConfig({ testTimeout: 30_000 });
 configure({ asyncUtilTimeout: 10_000 });
@@ -22,21 +22,11 @@ async function openItem(name: string, language: "en" | "ar" = "en") {
     status: statusOf({ state: "unlocked", email: "sara@example.com" }),
     vault: totpVault,
   });
-  const values = new Map([
-    ["nuvrel.onboarded", "1"],
-    ["nuvrel.language", language],
-  ]);
-  const deps: ShellDeps = {
-    createSession: () => session,
+  const { view } = renderShell(session, {
     host,
-    storage: { getItem: (k) => values.get(k) ?? null, setItem: (k, v) => values.set(k, v) },
-    systemLanguage: () => "en-US",
-    colorScheme: null,
-    eventTarget: window,
-    now: () => Date.now(),
+    stored: { ...pastGuide, "nuvrel.language": language },
     platform: "windows",
-  };
-  const view = render(<Shell deps={deps} />);
+  });
   const user = userEvent.setup();
   await user.click(await screen.findByRole("button", { name }));
   const panel = await screen.findByRole("dialog", { name });

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, configure, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, configure, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fullVault, sharedVault } from "../../../../tests/catalogue/states/vault";
@@ -7,7 +7,7 @@ import type { ItemPayload } from "../../../items";
 import type { SessionStatus } from "../../../session";
 import { FakeHost } from "../../../test-support/host-fake";
 import { scriptedSession, statusOf, type ScriptedVault } from "../../../test-support/scripted-session";
-import { Shell, type ShellDeps } from "../../shell/Shell";
+import { renderShell } from "../../../test-support/shell";
 
 // Whole-shell flows in jsdom: on a busy machine one takes several seconds, and a screen a few to appear.
 vi.setConfig({ testTimeout: 30_000 });
@@ -20,19 +20,11 @@ function setup(vault: ScriptedVault, options: { status?: SessionStatus; copy?: "
   const host = new FakeHost();
   if (options.copy === "fail") host.failing.add("clipboard_copy");
   const copied = () => host.named("clipboard_copy").map((call) => call.args);
-  const values = new Map([["nuvrel.onboarded", "1"]]);
-  const deps: ShellDeps = {
-    createSession: () => session,
+  const { view, deps } = renderShell(session, {
     host,
-    storage: { getItem: (k) => values.get(k) ?? null, setItem: (k, v) => values.set(k, v) },
-    systemLanguage: () => "en-US",
-    colorScheme: null,
-    eventTarget: window,
-    now: () => Date.now(),
     platform: "windows",
     ...(options.tab === undefined ? {} : { initial: { tab: options.tab, sharedVaults: 3 } }),
-  };
-  const view = render(<Shell deps={deps} />);
+  });
   return { session, copied, deps, view };
 }
 
