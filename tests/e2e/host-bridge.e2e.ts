@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { freshUserDirs, hasEnded, programPath, requireDisplay } from "./support/program";
 import { sleep, waitFor } from "./support/wait";
 import { builtServiceOrigin } from "./support/page-bundle";
+import { clipboardCleared } from "./support/program-page";
 import { WebDriver, freePort, type Session } from "./support/webdriver";
 
 const run = promisify(execFile);
@@ -346,14 +347,7 @@ describe("host bridge in the real program", () => {
 
     await sleep(25_000);
     expect((await clipboard()).stdout).toBe(secret);
-    await waitFor(
-      "the clipboard to be cleared",
-      async () => {
-        const now = await clipboard();
-        return now.code !== 0 || now.stdout === "" ? true : undefined;
-      },
-      20_000,
-    );
+    await clipboardCleared(20_000);
   });
 
   it("clears our text 30 s later even after another program took the clipboard over with it", async () => {
@@ -369,14 +363,7 @@ describe("host bridge in the real program", () => {
       owner.stdin.end(secret);
     });
     expect(await clipboard()).toEqual({ code: 0, stdout: secret });
-    await waitFor(
-      "the clipboard to be cleared",
-      async () => {
-        const now = await clipboard();
-        return now.code !== 0 || now.stdout === "" ? true : undefined;
-      },
-      45_000,
-    );
+    await clipboardCleared(45_000);
   });
 
   it("quits promptly with a copy still pending and a request still in flight", async () => {

@@ -7,11 +7,11 @@ import { resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { stringsFor, type Strings } from "../../frontend/ui/text";
-import { childProcesses, freshUserDirs, requireDisplay } from "./support/program";
+import { childProcesses, requireDisplay } from "./support/program";
 import { waitFor } from "./support/wait";
-import { otherDevice } from "./support/fresh-account";
+import { login, openProgramWith } from "./support/fresh-account";
 import type { ProgramPage } from "./support/program-page";
-import { openProgram, type ProgramRun } from "./support/program-run";
+import type { ProgramRun } from "./support/program-run";
 import type { Session } from "./support/webdriver";
 
 const run = promisify(execFile);
@@ -122,13 +122,10 @@ describe("the real program through a screen reader", () => {
     if (process.env.NUVREL_ACCESSIBILITY_BUS !== "1") {
       throw new Error("no accessibility bus: run inside scripts/with-desktop with NUVREL_ACCESSIBILITY_BUS=1");
     }
-    const fields = { ...item, kind: "login", password: itemPassword, notes: "", favorite: false, totpSecret: "" };
-    program = await openProgram({
-      // The private desktop keeps programs off the accessibility bus; this one joins it.
-      env: { ...freshUserDirs(), NO_AT_BRIDGE: "0", GTK_A11Y: "atspi" },
-      prepare: async (service) => {
-        await otherDevice(service, { email, password }, [fields]);
-      },
+    // The private desktop keeps programs off the accessibility bus; this one joins it.
+    program = await openProgramWith({ email, password }, [login({ ...item, password: itemPassword })], {
+      NO_AT_BRIDGE: "0",
+      GTK_A11Y: "atspi",
     });
     ({ page, ui } = program);
     pid = await program.driver.programPid();

@@ -10,6 +10,7 @@ import { freshUserDirs } from "./support/program";
 import { waitFor } from "./support/wait";
 import { signUpOnScreens } from "./support/fresh-account";
 import {
+  clipboardCleared,
   clipboardTargets,
   clipboardText,
   passwordManagerHint,
@@ -118,10 +119,6 @@ describe("settings and generator in the real program", () => {
     await shows(s.copied);
     expect(await clipboardText()).toBe(value);
     expect(await clipboardTargets()).toContain(passwordManagerHint);
-    await waitFor(
-      "the clipboard to be cleared",
-      async () => ((await clipboardText()) === "" ? true : undefined),
-      20_000,
-    );
+    await clipboardCleared();
   }, 90_000);
 });

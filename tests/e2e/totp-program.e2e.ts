@@ -4,17 +4,16 @@
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
-import { freshUserDirs } from "./support/program";
 import { waitFor } from "./support/wait";
-import { otherDevice, signInOnScreens } from "./support/fresh-account";
+import { login, openProgramWith, signInOnScreens } from "./support/fresh-account";
 import {
   clipboardAs,
+  clipboardCleared,
   clipboardText,
   passwordManagerHint,
-  shortClipboardClear,
   type ProgramPage,
 } from "./support/program-page";
-import { openProgram, type ProgramRun } from "./support/program-run";
+import type { ProgramRun } from "./support/program-run";
 import type { Session } from "./support/webdriver";
 
 const s = stringsFor("ar", "linux");
@@ -41,23 +40,15 @@ describe("two-step codes in the real program", () => {
   let ui: ProgramPage;
 
   beforeAll(async () => {
-    program = await openProgram({
-      env: { ...freshUserDirs(), ...shortClipboardClear },
-      prepare: async (service) => {
-        await otherDevice(service, { email, password }, [
-          {
-            kind: "login",
-            name: "Example mail",
-            username: "sara",
-            password: "harbour-lights-9",
-            url: "https://mail.example.test",
-            notes: "",
-            favorite: false,
-            totpSecret,
-          },
-        ]);
-      },
-    });
+    program = await openProgramWith({ email, password }, [
+      login({
+        name: "Example mail",
+        username: "sara",
+        password: "harbour-lights-9",
+        url: "https://mail.example.test",
+        totpSecret,
+      }),
+    ]);
     ({ page, ui } = program);
   }, 300_000);
 
@@ -101,10 +92,6 @@ describe("two-step codes in the real program", () => {
     expect([oathtool(pressedAt), oathtool(copiedAt)]).toContain(await clipboardText());
     expect(await clipboardAs(passwordManagerHint)).toBe("secret");
 
-    await waitFor(
-      "the clipboard to be cleared",
-      async () => ((await clipboardText()) === "" ? true : undefined),
-      20_000,
-    );
+    await clipboardCleared();
   }, 300_000);
 });

@@ -3,18 +3,16 @@
 // clipboard managers as a password, and gone again after the clear.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { stringsFor } from "../../frontend/ui/text";
-import { freshUserDirs } from "./support/program";
-import { waitFor } from "./support/wait";
-import { otherDevice, signInOnScreens } from "./support/fresh-account";
+import { login, openProgramWith, signInOnScreens } from "./support/fresh-account";
 import {
   clipboardAs,
+  clipboardCleared,
   clipboardTargets,
   clipboardText,
   passwordManagerHint,
-  shortClipboardClear,
   type ProgramPage,
 } from "./support/program-page";
-import { openProgram, type ProgramRun } from "./support/program-run";
+import type { ProgramRun } from "./support/program-run";
 import type { Session } from "./support/webdriver";
 
 const s = stringsFor("ar", "linux");
@@ -29,23 +27,9 @@ describe("the vault in the real program", () => {
   let ui: ProgramPage;
 
   beforeAll(async () => {
-    program = await openProgram({
-      env: { ...freshUserDirs(), ...shortClipboardClear },
-      prepare: async (service) => {
-        await otherDevice(service, { email, password }, [
-          {
-            kind: "login",
-            name: "Code hosting",
-            username: "sara",
-            password: itemPassword,
-            url: "https://git.example-host.test",
-            notes: "",
-            favorite: false,
-            totpSecret: "",
-          },
-        ]);
-      },
-    });
+    program = await openProgramWith({ email, password }, [
+      login({ name: "Code hosting", username: "sara", password: itemPassword, url: "https://git.example-host.test" }),
+    ]);
     ({ page, ui } = program);
   }, 300_000);
 
@@ -66,11 +50,7 @@ describe("the vault in the real program", () => {
     expect(await clipboardTargets()).toEqual(expect.arrayContaining([passwordManagerHint, "UTF8_STRING"]));
     expect(await clipboardAs(passwordManagerHint)).toBe("secret");
 
-    await waitFor(
-      "the clipboard to be cleared",
-      async () => ((await clipboardText()) === "" ? true : undefined),
-      20_000,
-    );
+    await clipboardCleared();
     expect(await clipboardTargets()).not.toContain(passwordManagerHint);
   }, 300_000);
 });

@@ -13,7 +13,9 @@ import { fill, stringsFor, type Strings } from "../../../frontend/ui/text";
 import { launchChromium } from "../../catalogue/render";
 import { nodeSession, signUpConfirmed } from "./accounts";
 import { servePageSource } from "./app-page";
-import type { ProgramPage } from "./program-page";
+import { shortClipboardClear, type ProgramPage } from "./program-page";
+import { freshUserDirs } from "./program";
+import { openProgram, type ProgramRun } from "./program-run";
 import { startService, type RunningService } from "./service";
 import type { Session } from "./webdriver";
 
@@ -54,6 +56,34 @@ export async function otherDevice(
   expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
   for (const item of items) expect(await session.saveItem(null, item, 0)).toMatchObject({ ok: true });
   return session;
+}
+
+/** A login as the item editor saves one: the fields given, every other field empty. */
+export function login(fields: {
+  readonly name: string;
+  readonly username?: string;
+  readonly password?: string;
+  readonly url?: string;
+  readonly totpSecret?: string;
+}): ItemPayload {
+  return { kind: "login", username: "", password: "", url: "", notes: "", favorite: false, totpSecret: "", ...fields };
+}
+
+/**
+ * The real program on its signed-out first screen, with fresh folders, the short clipboard clear and the
+ * account made on the user's other device holding `items`.
+ */
+export function openProgramWith(
+  account: Account,
+  items: readonly ItemPayload[],
+  env: Record<string, string> = shortClipboardClear,
+): Promise<ProgramRun> {
+  return openProgram({
+    env: { ...freshUserDirs(), ...env },
+    prepare: async (service) => {
+      await otherDevice(service, account, items);
+    },
+  });
 }
 
 /** Signs in on the program's sign-in screen and skips the guide that the first unlock on a computer opens. */

@@ -96,6 +96,15 @@ function readClipboard(...target: string[]): Promise<string> {
 /** The X clipboard's text. */
 export const clipboardText = (): Promise<string> => readClipboard();
 
+/** Waits until the X clipboard holds no text: the host cleared it, or nobody owns it any more. */
+export async function clipboardCleared(timeoutMs = 20_000): Promise<void> {
+  await waitFor(
+    "the clipboard to be cleared",
+    async () => ((await clipboardText()) === "" ? true : undefined),
+    timeoutMs,
+  );
+}
+
 /** One form of the X clipboard's content. */
 export const clipboardAs = (target: string): Promise<string> => readClipboard("-t", target);
 
