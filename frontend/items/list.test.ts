@@ -14,29 +14,7 @@ import {
   type ListRow,
   type VaultSort,
 } from "./index";
-
-let next = 0;
-function summary(overrides: Partial<ItemSummary>): ItemSummary {
-  next += 1;
-  return {
-    id: `id-${String(next).padStart(3, "0")}`,
-    name: "Item",
-    kind: "login",
-    subtitle: "",
-    last4: "",
-    url: "",
-    favorite: false,
-    importance: "normal",
-    folderId: "",
-    icon: "",
-    editable: true,
-    vault: null,
-    version: 1,
-    updatedAt: "2026-01-01T00:00:00Z",
-    needsReview: false,
-    ...overrides,
-  };
-}
+import { summaryOf } from "../test-support/summaries";
 
 const names = (rows: readonly ListRow[]) => rows.map((row) => row.summary.name);
 const en = listCollator("en");
@@ -46,25 +24,25 @@ const all = { section: "all", kind: "login", query: "" } as const;
 describe("sorting", () => {
   it("alphabetical: digit runs by value, letter case and accents ignored, ties by id", () => {
     const items = [
-      summary({ name: "site 10" }),
-      summary({ name: "Site 2" }),
-      summary({ name: "SITE 1" }),
-      summary({ name: "Éclair", id: "b" }),
-      summary({ name: "eclair", id: "a" }),
+      summaryOf({ name: "site 10" }),
+      summaryOf({ name: "Site 2" }),
+      summaryOf({ name: "SITE 1" }),
+      summaryOf({ name: "Éclair", id: "b" }),
+      summaryOf({ name: "eclair", id: "a" }),
     ];
     expect(names(sorted(items, "default"))).toEqual(["eclair", "Éclair", "SITE 1", "Site 2", "site 10"]);
-    const arabic = [summary({ name: "بنك 10" }), summary({ name: "بنك 2" })];
+    const arabic = [summaryOf({ name: "بنك 10" }), summaryOf({ name: "بنك 2" })];
     expect(names(sortRows(prepareRows(arabic, "ar"), "default", listCollator("ar")))).toEqual(["بنك 2", "بنك 10"]);
   });
 
   it("newest first, ties alphabetical; importance rank, ties newest first", () => {
     const items = [
-      summary({ name: "b", updatedAt: "2026-02-01T00:00:00Z", importance: "important" }),
-      summary({ name: "a", updatedAt: "2026-02-01T00:00:00Z", importance: "important" }),
-      summary({ name: "c", updatedAt: "2026-03-01T00:00:00Z", importance: "normal" }),
-      summary({ name: "d", updatedAt: "2025-01-01T00:00:00Z", importance: "sensitive" }),
-      summary({ name: "e", updatedAt: "2026-04-01T00:00:00Z", importance: "odd" as "normal" }),
-      summary({ name: "f", updatedAt: "2024-01-01T00:00:00Z", importance: "very_important" }),
+      summaryOf({ name: "b", updatedAt: "2026-02-01T00:00:00Z", importance: "important" }),
+      summaryOf({ name: "a", updatedAt: "2026-02-01T00:00:00Z", importance: "important" }),
+      summaryOf({ name: "c", updatedAt: "2026-03-01T00:00:00Z", importance: "normal" }),
+      summaryOf({ name: "d", updatedAt: "2025-01-01T00:00:00Z", importance: "sensitive" }),
+      summaryOf({ name: "e", updatedAt: "2026-04-01T00:00:00Z", importance: "odd" as "normal" }),
+      summaryOf({ name: "f", updatedAt: "2024-01-01T00:00:00Z", importance: "very_important" }),
     ];
     expect(names(sorted(items, "date"))).toEqual(["e", "c", "a", "b", "d", "f"]);
     expect(names(sorted(items, "importance"))).toEqual(["d", "f", "a", "b", "c", "e"]);
@@ -73,12 +51,12 @@ describe("sorting", () => {
 
 describe("search and filters", () => {
   const items = [
-    summary({ name: "Mail", url: "https://accounts.example.com/login", subtitle: "me@mail.test" }),
-    summary({ name: "Visa", kind: "card", subtitle: "Rafidain Bank", last4: "1111", favorite: true }),
-    summary({ name: "Payroll", kind: "bank", subtitle: "TBI", folderId: "f1" }),
-    summary({ name: "Team wiki", vault: "Engineering", editable: false }),
-    summary({ name: "Draft", needsReview: true, updatedAt: "2026-05-01T00:00:00Z" }),
-    summary({ name: "ISTANBUL", subtitle: "x" }),
+    summaryOf({ name: "Mail", url: "https://accounts.example.com/login", subtitle: "me@mail.test" }),
+    summaryOf({ name: "Visa", kind: "card", subtitle: "Rafidain Bank", last4: "1111", favorite: true }),
+    summaryOf({ name: "Payroll", kind: "bank", subtitle: "TBI", folderId: "f1" }),
+    summaryOf({ name: "Team wiki", vault: "Engineering", editable: false }),
+    summaryOf({ name: "Draft", needsReview: true, updatedAt: "2026-05-01T00:00:00Z" }),
+    summaryOf({ name: "ISTANBUL", subtitle: "x" }),
   ];
   const rows = sorted(items, "default");
 
@@ -95,14 +73,14 @@ describe("search and filters", () => {
   });
 
   it("never searches notes or passwords: they are not in a summary's keys", () => {
-    const [row] = prepareRows([summary({ name: "N" })], "en");
+    const [row] = prepareRows([summaryOf({ name: "N" })], "en");
     expect(row?.searchKeys).toEqual(["n", "", "", ""]);
   });
 
   it("a reload prepares only new summaries: a kept summary keeps its row, per language", () => {
-    const kept = summary({ name: "İstanbul" });
+    const kept = summaryOf({ name: "İstanbul" });
     const [first] = prepareRows([kept], "en");
-    const [again, fresh] = prepareRows([kept, summary({ name: "İstanbul" })], "en");
+    const [again, fresh] = prepareRows([kept, summaryOf({ name: "İstanbul" })], "en");
     expect(again).toBe(first);
     expect(fresh).not.toBe(first);
     const [arabic] = prepareRows([kept], "ar");
@@ -111,7 +89,7 @@ describe("search and filters", () => {
   });
 
   it("a query never matches across the end of one field and the start of the next", () => {
-    const [row] = prepareRows([summary({ name: "ab", subtitle: "cd", url: "ef" })], "en");
+    const [row] = prepareRows([summaryOf({ name: "ab", subtitle: "cd", url: "ef" })], "en");
     if (row === undefined) throw new Error("no row");
     expect(["b", "bc", "b\u0000c", "d\u0000e", "cd"].map((query) => matchesQuery(row, query))).toEqual([
       true,
@@ -164,7 +142,7 @@ describe("search and filters", () => {
 describe("ten thousand items", () => {
   it("filters by keystroke without sorting again and keeps the order", () => {
     const many = Array.from({ length: 10_000 }, (_, i) =>
-      summary({ name: `Site ${String(10_000 - i)}`, url: `https://host${String(i)}.example` }),
+      summaryOf({ name: `Site ${String(10_000 - i)}`, url: `https://host${String(i)}.example` }),
     );
     const rows = sorted(many, "default");
     expect(names(rows.slice(0, 3))).toEqual(["Site 1", "Site 2", "Site 3"]);

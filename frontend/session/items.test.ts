@@ -26,6 +26,7 @@ import {
 } from "../test-support/test-service";
 import type { OfflineCopy } from "./types";
 import { unlockedSession } from "../test-support/sessions";
+import { summaryOf } from "../test-support/summaries";
 
 let account: TestAccount;
 beforeAll(async () => {
@@ -72,23 +73,17 @@ describe("listing", () => {
       folderId: "f",
       needsReview: true,
     });
-    expect(rows[1]).toEqual({
-      id: card.id,
-      name: "visa",
-      kind: "card",
-      subtitle: "Bank",
-      last4: "1234",
-      url: "",
-      favorite: true,
-      importance: "normal",
-      folderId: "",
-      icon: "",
-      editable: true,
-      vault: null,
-      version: 1,
-      updatedAt: "2026-12-01T10:00:00Z",
-      needsReview: false,
-    });
+    expect(rows[1]).toEqual(
+      summaryOf({
+        id: card.id,
+        name: "visa",
+        kind: "card",
+        subtitle: "Bank",
+        last4: "1234",
+        favorite: true,
+        updatedAt: "2026-12-01T10:00:00Z",
+      }),
+    );
     // Left out of the list, still opened on its own.
     expect(await session.item(badKind.id.toUpperCase())).toMatchObject({
       id: badKind.id,

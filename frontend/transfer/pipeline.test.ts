@@ -5,6 +5,7 @@ import { applyFolderEdit, type Folder } from "../crypto/folders";
 import { newItemId } from "../crypto/ids";
 import type { ItemPayload } from "../items";
 import type { ItemDetail, ItemSummary, SessionError, SessionStatus } from "../session";
+import { summaryOf } from "../test-support/summaries";
 import { previewImport, type ImportPreview, type ImportTarget } from "./plan";
 import { runImport } from "./run";
 import type { ImportBatch, ImportedItem } from "./types";
@@ -61,23 +62,15 @@ class MemoryVault implements ImportTarget {
     };
   }
   async items(): Promise<ItemSummary[]> {
-    return [...this.stored].map(([id, data]) => ({
-      id,
-      name: data.name,
-      kind: (data.kind as ItemSummary["kind"] | undefined) ?? "login",
-      subtitle: data.kind === "login" || data.kind === undefined ? text(data.username) : "",
-      last4: "",
-      url: text(data.url),
-      favorite: false,
-      importance: "normal",
-      folderId: "",
-      icon: "",
-      editable: true,
-      vault: null,
-      version: 1,
-      updatedAt: "",
-      needsReview: false,
-    }));
+    return [...this.stored].map(([id, data]) =>
+      summaryOf({
+        id,
+        name: data.name,
+        kind: (data.kind as ItemSummary["kind"] | undefined) ?? "login",
+        subtitle: data.kind === "login" || data.kind === undefined ? text(data.username) : "",
+        url: text(data.url),
+      }),
+    );
   }
   async item(id: string): Promise<ItemDetail | null> {
     const data = this.stored.get(id);
