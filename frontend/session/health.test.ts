@@ -1,6 +1,5 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
-import { openItem } from "../crypto/items";
 import {
   type Harness,
   harness,
@@ -10,8 +9,8 @@ import {
   type TestAccount,
   testAccount,
 } from "../test-support/test-service";
-import { unlockedSession } from "../test-support/sessions";
-import type { VaultDeps, VaultSession } from "./types";
+import { unlockedSession, watchedOpen } from "../test-support/sessions";
+import type { VaultSession } from "./types";
 
 let account: TestAccount;
 beforeAll(async () => {
@@ -22,17 +21,6 @@ const shared = "Kd8#pQ2!vZ7@mW4$";
 // The harness's clock reads January 2027.
 const recent = "2026-12-01T00:00:00Z";
 
-function countingOpen(): { opened: string[]; open: VaultDeps["openItem"] } {
-  const opened: string[] = [];
-  return {
-    opened,
-    open: async (key, item) => {
-      opened.push(item.id);
-      return openItem(key, item);
-    },
-  };
-}
-
 const unlocked = (h: Harness, items: s.ItemRecord[]): Promise<VaultSession> => unlockedSession(h, account, items);
 
 const record = (id: string, payload: Record<string, unknown>, updatedAt = recent) =>
@@ -42,7 +30,7 @@ describe("the vault's health", () => {
   it("finds each rule's items, and after a save judges only the saved item again", async () => {
     const ids = ["a", "b", "c", "d", "e"].map((n) => `0000000${n}-0000-4000-8000-000000000000`);
     const [a, b, c, weak, old] = ids as [string, string, string, string, string];
-    const counter = countingOpen();
+    const counter = watchedOpen();
     const h = harness({ openItem: counter.open });
     const session = await unlocked(h, [
       await record(a, { password: shared, url: "http://example.com" }),
@@ -66,7 +54,7 @@ describe("the vault's health", () => {
   });
 
   it("opens no record again that the list has opened", async () => {
-    const counter = countingOpen();
+    const counter = watchedOpen();
     const h = harness({ openItem: counter.open });
     const ids = ["a", "b", "c"].map((n) => `0000000${n}-0000-4000-8000-000000000000`);
     const session = await unlocked(h, await Promise.all(ids.map((id) => record(id, { password: shared }))));

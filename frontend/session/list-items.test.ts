@@ -2,7 +2,6 @@ import { fc, test } from "@fast-check/vitest";
 import { beforeAll, describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
 import { newItemId } from "../crypto/ids";
-import { openItem } from "../crypto/items";
 import { byName } from "./listing";
 import { mergeByName } from "./list-items";
 import {
@@ -16,38 +15,13 @@ import {
   type TestAccount,
   testAccount,
 } from "../test-support/test-service";
-import { unlockedSession } from "../test-support/sessions";
-import type { ItemSummary, VaultDeps, VaultSession } from "./types";
+import { unlockedSession, watchedOpen } from "../test-support/sessions";
+import type { ItemSummary, VaultSession } from "./types";
 
 let account: TestAccount;
 beforeAll(async () => {
   account = await testAccount();
 });
-
-/** An `openItem` that notes every record it opens and, once closed, waits until released. */
-function gatedOpen() {
-  const opened: string[] = [];
-  let gate: Promise<void> | null = null;
-  let release: () => void = () => undefined;
-  const open: VaultDeps["openItem"] = async (key, item) => {
-    opened.push(item.id);
-    if (gate !== null) await gate;
-    return openItem(key, item);
-  };
-  return {
-    opened,
-    open,
-    close() {
-      gate = new Promise((resolve) => {
-        release = resolve;
-      });
-    },
-    release: () => {
-      gate = null;
-      release();
-    },
-  };
-}
 
 // Item n was last changed n minutes after midnight: the higher n, the newer.
 const stampOf = (n: number) =>
@@ -66,7 +40,7 @@ const unlocked = (h: Harness, items: s.ItemRecord[]): Promise<VaultSession> => u
 /** A listing whose first part is shown, and whose rest waits at the closed gate. */
 async function restWaiting(
   session: VaultSession,
-  gate: ReturnType<typeof gatedOpen>,
+  gate: ReturnType<typeof watchedOpen>,
 ): Promise<{ listing: Promise<ItemSummary[]> }> {
   let shown: () => void = () => undefined;
   const firstShown = new Promise<void>((resolve) => (shown = resolve));
@@ -117,7 +91,7 @@ describe("a list opened in stages", () => {
     ["hands out the newest rows first", 6, 2, ["Item 004", "Item 005"]],
     ["hands out nothing early when the first part is everything", 3, 3, null],
   ])("%s, then the whole list, each record opened once", async (_name, count, newest, early) => {
-    const gate = gatedOpen();
+    const gate = watchedOpen();
     const session = await unlocked(harness({ openItem: gate.open }), await records(count));
     let shown: string[] | null = null;
     const rows = await session.items({ newest, shown: (first) => (shown = names(first)) });
@@ -127,7 +101,7 @@ describe("a list opened in stages", () => {
   });
 
   it("a lock while the rest is opening stops the opens and keeps nothing", async () => {
-    const gate = gatedOpen();
+    const gate = watchedOpen();
     const h = harness({ openItem: gate.open });
     const all = await records(40);
     const session = await unlocked(h, all);
@@ -150,7 +124,7 @@ describe("a list opened in stages", () => {
   });
 
   it("a save while the rest is opening is listed by the next reload, which opens only it", async () => {
-    const gate = gatedOpen();
+    const gate = watchedOpen();
     const id = newItemId();
     const h = harness({ openItem: gate.open, newItemId: () => id });
     const session = await unlocked(h, await records(5));

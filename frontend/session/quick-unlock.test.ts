@@ -1,5 +1,4 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import type * as s from "../api/schemas";
 import { fastPin, hostHarness, type HostHarness } from "../test-support/host-fake";
 import type { HostResult } from "./host";
 import {
@@ -14,7 +13,7 @@ import {
   unauthorized,
 } from "../test-support/test-service";
 import type { VaultSession } from "./types";
-import { signedInSession } from "../test-support/sessions";
+import { listing, signedInSession } from "../test-support/sessions";
 
 let account: TestAccount;
 beforeAll(async () => {
@@ -22,7 +21,6 @@ beforeAll(async () => {
 });
 
 const share = (fill = 7): string => Buffer.alloc(32, fill).toString("base64");
-const listing = (items: s.ItemRecord[] = []) => ok({ items, revision: 5 });
 const network = { fail: true } as const;
 
 const unlocked = (h: HostHarness) => signedInSession(h, account);

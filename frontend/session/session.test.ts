@@ -24,7 +24,7 @@ import {
   unauthorized,
 } from "../test-support/test-service";
 import type { VaultDeps, VaultSession } from "./types";
-import { signedInSession } from "../test-support/sessions";
+import { listing, signedInSession } from "../test-support/sessions";
 
 let account: TestAccount;
 beforeAll(async () => {
@@ -32,10 +32,6 @@ beforeAll(async () => {
 });
 
 const granted = { token, deviceId };
-
-function listing(items: s.ItemRecord[] = [], revision = 5) {
-  return ok({ items, revision });
-}
 
 /** A session that has read its (empty or given) store. */
 async function started(h: Harness): Promise<VaultSession> {

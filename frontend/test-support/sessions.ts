@@ -3,10 +3,12 @@
 import { expect } from "vitest";
 import type * as s from "../api/schemas";
 import { createVaultSession } from "../session/session";
-import type { VaultSession } from "../session/types";
+import { openItem } from "../crypto/items";
+import type { VaultDeps, VaultSession } from "../session/types";
 import { deviceId, email, ok, password, routes, token, type Harness, type TestAccount } from "./test-service";
 
-const listing = (items: readonly s.ItemRecord[], revision: number) => ok({ items, revision });
+/** The service's answer to the item listing. */
+export const listing = (items: readonly s.ItemRecord[] = [], revision = 5) => ok({ items, revision });
 
 /** Signed in and unlocked through the whole sign-in flow, on an empty store. */
 export async function signedInSession(
@@ -41,4 +43,29 @@ export async function unlockedSession(
   const session = createVaultSession(h.deps);
   expect((await session.unlock(password)).status.state).toBe("unlocked");
   return session;
+}
+
+/** An `openItem` that notes every record it opens and, once closed, waits until released. */
+export function watchedOpen() {
+  const opened: string[] = [];
+  let gate: Promise<void> | null = null;
+  let release: () => void = () => undefined;
+  const open: VaultDeps["openItem"] = async (key, item) => {
+    opened.push(item.id);
+    if (gate !== null) await gate;
+    return openItem(key, item);
+  };
+  return {
+    opened,
+    open,
+    close() {
+      gate = new Promise((resolve) => {
+        release = resolve;
+      });
+    },
+    release: () => {
+      gate = null;
+      release();
+    },
+  };
 }
