@@ -6,16 +6,13 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
-import { base64ToBytes } from "../../frontend/crypto/base64";
-import { deriveKeys } from "../../frontend/crypto/kdf";
-import { unwrapVaultKey } from "../../frontend/crypto/vault-key";
 import type { ItemKind, VaultSession } from "../../frontend/session/index";
-import { collectionFor, newMember } from "../../frontend/test-support/sharing-fixture";
 import { MemoryStore } from "../../frontend/test-support/test-service";
 import { launchChromium } from "../catalogue/render";
 import { servePageSource, type ServedPage } from "./support/app-page";
 import { otherDevice } from "./support/fresh-account";
 import { startService, type RunningService } from "./support/service";
+import { giveSharingKeys, installCollection } from "./support/sharing";
 
 const email = `editor-${String(Date.now())}@example.test`;
 const password = "correct horse battery staple";
@@ -190,37 +187,9 @@ describe("item editor in Chromium", () => {
   });
 
   it("saves a new login into an editable shared vault, without a section", async () => {
-    const token = store.session?.token ?? "";
-    const listing = await api.shared(token);
-    const record = await api.vaultKey(token);
-    if (!listing.ok || !record.ok) throw new Error("no listing or vault key");
-    const { encKey } = await deriveKeys(password, base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
-    const vaultKey = await unwrapVaultKey(encKey, {
-      wrappedVaultKey: base64ToBytes(record.data.wrappedVaultKey),
-      wrapIv: base64ToBytes(record.data.wrapIv),
-      wrapTag: base64ToBytes(record.data.wrapTag),
-    });
-    const member = await newMember(vaultKey, listing.data.userId);
-    await service.admin("set-keys", { email, ...member.keys });
-    const installed: Record<string, string> = {};
-    for (const [name, permission] of [
-      ["Family", "EDIT"],
-      ["Archive", "READ"],
-    ] as const) {
-      const { id, encryptedName, nameIv, nameTag, keyVersion, seal } = collectionFor(member, {
-        name,
-        permission,
-      }).collection;
-      await service.admin("create-collection", {
-        id,
-        encryptedName,
-        nameIv,
-        nameTag,
-        keyVersion,
-        members: [{ email, permission, seal }],
-      });
-      installed[name] = id;
-    }
+    const member = await giveSharingKeys(service, api, store.session?.token ?? "", { email, password });
+    await installCollection(service, member, email, "Family", "EDIT");
+    await installCollection(service, member, email, "Archive", "READ");
     const folder = "6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f";
     expect(await other.editSections({ kind: "add", id: folder, name: "Banks" })).toMatchObject({ ok: true });
     await page.evaluate((f) => window.editorPage?.openNew("login", f), folder);

@@ -5,14 +5,9 @@ import { randomBytes } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../frontend/api/client";
 import { browserHttp } from "../../frontend/api/http";
-import { base64ToBytes } from "../../frontend/crypto/base64";
-import { deriveKeys } from "../../frontend/crypto/kdf";
-import { unwrapVaultKey } from "../../frontend/crypto/vault-key";
 import type { VaultSession } from "../../frontend/session/index";
 import {
-  collectionFor,
   type Member,
-  newMember,
   sealCollectionKey,
   sealCollectionName,
   sharedItemRecord,
@@ -20,6 +15,7 @@ import {
 import { MemoryStore } from "../../frontend/test-support/test-service";
 import { nodeSession, signUpConfirmed } from "./support/accounts";
 import { type RunningService, startService } from "./support/service";
+import { giveSharingKeys, installCollection } from "./support/sharing";
 
 const email = `shared-${Date.now()}@example.test`;
 const password = "correct horse battery staple";
@@ -32,19 +28,8 @@ let member: Member;
 const collections: Record<"family" | "team" | "archive", { id: string; key: Uint8Array }> = {} as never;
 const items: Record<string, string> = {};
 
-async function install(name: string, permission: "READ" | "EDIT" | "MANAGE") {
-  const made = collectionFor(member, { name, permission });
-  const { id, encryptedName, nameIv, nameTag, keyVersion, seal } = made.collection;
-  await service.admin("create-collection", {
-    id,
-    encryptedName,
-    nameIv,
-    nameTag,
-    keyVersion,
-    members: [{ email, permission, seal }],
-  });
-  return { id, key: made.key };
-}
+const install = (name: string, permission: "READ" | "EDIT" | "MANAGE") =>
+  installCollection(service, member, email, name, permission);
 
 beforeAll(async () => {
   service = await startService();
@@ -53,19 +38,7 @@ beforeAll(async () => {
   await signUpConfirmed(session, service, email, password);
   expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
 
-  // The website's part: a key pair for the user, its private half sealed under the vault key.
-  const token = store.session?.token ?? "";
-  const listing = await api.shared(token);
-  const record = await api.vaultKey(token);
-  if (!listing.ok || !record.ok) throw new Error("no listing or vault key");
-  const { encKey } = await deriveKeys(password, base64ToBytes(record.data.kdfSalt), record.data.kdfParams);
-  const vaultKey = await unwrapVaultKey(encKey, {
-    wrappedVaultKey: base64ToBytes(record.data.wrappedVaultKey),
-    wrapIv: base64ToBytes(record.data.wrapIv),
-    wrapTag: base64ToBytes(record.data.wrapTag),
-  });
-  member = await newMember(vaultKey, listing.data.userId);
-  await service.admin("set-keys", { email, ...member.keys });
+  member = await giveSharingKeys(service, api, store.session?.token ?? "", { email, password });
   collections.family = await install("Family", "EDIT");
   collections.team = await install("Team", "MANAGE");
   collections.archive = await install("Archive", "EDIT");
