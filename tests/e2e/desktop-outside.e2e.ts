@@ -13,6 +13,7 @@ import {
   busCall,
   logind,
   logindPath,
+  mockSignal,
   startLogind,
   startMock,
   startTrayHost,
@@ -106,16 +107,7 @@ describe("tray, shortcut and lock events", () => {
     expect(await inhibitors(system)).toContain("'sleep', 'Nuvrel'");
 
     await busCall(bus, logind, `${logindPath}/session/c1`, "org.freedesktop.login1.Session.Lock");
-    await busCall(
-      bus,
-      logind,
-      logindPath,
-      "org.freedesktop.DBus.Mock.EmitSignal",
-      "org.freedesktop.login1.Manager",
-      "PrepareForSleep",
-      "b",
-      "[<true>]",
-    );
+    await mockSignal(bus, logind, logindPath, "org.freedesktop.login1.Manager", "PrepareForSleep", true);
     await waitFor("both lock events", async () => ((await seenHostEvents(session)).length >= 2 ? true : undefined));
     expect(await seenHostEvents(session)).toEqual([
       ["nuvrel://lock", "os-lock"],
@@ -126,16 +118,7 @@ describe("tray, shortcut and lock events", () => {
     );
 
     // Resuming sends nothing and takes the inhibitor again for the next sleep.
-    await busCall(
-      bus,
-      logind,
-      logindPath,
-      "org.freedesktop.DBus.Mock.EmitSignal",
-      "org.freedesktop.login1.Manager",
-      "PrepareForSleep",
-      "b",
-      "[<false>]",
-    );
+    await mockSignal(bus, logind, logindPath, "org.freedesktop.login1.Manager", "PrepareForSleep", false);
     await waitFor("the inhibitor to be taken again", async () =>
       (await inhibitors(system)).includes("Nuvrel") ? true : undefined,
     );
@@ -159,17 +142,8 @@ describe("tray, shortcut and lock events", () => {
       "/org/freedesktop/ScreenSaver",
     );
     try {
-      for (const active of ["false", "true"]) {
-        await busCall(
-          "session",
-          name,
-          "/org/freedesktop/ScreenSaver",
-          "org.freedesktop.DBus.Mock.EmitSignal",
-          name,
-          "ActiveChanged",
-          "b",
-          `[<${active}>]`,
-        );
+      for (const active of [false, true]) {
+        await mockSignal("session", name, "/org/freedesktop/ScreenSaver", name, "ActiveChanged", active);
       }
       await waitFor("the screensaver's lock event", async () =>
         (await seenHostEvents(session)).length > 1 ? true : undefined,

@@ -51,6 +51,18 @@ export async function busCall(
   return stdout.trim();
 }
 
+/** Has a python3-dbusmock object send `member` of `iface` with one boolean, as the service it stands for would. */
+export async function mockSignal(
+  bus: BusKind,
+  dest: string,
+  path: string,
+  iface: string,
+  member: string,
+  value: boolean,
+): Promise<void> {
+  await busCall(bus, dest, path, "org.freedesktop.DBus.Mock.EmitSignal", iface, member, "b", `[<${String(value)}>]`);
+}
+
 /** A python3-dbusmock service; resolves once it answers on the bus. */
 export async function startMock(bus: BusKind, args: string[], dest: string, path: string): Promise<ChildProcess> {
   const mock = spawn(python, ["-m", "dbusmock", busFlag(bus), ...args], { env: busEnv(bus), stdio: "ignore" });
