@@ -252,3 +252,40 @@ describe("success schemas", () => {
     );
   });
 });
+
+// The listing reads its records by hand; a record must fare there exactly as the put answer's schema
+// reads it: the same records refused, the same members kept, in the same order.
+const recordVariants: [string, unknown][] = [
+  ["a whole record", f.itemRecord],
+  ["extra members", { extra: 1, ...f.itemRecord, more: "x" }],
+  ["members in another order", { updatedAt: f.itemRecord.updatedAt, ...without(f.itemRecord, "updatedAt") }],
+  ["the nil id", itemWith({ id: "00000000-0000-0000-0000-000000000000" })],
+  ["an id of the wrong variant", itemWith({ id: f.itemId.replace(/^(.{19})./, "$1c") })],
+  ["an id in braces", itemWith({ id: `{${f.itemId}}` })],
+  ["empty sealed texts", itemWith({ encryptedName: "", nameIv: "", nameTag: "" })],
+  ["URL-safe base64", itemWith({ iv: "AA_-" })],
+  ["three padding characters", itemWith({ tag: "AA===" })],
+  ["a sealed text of 1,000,000 characters", itemWith({ ciphertext: "A".repeat(1_000_000) })],
+  ["a sealed text of 1,000,001 characters", itemWith({ ciphertext: "A".repeat(1_000_001) })],
+  ["a number as a sealed text", itemWith({ nameTag: 5 })],
+  ["a text version", itemWith({ version: "3" })],
+  ["a revision of 2^53", itemWith({ revision: 2 ** 53 })],
+  ["a negative version", itemWith({ version: -1 })],
+  ["a number as updatedAt", itemWith({ updatedAt: 5 })],
+  ["no id", without(f.itemRecord, "id")],
+  ["null", null],
+  ["an array", [f.itemRecord]],
+  ["a text", "record"],
+];
+
+describe("listing records", () => {
+  it.each(recordVariants)("%s", async (_name, record) => {
+    const single = await run(op.putItem, { item: record });
+    const listed = await run(op.items, listing([f.itemRecord, record]));
+    expect(listed).toStrictEqual(
+      single.ok ? { ok: true, data: listing([f.itemRecord, (single.data as { item: unknown }).item]) } : single,
+    );
+    if (listed.ok)
+      expect(Object.keys((listed.data as { items: object[] }).items[1] ?? {})).toEqual(Object.keys(f.itemRecord));
+  });
+});

@@ -22,9 +22,10 @@ export function textOfLength(min: number, max: number) {
 }
 
 const base64Shape = /^[A-Za-z0-9+/]*={0,2}$/;
+const base64Limit = 1_000_000;
 
 // Only the loose shape is checked here; strict decoding happens where the bytes are used.
-export function base64Text(maxLength = 1_000_000) {
+export function base64Text(maxLength = base64Limit) {
   return z.string().check(z.maxLength(maxLength), z.regex(base64Shape));
 }
 
@@ -32,13 +33,10 @@ export function base64TextOfLength(length: number) {
   return z.string().check(z.length(length), z.regex(base64Shape));
 }
 
-export const uuid = z
-  .string()
-  .check(
-    z.regex(
-      /^([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-8][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}|00000000-0000-0000-0000-000000000000|ffffffff-ffff-ffff-ffff-ffffffffffff)$/,
-    ),
-  );
+const uuidShape =
+  /^([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-8][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}|00000000-0000-0000-0000-000000000000|ffffffff-ffff-ffff-ffff-ffffffffffff)$/;
+
+export const uuid = z.string().check(z.regex(uuidShape));
 
 /** Bearer token of any client flavour; only the stored desktop session narrows it to `nvd_`. */
 export const accessToken = z.string().check(z.regex(/^nv[xdm]_[A-Za-z0-9_-]{43}$/));
@@ -100,8 +98,55 @@ export const tombstone = z.object({
   deleted: z.literal(true),
 });
 
+const sealedMembers = ["ciphertext", "iv", "tag", "encryptedName", "nameIv", "nameTag"] as const;
+
+const isBase64Text = (value: unknown): value is string =>
+  typeof value === "string" && value.length <= base64Limit && base64Shape.test(value);
+
+/**
+ * One record read by hand under the rules of `itemRecord`, members in its order and nothing else:
+ * the schema's machinery costs several times the regular expressions themselves, and a listing holds
+ * thousands of records, read on the page's thread between the unlock and the first screen.
+ */
+export function readItemRecord(value: unknown): ItemRecord | null {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
+  const record = value as Record<string, unknown>;
+  const { id, version, revision, updatedAt } = record;
+  if (typeof id !== "string" || !uuidShape.test(id)) return null;
+  for (const member of sealedMembers) if (!isBase64Text(record[member])) return null;
+  if (!Number.isSafeInteger(version) || !Number.isSafeInteger(revision) || typeof updatedAt !== "string") return null;
+  return {
+    id,
+    ciphertext: record["ciphertext"] as string,
+    iv: record["iv"] as string,
+    tag: record["tag"] as string,
+    encryptedName: record["encryptedName"] as string,
+    nameIv: record["nameIv"] as string,
+    nameTag: record["nameTag"] as string,
+    version: version as number,
+    revision: revision as number,
+    updatedAt,
+  };
+}
+
+const itemRecords = z.pipe(
+  z.array(z.unknown()),
+  z.transform((values: unknown[], context): ItemRecord[] => {
+    const records: ItemRecord[] = [];
+    for (const value of values) {
+      const record = readItemRecord(value);
+      if (record === null) {
+        context.issues.push({ code: "custom", message: "not an item record", input: value });
+        return z.NEVER;
+      }
+      records.push(record);
+    }
+    return records;
+  }),
+);
+
 export const itemListing = z.object({
-  items: z.array(itemRecord),
+  items: itemRecords,
   revision: integer,
 });
 
