@@ -291,6 +291,9 @@ export async function unlock(core: SessionCore, password: string): Promise<Outco
   if (state.kind !== "locked") return failed("signed_out");
   const { deps } = core;
   const generation = core.generation;
+  // The listing needs only the token: it travels beside the vault key and the key derivation, and is
+  // dropped if either fails.
+  const listing = earlyListing(core, state.token);
   const record = await deps.api.vaultKey(state.token);
   if (core.generation !== generation) return done;
   if (!record.ok) {
@@ -298,7 +301,6 @@ export async function unlock(core: SessionCore, password: string): Promise<Outco
     if (isUnauthorized(record)) return core.forcedSignOut(state.token);
     return failed(mapFailure(record));
   }
-  const listing = earlyListing(core, state.token);
   let encKey: WrapKey;
   try {
     const keys = await deps.deriveKeys(password, deps.base64ToBytes(record.data.kdfSalt), record.data.kdfParams);

@@ -8,14 +8,14 @@ const sessionEntry = JSON.stringify({ token, email, deviceId });
 
 describe("buildVaultSession", () => {
   it("inside the host reads the stored session through the store commands and reaches the service through the host's client", async () => {
-    const service = new ScriptedService().answer(routes.vaultKey, { fail: true });
+    const service = new ScriptedService().answer(routes.vaultKey, { fail: true }).answer(routes.items, { fail: true });
     const host = new FakeHost(service.http);
     host.entries.set("session", sessionEntry);
     const session = buildVaultSession(memorySetting(), { host, origin });
     await session.ready();
     expect(session.status()).toMatchObject({ state: "locked", email, deviceId });
     await session.unlock("pw");
-    expect(service.routes()).toEqual([routes.vaultKey]);
+    expect(service.routes()).toEqual([routes.items, routes.vaultKey]);
     expect(host.named("cache_read")).toHaveLength(1);
     await session.signOut();
     expect(host.named("store_delete").map((call) => call.args)).toEqual([{ key: "session" }, { key: "hello" }]);

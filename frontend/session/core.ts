@@ -371,10 +371,16 @@ export class SessionCore {
     await this.writeOfflineCopy(vault);
   }
 
-  /** Opens the vault, then the loads that complete it, so that the first list is whole. */
+  /**
+   * Opens the vault, then the loads that complete it, so that the first list is whole. The copy's
+   * write starts here but the first screen does not wait for it: with a big vault it takes longer than
+   * everything else after the key derivation, and later writes queue behind it as ever.
+   */
   async open(transition: Extract<Transition, { kind: "unlocked" }>, generation: number): Promise<Outcome> {
     this.apply(transition);
-    await this.complete(this.#state as UnlockedState, generation);
+    const vault = this.#state as UnlockedState;
+    await Promise.all([this.loadShared(vault, generation), this.loadFolders(vault, generation)]);
+    void this.writeOfflineCopy(vault);
     return done;
   }
 }

@@ -374,7 +374,7 @@ describe("unlock", () => {
     expect(h.service.requests.length).toBe(before);
   });
 
-  it("opens the vault with the right password: the items travel while the key derives, the vault-key record is read again after it", async () => {
+  it("opens the vault with the right password: the items travel beside the vault key and while the key derives, the vault-key record is read again after it", async () => {
     let sentBeforeDerived: string[] = [];
     const h = harness({
       deriveKeys: async (...args) => {
@@ -389,24 +389,25 @@ describe("unlock", () => {
       .answer(routes.items, listing());
     const result = await session.unlock(password);
     expect(result).toEqual({ status: expect.objectContaining({ state: "unlocked" }) });
-    expect(sentBeforeDerived).toEqual([routes.vaultKey, routes.items]);
-    expect(h.service.routes()).toEqual([routes.vaultKey, routes.items, routes.vaultKey]);
+    expect(sentBeforeDerived).toEqual([routes.items, routes.vaultKey]);
+    expect(h.service.routes()).toEqual([routes.items, routes.vaultKey, routes.vaultKey]);
   });
 
-  // The items are asked for once the vault-key record has come, and dropped unread when the key does not open.
+  // The items travel beside the vault-key record, and are dropped unread when the key does not open.
   it.each([
-    ["a wrong password", "wrong_password", 1],
-    ["no connection and no offline copy", "network", 0],
-    ["a failing service", "error", 0],
-  ] as const)("stays locked with %s, keeping nothing", async (_name, error, itemFetches) => {
+    ["a wrong password", "wrong_password"],
+    ["no connection and no offline copy", "network"],
+    ["a failing service", "error"],
+  ] as const)("stays locked with %s, keeping nothing", async (_name, error) => {
     const h = harness();
     const session = await locked(h);
     const record = ok(account.vaultKeyRecord);
-    if (error === "wrong_password") h.service.answer(routes.vaultKey, record, record).answer(routes.items, listing());
+    if (error === "wrong_password") h.service.answer(routes.vaultKey, record, record);
     else h.service.answer(routes.vaultKey, error === "network" ? { fail: true } : err(500, "boom"));
+    h.service.answer(routes.items, error === "network" ? { fail: true } : listing());
     const result = await session.unlock(error === "wrong_password" ? "not the password" : password);
     expect(result).toMatchObject({ error, status: { state: "locked" } });
-    expect(h.service.count(routes.items)).toBe(itemFetches);
+    expect(h.service.count(routes.items)).toBe(1);
     expect(await session.items()).toEqual([]);
   });
 
@@ -414,14 +415,14 @@ describe("unlock", () => {
     const h = harness();
     const session = await locked(h);
     const slow = held();
-    h.service.answer(routes.vaultKey, slow);
+    h.service.answer(routes.vaultKey, slow).answer(routes.items, listing());
     const unlocking = session.unlock(password);
     await slow.arrived;
     expect(session.lock().state).toBe("locked");
     slow.release(ok(account.vaultKeyRecord));
     const result = await unlocking;
     expect(result).toEqual({ status: expect.objectContaining({ state: "locked" }) });
-    expect(h.service.routes()).toEqual([routes.vaultKey]);
+    expect(h.service.routes()).toEqual([routes.items, routes.vaultKey]);
     expect(await session.items()).toEqual([]);
   });
 
@@ -439,7 +440,7 @@ describe("unlock", () => {
     expect(result.error).toBeUndefined();
     expect(result.status.state).toBe("locked");
     // The listing that travelled meanwhile is not opened.
-    expect(h.service.routes()).toEqual([routes.vaultKey, routes.items]);
+    expect(h.service.routes()).toEqual([routes.items, routes.vaultKey]);
     expect(await session.items()).toEqual([]);
   });
 
@@ -669,8 +670,8 @@ describe("shared-collection and offline-copy steps", () => {
       `offline.write after ${routes.folders}`,
     ]);
     expect(h.service.routes([routes.autoSave])).toEqual([
-      routes.vaultKey,
       routes.items,
+      routes.vaultKey,
       routes.vaultKey,
       routes.folders,
       routes.sync,
