@@ -48,26 +48,6 @@ export {
   type FolderEditError,
   type FolderEditResult,
 } from "./folders";
-export {
-  pin,
-  generatePinSalt,
-  derivePinKey,
-  derivePinAuth,
-  derivePinWrapKey,
-  wrapVaultKeyForPin,
-  unwrapVaultKeyWithPin,
-  type PinRecord,
-} from "./pin";
+export { pin, type PinRecord } from "./pin";
 export { hello, challenge, deriveWrapKey, wrap, unwrap, type HelloRecord } from "./hello";
-export {
-  sharing,
-  unlockPrivateKey,
-  openSealedKey,
-  collectionKeyContext,
-  openCollectionName,
-  openSharedItem,
-  sealSharedItem,
-  type EncryptedPrivateKey,
-  type CollectionKeySeal,
-  type EncryptedName,
-} from "./sharing";
+export { sharing, type EncryptedPrivateKey, type CollectionKeySeal, type EncryptedName } from "./sharing";

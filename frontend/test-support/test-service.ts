@@ -6,17 +6,16 @@ import type * as s from "../api/schemas";
 import { json, type ScriptedAnswer } from "./scripted-http";
 import { bytesToBase64, base64ToBytes } from "../crypto/base64";
 import { encodeUtf8 } from "../crypto/bytes";
-import { folders } from "../crypto/folders";
 import type { HelloRecord } from "../crypto/hello";
 import { newItemId } from "../crypto/ids";
-import { openItem, sealItem } from "../crypto/items";
+import { openItem } from "../crypto/items";
 import { labels } from "../crypto/labels";
 import { sealBlob } from "../crypto/seal";
 import { checkKdfParams, type DerivedKeys, deriveKeysFromMasterKey, type KdfParams } from "../crypto/kdf";
 import type { DataKey } from "../crypto/keys";
-import { pin, type PinRecord } from "../crypto/pin";
-import { sharing } from "../crypto/sharing";
-import { createVaultKey, unwrapVaultKey } from "../crypto/vault-key";
+import type { PinRecord } from "../crypto/pin";
+import { createVaultKey } from "../crypto/vault-key";
+import { cryptoDeps } from "../session/crypto-deps";
 import type { HelloAdapter, OfflineCopyStore, SecureStore, StoredSession, VaultDeps } from "../session/types";
 
 export const origin = "https://service.test";
@@ -314,16 +313,8 @@ export function harness(overrides: Partial<VaultDeps> = {}): Harness {
     store,
     cache,
     hello: hello.adapter(),
-    folders: { open: folders.open, seal: folders.seal },
-    pin,
+    ...cryptoDeps(),
     deriveKeys: fastDeriveKeys,
-    unwrapVaultKey,
-    openItem,
-    sealItem,
-    sharing,
-    newItemId,
-    base64ToBytes,
-    bytesToBase64,
     deviceName: () => "Nuvrel — Windows",
     now: () => clock.now,
     idleMs: 900_000,

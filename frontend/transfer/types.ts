@@ -1,7 +1,7 @@
 // What an import reader hands on: checked entries ready to become new items, and the rows it could not
 // read with the reason, both numbered as the person sees them in the file (CSV line, or entry order).
 import { hostArgumentLimits } from "../host-commands";
-import type { FormFieldName, Importance, ItemKind } from "../items";
+import type { FormFieldName, ItemFields } from "../items";
 
 export type ImportFormat =
   | "chromium"
@@ -16,24 +16,10 @@ export type ImportFormat =
   | "nuvrel";
 
 /** The fields an import fills; every other payload field takes the new-item default. */
-export interface ImportedItem {
-  readonly kind: ItemKind;
-  readonly name: string;
-  readonly username: string;
-  readonly password: string;
-  readonly url: string;
-  readonly notes: string;
-  readonly totpSecret: string;
-  readonly favorite: boolean;
-  readonly importance: Importance;
-  readonly holder: string;
-  readonly number: string;
-  readonly expiry: string;
-  readonly cvv: string;
-  readonly pin: string;
-  readonly bankName: string;
-  readonly iban: string;
-  readonly swift: string;
+export interface ImportedItem extends Pick<
+  ItemFields,
+  FormFieldName | "kind" | "totpSecret" | "favorite" | "importance"
+> {
   /** "" or the section's name, nested groups already flattened to fit a section name. */
   readonly section: string;
 }
