@@ -158,6 +158,14 @@ describe("account requests", () => {
 });
 
 const recovery = { hasRecoveryKey: true, recoverySetAt: "2026-12-01T10:00:00Z", recoveryEmail: null };
+// The body is the caller's; these cases are about the answer read back.
+const blankRecoveryBody = {
+  authHash: "",
+  recoveryWrappedVaultKey: "",
+  recoveryWrapIv: "",
+  recoveryWrapTag: "",
+  recoveryAuthHash: "",
+};
 
 // [case, call, data, the validated data (undefined: refused with "error")]
 const answers: [string, Call, unknown, unknown][] = [
@@ -179,27 +187,13 @@ const answers: [string, Call, unknown, unknown][] = [
   ["recovery status with a numeric date", account.getRecoveryStatus, { ...recovery, recoverySetAt: 0 }, undefined],
   [
     "recovery key saved",
-    (s) =>
-      account.saveRecoveryKey(s, {
-        authHash: "",
-        recoveryWrappedVaultKey: "",
-        recoveryWrapIv: "",
-        recoveryWrapTag: "",
-        recoveryAuthHash: "",
-      }),
+    (s) => account.saveRecoveryKey(s, blankRecoveryBody),
     { hasRecoveryKey: true },
     { hasRecoveryKey: true },
   ],
   [
     "recovery key not saved",
-    (s) =>
-      account.saveRecoveryKey(s, {
-        authHash: "",
-        recoveryWrappedVaultKey: "",
-        recoveryWrapIv: "",
-        recoveryWrapTag: "",
-        recoveryAuthHash: "",
-      }),
+    (s) => account.saveRecoveryKey(s, blankRecoveryBody),
     { hasRecoveryKey: false },
     undefined,
   ],

@@ -78,7 +78,8 @@ export const accountVaultKeyRecord = vaultKeyRecordOf(10_000);
 
 // Own vault.
 
-export const itemRecord = z.object({
+// An item as stored, own or shared: its sealed payload and its sealed name.
+const sealedItem = {
   id: uuid,
   ciphertext: base64Text(),
   iv: base64Text(),
@@ -86,6 +87,10 @@ export const itemRecord = z.object({
   encryptedName: base64Text(),
   nameIv: base64Text(),
   nameTag: base64Text(),
+};
+
+export const itemRecord = z.object({
+  ...sealedItem,
   version: integer,
   revision: integer,
   updatedAt: z.string(),
@@ -181,13 +186,7 @@ export const folderAnswer = z.object({ folders: z.nullable(folderRecord) });
 // Shared vaults.
 
 export const sharedItemRecord = z.object({
-  id: uuid,
-  ciphertext: base64Text(),
-  iv: base64Text(),
-  tag: base64Text(),
-  encryptedName: base64Text(),
-  nameIv: base64Text(),
-  nameTag: base64Text(),
+  ...sealedItem,
   keyVersion: integer,
   version: integer,
   updatedAt: z.string(),

@@ -22,7 +22,7 @@ export const vaultKeyRecord = {
   kdfParams,
 };
 
-export const itemRecord = {
+const sealedItem = {
   id: itemId,
   ciphertext: b64,
   iv: b64,
@@ -30,6 +30,10 @@ export const itemRecord = {
   encryptedName: b64,
   nameIv: b64,
   nameTag: b64,
+};
+
+export const itemRecord = {
+  ...sealedItem,
   version: 3,
   revision: 17,
   updatedAt: "2026-12-01T10:00:00Z",
@@ -40,13 +44,7 @@ export const tombstone = { id: itemId, version: 4, revision: 18, deleted: true }
 export const folderRecord = { ciphertext: b64, iv: b64, tag: b64, version: 2 };
 
 export const sharedItemRecord = {
-  id: itemId,
-  ciphertext: b64,
-  iv: b64,
-  tag: b64,
-  encryptedName: b64,
-  nameIv: b64,
-  nameTag: b64,
+  ...sealedItem,
   keyVersion: 1,
   version: 5,
   updatedAt: "2026-12-01T10:00:00Z",
