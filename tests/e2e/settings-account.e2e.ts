@@ -3,32 +3,25 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import type { Locator, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { argon2id } from "../../frontend/crypto/argon2";
 import { base64ToBytes, bytesToBase64 } from "../../frontend/crypto/base64";
 import { deriveRecoveryKeys } from "../../frontend/crypto";
 import { fill, stringsFor, type UiLanguage } from "../../frontend/ui/text";
 import { totp } from "./support/accounts";
-import { openAppPages, type AppPages } from "./support/app-page";
-import type { RunningService } from "./support/service";
+import { openAppPages } from "./support/app-page";
+import { openForTheFile } from "./support/for-the-file";
 
 const run = promisify(execFile);
 const password = "juniper harbour kettle 58 gently";
-let pages: AppPages;
-let service: RunningService;
-
-beforeAll(async () => {
-  pages = await openAppPages();
-  service = pages.service;
-}, 240_000);
-
-afterAll(async () => {
-  await pages.close();
-});
+const pages = openForTheFile(openAppPages, 240_000);
 
 /** One column of the service's account row, read straight from its database. */
 async function accountColumn(email: string, column: string): Promise<string> {
-  const { stdout } = await run("sqlite3", [service.dbPath, `SELECT ${column} FROM accounts WHERE email = '${email}'`]);
+  const { stdout } = await run("sqlite3", [
+    pages.service.dbPath,
+    `SELECT ${column} FROM accounts WHERE email = '${email}'`,
+  ]);
   return stdout.trim();
 }
 
@@ -83,7 +76,7 @@ describe("account sections of the Settings tab in Chromium", () => {
     await field(page, s.acct.terms).check();
     await button(page, s.acct.signUpSubmit).click();
     await page.getByText(fill(s.acct.sentBody, { email })).waitFor({ timeout: 60_000 });
-    await service.confirm(email);
+    await pages.service.confirm(email);
     await button(page, s.acct.backToSignIn).click();
     await signIn(page, language, email);
     await openSettings(page, language);
@@ -147,7 +140,7 @@ describe("account sections of the Settings tab in Chromium", () => {
       await button(mailCard, acct.recoveryEmailSend).click();
       await mailCard.getByText(fill(acct.recoveryEmailSent, { email: recoveryEmail })).waitFor({ timeout: 30_000 });
       expect(await field(mailCard, acct.recoveryEmailLabel).inputValue()).toBe("");
-      const mail = service.mails().find((m) => m.to === recoveryEmail);
+      const mail = pages.service.mails().find((m) => m.to === recoveryEmail);
       const link = mail?.body.match(/https?:\/\/\S+\/account\/recovery-email\/confirm\?token=\S+/)?.[0];
       if (link === undefined) throw new Error("no recovery e-mail link in the outbox");
       const linkPage = await page.context().newPage();
@@ -166,7 +159,7 @@ describe("account sections of the Settings tab in Chromium", () => {
       await field(deletion, acct.deleteEmail).fill(`other-${email}`);
       const calls: string[] = [];
       page.on("request", (request) => {
-        if (request.url().startsWith(service.origin)) calls.push(request.url());
+        if (request.url().startsWith(pages.service.origin)) calls.push(request.url());
       });
       await button(deletion, acct.deleteConfirm).click();
       await deletion.getByRole("alert").getByText(acct.deleteMismatch).waitFor();

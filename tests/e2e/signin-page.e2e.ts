@@ -1,24 +1,14 @@
 // The signed-out screens in Chromium against the reference service, in both languages: sign up, confirm,
 // sign in, a second factor, lock and unlock, wrong PINs until the service turns the PIN off.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { totp } from "./support/accounts";
-import { openAppPages, type AppPages } from "./support/app-page";
-import type { RunningService } from "./support/service";
+import { openAppPages } from "./support/app-page";
+import { openForTheFile } from "./support/for-the-file";
 
 const password = "cedar river lantern 47 quietly";
-let pages: AppPages;
-let service: RunningService;
-
-beforeAll(async () => {
-  pages = await openAppPages();
-  service = pages.service;
-}, 240_000);
-
-afterAll(async () => {
-  await pages.close();
-});
+const pages = openForTheFile(openAppPages, 240_000);
 
 describe.each(["ar", "en"] as const)("signed-out screens in %s", (language) => {
   const s = stringsFor(language, "linux");
@@ -48,7 +38,7 @@ describe.each(["ar", "en"] as const)("signed-out screens in %s", (language) => {
     await page.getByText(s.errors.email_unverified).waitFor({ timeout: 60_000 });
     expect(await field(page, s.master).inputValue()).toBe("");
 
-    await service.confirm(email);
+    await pages.service.confirm(email);
     await field(page, s.master).fill(password);
     await button(page, s.signIn).click();
     await button(page, s.lockNow).waitFor({ timeout: 60_000 });
