@@ -34,12 +34,37 @@ export async function serveAppPage(serviceOrigin: string): Promise<ServedPage> {
   return { url: `${served.origin}/index.html`, close: () => served.close() };
 }
 
-/** A test page's source folder served by Vite as it is (no build), with the build settings of that service. */
+// The document every test page's source folder is served in: its main.tsx, nothing else.
+const testPageHtml = `<!doctype html>
+<html lang="en" dir="ltr">
+  <head><meta charset="utf-8" /><title>Nuvrel test page</title></head>
+  <body><div id="root"></div><script type="module" src="./main.tsx"></script></body>
+</html>
+`;
+
+/** A test page's source folder (its main.tsx) served by Vite as it is (no build), with the build settings of that service. */
 export async function servePageSource(folder: string, serviceOrigin: string): Promise<ServedPage> {
   const vite = await createServer({
     configFile: false,
     root: folder,
     logLevel: "error",
+    plugins: [
+      {
+        name: "test-page-html",
+        configureServer(server) {
+          server.middlewares.use((request, response, next) => {
+            if (request.url !== "/index.html") {
+              next();
+              return;
+            }
+            server.transformIndexHtml(request.url, testPageHtml).then((html) => {
+              response.setHeader("Content-Type", "text/html; charset=utf-8");
+              response.end(html);
+            }, next);
+          });
+        },
+      },
+    ],
     define: {
       __NUVREL_CONFIG__: JSON.stringify({
         productName: "Nuvrel",
@@ -48,6 +73,9 @@ export async function servePageSource(folder: string, serviceOrigin: string): Pr
         serviceOrigin,
       }),
     },
+    // With no index.html on disk, the dependency scan starts from the entry; a dependency found only later
+    // would make Vite reload the page under a running test.
+    optimizeDeps: { entries: ["main.tsx"] },
     server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
   });
   await vite.listen();
