@@ -1,7 +1,8 @@
 // What the web-view benchmarks share: the native Argon2id reference, the program's memory, medians.
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { promisify } from "node:util";
+import { afterAll } from "vitest";
 import { childProcesses } from "../support/program";
 
 const run = promisify(execFile);
@@ -10,6 +11,15 @@ export function required(name: string): string {
   const value = process.env[name];
   if (value === undefined || value === "") throw new Error(`${name} is not set (run through scripts/bench)`);
   return value;
+}
+
+/** The lines a benchmark file reports: written to NUVREL_BENCH_REPORT once its benchmarks have run. */
+export function reportLines(): string[] {
+  const lines: string[] = [];
+  afterAll(() => {
+    writeFileSync(required("NUVREL_BENCH_REPORT"), lines.join("\n") + "\n");
+  });
+  return lines;
 }
 
 export interface Native {

@@ -5,8 +5,7 @@
 // (done once per load, never per keystroke) and against one 60 Hz frame.
 // Run by scripts/bench (never by the tests); asserts nothing about time and writes its figures to
 // NUVREL_BENCH_REPORT.
-import { writeFileSync } from "node:fs";
-import { afterAll, it } from "vitest";
+import { it } from "vitest";
 import {
   defaultGeneratorOptions,
   loadWordList,
@@ -17,6 +16,7 @@ import {
 } from "../../../frontend/generator";
 import { filterRows, listCollator, prepareRows, searchQuery, sortRows } from "../../../frontend/items";
 import type { ItemSummary } from "../../../frontend/session";
+import { reportLines } from "./figures";
 
 const count = 10_000;
 
@@ -44,13 +44,7 @@ function bareDraws(draws: number): number {
   });
 }
 
-const lines: string[] = [];
-
-afterAll(() => {
-  const reportPath = process.env.NUVREL_BENCH_REPORT;
-  if (reportPath === undefined) throw new Error("NUVREL_BENCH_REPORT is not set");
-  writeFileSync(reportPath, lines.join("\n") + "\n");
-});
+const lines = reportLines();
 
 it("generates passwords and passphrases", async () => {
   const words = await loadWordList();

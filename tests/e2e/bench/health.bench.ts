@@ -3,30 +3,14 @@
 // the same records in the same run, and against the 1 s goal. The session runs against a scripted service with the real cryptography.
 // Run by scripts/bench (never by the tests); asserts nothing about time and writes its figures to
 // NUVREL_BENCH_REPORT.
-import { writeFileSync } from "node:fs";
-import { afterAll, expect, it } from "vitest";
-import { createVaultSession } from "../../../frontend/session/session";
-import {
-  deviceId,
-  email,
-  harness,
-  ok,
-  password,
-  routes,
-  sealedRecord,
-  testAccount,
-  token,
-} from "../../../frontend/test-support/test-service";
+import { expect, it } from "vitest";
+import { unlockedSession } from "../../../frontend/test-support/sessions";
+import { harness, sealedRecord, testAccount } from "../../../frontend/test-support/test-service";
+import { reportLines } from "./figures";
 
 const count = 10_000;
 const goalMs = 1000;
-const lines: string[] = [];
-
-afterAll(() => {
-  const reportPath = process.env.NUVREL_BENCH_REPORT;
-  if (reportPath === undefined) throw new Error("NUVREL_BENCH_REPORT is not set");
-  writeFileSync(reportPath, lines.join("\n") + "\n");
-});
+const lines = reportLines();
 
 it("judges 10,000 logins once the whole vault is open", async () => {
   const account = await testAccount();
@@ -46,13 +30,7 @@ it("judges 10,000 logins once the whole vault is open", async () => {
       ),
     ),
   );
-  const h = harness();
-  h.store.session = { token, email, deviceId };
-  h.service
-    .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
-    .answer(routes.items, ok({ items: records, revision: 1 }));
-  const session = createVaultSession(h.deps);
-  expect((await session.unlock(password)).status.state).toBe("unlocked");
+  const session = await unlockedSession(harness(), account, records, 1);
 
   const listStart = performance.now();
   expect(await session.items()).toHaveLength(count);

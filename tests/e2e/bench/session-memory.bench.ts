@@ -4,10 +4,9 @@
 // vault screen asks for them. The session runs against a scripted service with the real
 // cryptography. Run by scripts/bench (never by the tests); asserts nothing about memory and writes
 // its figures to NUVREL_BENCH_REPORT.
-import { writeFileSync } from "node:fs";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
-import { afterAll, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import { createVaultSession } from "../../../frontend/session/session";
 import {
   deviceId,
@@ -20,12 +19,12 @@ import {
   testAccount,
   token,
 } from "../../../frontend/test-support/test-service";
-import { mib, ratio } from "./figures";
+import { mib, ratio, reportLines } from "./figures";
 
 const count = 10_000;
 const syncs = Number(process.env.NUVREL_BENCH_SYNC_CYCLES ?? "200");
 const growthGoal = 2;
-const lines: string[] = [];
+const lines = reportLines();
 
 setFlagsFromString("--expose-gc");
 const collect = runInNewContext("gc") as () => void;
@@ -35,12 +34,6 @@ function heapKib(): number {
   collect();
   return process.memoryUsage().heapUsed / 1024;
 }
-
-afterAll(() => {
-  const reportPath = process.env.NUVREL_BENCH_REPORT;
-  if (reportPath === undefined) throw new Error("NUVREL_BENCH_REPORT is not set");
-  writeFileSync(reportPath, lines.join("\n") + "\n");
-});
 
 const login = (n: number) => ({
   name: `Account ${String(n)}`,
@@ -61,6 +54,7 @@ it("keeps the open vault's memory flat over forced syncs", { timeout: 600_000 },
   h.service
     .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
     .answer(routes.items, ok({ items: records, revision: 1 }));
+  // Unlocked by hand: the heap is read between the session's start and its unlock.
   const session = createVaultSession(h.deps);
   await session.ready();
   // The sealed records as the service sends them: what the list and findings are set against.
