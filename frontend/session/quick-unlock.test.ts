@@ -396,21 +396,29 @@ describe("authenticator unlock", () => {
 
 describe("secrets after a quick unlock", () => {
   const zeroed = (buffers: Uint8Array[]): boolean[] => buffers.map((bytes) => bytes.every((b) => b === 0));
+  /** The fast PIN set, keeping every PIN key it derives so the test can look at them afterwards. */
+  const notingPinKeys = () => {
+    const pinKeys: Uint8Array[] = [];
+    const pin: typeof fastPin = {
+      ...fastPin,
+      derivePinKey: async (...args) => {
+        const key = await fastPin.derivePinKey(...args);
+        pinKeys.push(key);
+        return key;
+      },
+    };
+    return { pinKeys, pin };
+  };
 
   it.each([
     ["opens the vault", ok({ serverShare: share() }), "unlocked"],
     ["is refused", err(400, "invalid_pin", { attemptsLeft: 3 }), "locked"],
   ])("the PIN key and the service's share are zeroed when the PIN %s", async (_, answer, state) => {
-    const pinKeys: Uint8Array[] = [];
+    const { pinKeys, pin } = notingPinKeys();
     const shares: Uint8Array[] = [];
     const h = hostHarness({
       pin: {
-        ...fastPin,
-        derivePinKey: async (...args) => {
-          const key = await fastPin.derivePinKey(...args);
-          pinKeys.push(key);
-          return key;
-        },
+        ...pin,
         derivePinWrapKey: (key, serverShare) => {
           shares.push(serverShare);
           return fastPin.derivePinWrapKey(key, serverShare);
@@ -431,17 +439,8 @@ describe("secrets after a quick unlock", () => {
     ["is refused by the service", err(500, "server_error"), "error"],
     ["gets a share it cannot use", ok({ serverShare: "not base64!" }), "error"],
   ])("the PIN key is zeroed when the set-up %s", async (_, answer, error) => {
-    const pinKeys: Uint8Array[] = [];
-    const h = hostHarness({
-      pin: {
-        ...fastPin,
-        derivePinKey: async (...args) => {
-          const key = await fastPin.derivePinKey(...args);
-          pinKeys.push(key);
-          return key;
-        },
-      },
-    });
+    const { pinKeys, pin } = notingPinKeys();
+    const h = hostHarness({ pin });
     const session = await unlocked(h);
     h.service
       .answer(routes.vaultKey, ok(account.vaultKeyRecord))

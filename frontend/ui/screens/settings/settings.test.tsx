@@ -9,6 +9,15 @@ import { scriptedSession, statusOf } from "../../../test-support/scripted-sessio
 import { pastGuide, renderShell } from "../../../test-support/shell";
 import { lastGroupMatches, looksLikeEmail, nextUpdateState, pinDigits, type UpdateState } from "./rules";
 
+// What the mocked key creator hands back is what the card must send, unchanged.
+const recoveryBody = vi.hoisted(() => ({
+  authHash: "a",
+  recoveryWrappedVaultKey: "b",
+  recoveryWrapIv: "c",
+  recoveryWrapTag: "d",
+  recoveryAuthHash: "e",
+}));
+
 vi.mock("../../../session", async (original) => ({
   ...(await original<typeof import("../../../session")>()),
   createRecoveryKey: vi.fn(() =>
@@ -16,13 +25,7 @@ vi.mock("../../../session", async (original) => ({
       ok: true,
       data: {
         formatted: "ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6789-ABCD-EFGH-JKLM-NPQR-WX7Z",
-        body: {
-          authHash: "a",
-          recoveryWrappedVaultKey: "b",
-          recoveryWrapIv: "c",
-          recoveryWrapTag: "d",
-          recoveryAuthHash: "e",
-        },
+        body: recoveryBody,
       },
     }),
   ),
@@ -282,13 +285,7 @@ describe("settings tab", { timeout: 30_000 }, () => {
     expect(await within(again).findByText("Recovery key saved. Any previous key no longer works.")).toBeTruthy();
     expect(account).toHaveBeenCalledWith("/api/account/recovery-key", {
       method: "POST",
-      body: {
-        authHash: "a",
-        recoveryWrappedVaultKey: "b",
-        recoveryWrapIv: "c",
-        recoveryWrapTag: "d",
-        recoveryAuthHash: "e",
-      },
+      body: recoveryBody,
     });
     expect(within(again).queryByText(/^ABCD-EFGH-/)).toBeNull();
   });
