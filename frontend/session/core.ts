@@ -99,6 +99,15 @@ export class SessionCore {
     return { ...this.#autoSave };
   }
 
+  // Leaving the open vault, by lock or sign-out: work under way turns stale, the idle timer stops, and the
+  // opened rows and health findings go with the key.
+  #closeVault(): void {
+    this.#generation += 1;
+    this.#lockAt = null;
+    dropOpenedRows(this.#state);
+    dropHealth(this.#state);
+  }
+
   /** The one writer of session state. */
   apply(transition: Transition): void {
     switch (transition.kind) {
@@ -127,18 +136,12 @@ export class SessionCore {
         return;
       }
       case "lock":
-        this.#generation += 1;
-        this.#lockAt = null;
-        dropOpenedRows(this.#state);
-        dropHealth(this.#state);
+        this.#closeVault();
         if (this.#state.kind === "unlocked") this.#state = lockedWith(this.#state);
         else if (this.#state.kind === "two-factor") this.#state = signedOut;
         return;
       case "signed-out":
-        this.#generation += 1;
-        this.#lockAt = null;
-        dropOpenedRows(this.#state);
-        dropHealth(this.#state);
+        this.#closeVault();
         this.#state = signedOut;
         if (transition.notice !== undefined) this.#notice = transition.notice;
         return;
