@@ -251,6 +251,54 @@ describe("synchronisation", () => {
     expect(h.service.count(routes.sync)).toBe(1);
   });
 
+  it("tells of own changes as soon as they are in, before the folders come; a run that changed nothing tells nobody", async () => {
+    const h = harness();
+    const session = await unlocked(h, [await record({ name: "Kept" })], 5);
+    const folders = held();
+    h.service.answer(routes.folders, folders);
+    h.service.answer(routes.sync, page([await record({ name: "Added" }, { revision: 6 })], 6));
+    const told: string[][] = [];
+    const tell = (who: string) => () => {
+      void session.items().then((rows) => told.push([who, ...rows.map((row) => row.name)]));
+    };
+    const run = session.sync(true, tell("first"));
+    // A caller joining the run is told as well.
+    const joined = session.sync(true, tell("joined"));
+    await folders.arrived;
+    // The lists asked for when told come while the folders are still held.
+    await expect.poll(() => told.length).toBe(2);
+    expect(told.toSorted()).toEqual([
+      ["first", "Added", "Kept"],
+      ["joined", "Added", "Kept"],
+    ]);
+    folders.release(ok({ folders: null }));
+    expect((await run).error).toBeUndefined();
+    await joined;
+
+    h.service.answer(routes.sync, page([], 6));
+    told.length = 0;
+    expect((await session.sync(true, tell("idle"))).error).toBeUndefined();
+    expect(told).toEqual([]);
+  });
+
+  it("a change shown early stays when the rest of the run fails, and the next run goes on from it", async () => {
+    const h = harness();
+    const session = await unlocked(h, [], 5);
+    h.service.answer(
+      routes.sync,
+      page([await record({ name: "First page" }, { revision: 6 })], 6, true),
+      err(502, "bad_gateway"),
+    );
+    let told = 0;
+    expect((await session.sync(true, () => (told += 1))).error).toBe("error");
+    // Only a run whose every page came in tells of its changes.
+    expect(told).toBe(0);
+    expect((await session.items()).map((row) => row.name)).toEqual(["First page"]);
+    h.service.answer(routes.sync, page([], 6));
+    await session.sync(true);
+    expect(h.service.requests.filter((r) => r.route === routes.sync).at(-1)?.url).toMatch(/since=6$/);
+  });
+
   it("replaces the whole store on `reset`, dropping records the listing lacks", async () => {
     const h = harness();
     const kept = await record({ name: "Kept" });

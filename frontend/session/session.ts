@@ -74,9 +74,9 @@ export function createVaultSession(deps: VaultDeps, steps: SessionSteps = defaul
     sections: () => sections.sections(core).catch(() => []),
     editSections: (edit) =>
       sections.editSections(core, edit).catch(() => ({ ok: false as const, error: "error" as const })),
-    sync: async (force = false) => {
+    sync: async (force = false, ownChanged) => {
       await core.ready;
-      return core.result(await runSync(core, force).catch(() => failed("error")));
+      return core.result(await runSync(core, force, ownChanged).catch(() => failed("error")));
     },
     autoSaveSettings: () => core.autoSave,
     loadAutoSave: () => sections.loadAutoSave(core),

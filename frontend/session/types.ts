@@ -270,7 +270,11 @@ export interface VaultSession {
   batch<T>(work: () => Promise<T>): Promise<T>;
   sections(): Promise<Folder[]>;
   editSections(edit: FolderEdit): Promise<FolderEditOutcome>;
-  sync(force?: boolean): Promise<SessionResult>;
+  /**
+   * `ownChanged` is called when the run has brought changes to the own items, as soon as they are
+   * in: a list can show them before the shared view, the folders and the offline copy follow.
+   */
+  sync(force?: boolean, ownChanged?: () => void): Promise<SessionResult>;
   autoSaveSettings(): AutoSavePreference;
   loadAutoSave(): Promise<AutoSavePreference>;
   setAutoSave(change: AutoSaveChange): Promise<SessionResult>;

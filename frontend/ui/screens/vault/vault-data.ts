@@ -25,6 +25,10 @@ interface Options {
   readonly newestFirst?: boolean;
 }
 
+function sameRows(shown: readonly ItemSummary[] | null, next: readonly ItemSummary[]): boolean {
+  return shown !== null && shown.length === next.length && shown.every((row, n) => row === next[n]);
+}
+
 export function useVaultData({ session, showStatus, setSharedVaultCount, newestFirst = false }: Options): {
   data: VaultData;
   reload: () => Promise<void>;
@@ -54,7 +58,13 @@ export function useVaultData({ session, showStatus, setSharedVaultCount, newestF
     const [items, sections] = await Promise.all([session.items(first), session.sections()]);
     if (!current()) return;
     const sharedVaults = session.sharedVaults();
-    setData({ items, complete: true, sections, sharedVaults });
+    // The same rows keep their array, so a reload that changed nothing sorts and filters nothing again.
+    setData((shown) => ({
+      items: shown.complete && sameRows(shown.items, items) ? shown.items : items,
+      complete: true,
+      sections,
+      sharedVaults,
+    }));
     setSharedVaultCount(sharedVaults.length);
     showStatus(session.status());
   }, [session, showStatus, setSharedVaultCount]);
@@ -63,7 +73,11 @@ export function useVaultData({ session, showStatus, setSharedVaultCount, newestF
     live.current = true;
     void reload();
     const timer = setInterval(() => {
-      void session.sync(true).then(async (result) => {
+      // The own items that changed are shown as soon as they are in; the rest of the run follows.
+      const ownChanged = () => {
+        if (live.current) void reload();
+      };
+      void session.sync(true, ownChanged).then(async (result) => {
         if (!live.current) return;
         showStatus(result.status);
         // A failed run leaves the shown data as it was; the next tick tries again.
