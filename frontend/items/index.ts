@@ -48,6 +48,8 @@ export {
   prepareRows,
   resolveSectionFilter,
   reviewRows,
+  rowSorter,
+  type RowSorter,
   searchQuery,
   sortRows,
   teamRows,

@@ -7,6 +7,7 @@ import {
   prepareRows,
   resolveSectionFilter,
   reviewRows,
+  rowSorter,
   searchQuery,
   sortRows,
   teamRows,
@@ -46,6 +47,48 @@ describe("sorting", () => {
     ];
     expect(names(sorted(items, "date"))).toEqual(["e", "c", "a", "b", "d", "f"]);
     expect(names(sorted(items, "importance"))).toEqual(["d", "f", "a", "b", "c", "e"]);
+  });
+
+  // A reload hands back the kept summaries with a few new ones; the rows that changed are placed
+  // in the kept order, which must be the order sorting everything again gives.
+  const importances = ["normal", "important", "very_important", "sensitive"] as const;
+  const vault = Array.from({ length: 300 }, (_, n) =>
+    summaryOf({
+      id: `id-${String(n).padStart(3, "0")}`,
+      name: `Site ${String((n * 37) % 120)}`,
+      updatedAt: `2026-0${String(1 + (n % 9))}-01T00:00:00Z`,
+      importance: importances[n % 4],
+    }),
+  );
+  const edited = (n: number, name: string, updatedAt = "2026-12-01T00:00:00Z") =>
+    summaryOf({ ...vault[n], name, updatedAt, version: 2 });
+  const many = (count: number, from: number) =>
+    Array.from({ length: count }, (_, n) =>
+      summaryOf({ id: `new-${String(from + n)}`, name: `Added ${String(n % 7)}` }),
+    );
+  it.each([
+    ["nothing changed", vault],
+    ["one added", [...vault, summaryOf({ id: "new", name: "Site 50" })]],
+    ["one gone", vault.filter((_, n) => n !== 17)],
+    ["one renamed and made newest", vault.map((item, n) => (n === 42 ? edited(n, "Aardvark") : item))],
+    [
+      "a name shared with others, an older date",
+      vault.map((item, n) => (n === 5 ? edited(n, "Site 3", "2020-01-01T00:00:00Z") : item)),
+    ],
+    ["a few added and a few gone", [...vault.slice(10), ...many(5, 0)]],
+    ["more than a few added: sorted again", [...vault, ...many(80, 0)]],
+    ["more than a few gone: sorted again", vault.slice(100)],
+    ["everything replaced", many(300, 1000)],
+  ])("a reload with %s sorts as a full sort does", (_name, next) => {
+    for (const order of ["default", "date", "importance"] as const) {
+      const sorter = rowSorter();
+      const first = sorter.sort(prepareRows(vault, "en"), order, en);
+      const shownBefore = first.slice();
+      const ids = (rows: readonly ListRow[]) => rows.map((row) => row.summary.id);
+      expect(ids(sorter.sort(prepareRows(next, "en"), order, en))).toEqual(ids(sorted(next, order)));
+      // The list handed out before is not changed under the screen that shows it.
+      expect(first).toEqual(shownBefore);
+    }
   });
 });
 

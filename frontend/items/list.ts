@@ -86,6 +86,74 @@ export function sortRows(rows: readonly ListRow[], order: VaultSort, collator: I
   return [...rows].sort(compareRows(order, collator));
 }
 
+/** Beyond this many rows added or gone, sorting everything again is as quick as placing each. */
+const resortLimit = 64;
+
+/** Where `row` goes in `sorted` by `compare`: after every row that does not sort after it. */
+function placeOf(sorted: readonly ListRow[], row: ListRow, compare: (a: ListRow, b: ListRow) => number): number {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (compare(row, sorted[middle] as ListRow) < 0) high = middle;
+    else low = middle + 1;
+  }
+  return low;
+}
+
+export interface RowSorter {
+  /** `rows` sorted as `sortRows` sorts them. */
+  sort(rows: readonly ListRow[], order: VaultSort, collator: Intl.Collator): ListRow[];
+}
+
+/**
+ * Sorts like `sortRows`, but keeps the last rows and order it sorted: when the next rows differ from
+ * them by a few (a reload after a sync or a save), the gone rows are taken out and the new ones
+ * placed by a binary search instead of sorting the whole vault again.
+ */
+export function rowSorter(): RowSorter {
+  let last: { rows: readonly ListRow[]; sorted: ListRow[]; order: VaultSort; collator: Intl.Collator } | null = null;
+  return {
+    sort(rows, order, collator) {
+      const sorted =
+        last !== null && last.order === order && last.collator === collator
+          ? resorted(last.rows, last.sorted, rows, compareRows(order, collator))
+          : null;
+      const result = sorted ?? sortRows(rows, order, collator);
+      last = { rows, sorted: result, order, collator };
+      return result;
+    },
+  };
+}
+
+function resorted(
+  before: readonly ListRow[],
+  sortedBefore: readonly ListRow[],
+  rows: readonly ListRow[],
+  compare: (a: ListRow, b: ListRow) => number,
+): ListRow[] | null {
+  if (before === rows) return sortedBefore.slice();
+  const known = new Set(before);
+  const added: ListRow[] = [];
+  for (const row of rows) {
+    if (known.has(row)) continue;
+    added.push(row);
+    if (added.length > resortLimit) return null;
+  }
+  const gone = before.length + added.length - rows.length;
+  if (gone > resortLimit) return null;
+  let out: ListRow[];
+  if (gone === 0) out = sortedBefore.slice();
+  else {
+    const still = new Set(rows);
+    out = sortedBefore.filter((row) => still.has(row));
+  }
+  // A row listed twice would be counted as kept once too often: then everything is sorted again.
+  if (out.length + added.length !== rows.length) return null;
+  for (const row of added.sort(compare)) out.splice(placeOf(out, row, compare), 0, row);
+  return out;
+}
+
 /** The Vault tab holds only personal items once the Teams tab exists. */
 export function vaultTabRows(rows: readonly ListRow[], hasTeams: boolean): ListRow[] {
   return hasTeams ? rows.filter((row) => row.summary.vault === null) : [...rows];

@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
 import { newItemId } from "../crypto/ids";
 import { byName } from "./listing";
-import { mergeByName } from "./list-items";
+import { insertByName, mergeByName } from "./list-items";
 import {
   type Harness,
   harness,
@@ -148,5 +148,17 @@ describe("merging rows ordered by name", () => {
     const left = a.map(row).sort(byName);
     const right = b.map(row).sort(byName);
     expect(names(mergeByName(left, right))).toEqual(names([...left, ...right].sort(byName)));
+  });
+  // Few rows into many, as a reload brings them: the same list as the merge, equal names in the same order.
+  test.prop([
+    fc.array(fc.string({ maxLength: 2 }), { maxLength: 200 }),
+    fc.array(fc.string({ maxLength: 2 }), { maxLength: 70 }),
+  ])("placing a few rows by search gives the merge's list", (a, b) => {
+    const tagged = (side: string) => (name: string, n: number) => ({ name, id: `${side}${String(n)}` }) as ItemSummary;
+    const left = a.map(tagged("kept")).sort(byName);
+    const right = b.map(tagged("new")).sort(byName);
+    expect(insertByName(left, right).map((summary) => summary.id)).toEqual(
+      mergeByName(left, right).map((summary) => summary.id),
+    );
   });
 });

@@ -46,9 +46,36 @@ export function mergeByName(a: readonly ItemSummary[], b: readonly ItemSummary[]
   return out;
 }
 
+/** Below this many new rows, each is placed by a binary search instead of merging the whole list. */
+const insertBelow = 64;
+
+/** Where `row` goes in `sorted`: after every row that does not sort after it, as a merge places it. */
+function placeOf(sorted: readonly ItemSummary[], row: ItemSummary): number {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (byName(row, sorted[middle] as ItemSummary) < 0) high = middle;
+    else low = middle + 1;
+  }
+  return low;
+}
+
+/** `kept` with a few sorted `added` rows put in their places: k·log(n) comparisons, not n. */
+export function insertByName(kept: readonly ItemSummary[], added: readonly ItemSummary[]): ItemSummary[] {
+  if (added.length >= insertBelow) return mergeByName(kept, added);
+  const out = kept.slice();
+  // In order, so that rows with equal names keep the order a merge gives them.
+  for (const row of added) out.splice(placeOf(out, row), 0, row);
+  return out;
+}
+
 /** Merges lists ordered by name pairwise: n·log(k) comparisons instead of sorting everything again. */
 function mergeAll(lists: ItemSummary[][]): ItemSummary[] {
   let level = lists.filter((list) => list.length > 0);
+  // A reload's few changed rows into the kept list.
+  if (level.length === 2 && lists[0] === level[0])
+    return insertByName(level[0] as ItemSummary[], level[1] as ItemSummary[]);
   while (level.length > 1) {
     const next: ItemSummary[][] = [];
     for (let n = 0; n < level.length; n += 2) {

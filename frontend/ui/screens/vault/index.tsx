@@ -1,7 +1,7 @@
 // The Vault tab: header with count, search, sort and "Add"; kind tabs; sections; the review panel;
 // the list; and the side panel (item view, editor, conflict screen).
 import { CreditCard, KeyRound, Landmark, Plus, Search, X } from "lucide-react";
-import { useCallback, useId, useMemo, useReducer } from "react";
+import { useCallback, useId, useMemo, useReducer, useState } from "react";
 import {
   filterRows,
   itemKinds,
@@ -10,8 +10,8 @@ import {
   prepareRows,
   resolveSectionFilter,
   reviewRows,
+  rowSorter,
   searchQuery,
-  sortRows,
   vaultTabRows,
   type ListRow,
 } from "../../../items";
@@ -40,14 +40,16 @@ export { panelReducer, type PanelAction, type PanelState } from "./panel";
 const kindIcons = { login: KeyRound, card: CreditCard, bank: Landmark } as const;
 const sortOrders: readonly VaultSort[] = ["default", "date", "importance"];
 
-/** Rows prepared once per load and language, sorted once per order. */
+/** Rows prepared once per load and language, sorted once per order; a reload places only the rows it changed. */
 export function useSortedRows(
   items: readonly ItemSummary[] | null,
   language: "ar" | "en",
   order: VaultSort,
 ): ListRow[] {
   const prepared = useMemo(() => prepareRows(items ?? [], language), [items, language]);
-  return useMemo(() => sortRows(prepared, order, listCollator(language)), [prepared, order, language]);
+  const collator = useMemo(() => listCollator(language), [language]);
+  const [sorter] = useState(rowSorter);
+  return useMemo(() => sorter.sort(prepared, order, collator), [sorter, prepared, order, collator]);
 }
 
 export function SearchField({
