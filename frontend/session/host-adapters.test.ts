@@ -4,7 +4,7 @@ import type * as s from "../api/schemas";
 import { FakeHost, memorySetting } from "../test-support/host-fake";
 import { createHost, type HostPort } from "./host";
 import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
-import { offlineCopyText, readOfflineCopy } from "./offline-copy";
+import { offlineCopyText, offlineCopyTextInSlices, readOfflineCopy } from "./offline-copy";
 import { deviceId, origin, ScriptedService, token } from "../test-support/test-service";
 import type { OfflineCopy } from "./types";
 
@@ -222,6 +222,30 @@ describe("the offline copy's text", () => {
     expect(written).not.toContain("plaintext");
     expect(written).not.toContain(" ");
     expect(readOfflineCopy(written)).toEqual(copy);
+  });
+
+  const many = Array.from({ length: 1234 }, (_, n) =>
+    record(`4d41402a-bc4b-4a76-b971-${String(n).padStart(12, "0")}`, { version: n + 1 }),
+  );
+  it.each([
+    ["no items", { ...copy, items: [] }],
+    ["one item and folders", copy],
+    ["no folder record", { ...copy, folders: null }],
+    ["texts that need escaping", { ...copy, email: 'a"b\\c\u2028@example.test' }],
+    ["more items than one slice", { ...copy, items: many }],
+    [
+      "one of them changed since the last copy",
+      { ...copy, items: many.map((r, n) => (n === 700 ? { ...r, version: 9999 } : r)) },
+    ],
+  ])("made in slices with %s, it is the same text", async (_, value) => {
+    let slices = 0;
+    const text = await offlineCopyTextInSlices(value, () => {
+      slices += 1;
+      return Promise.resolve();
+    });
+    expect(text).toBe(offlineCopyText(value));
+    // The page is offered a pause before every hundred records.
+    expect(slices).toBe(Math.ceil(value.items.length / 100));
   });
 
   const top = JSON.parse(offlineCopyText(copy)) as Record<string, unknown>;
