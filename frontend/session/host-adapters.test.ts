@@ -4,7 +4,7 @@ import type * as s from "../api/schemas";
 import { FakeHost, memorySetting } from "../test-support/host-fake";
 import { createHost, type HostPort } from "./host";
 import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "./host-adapters";
-import { offlineCopyText, offlineCopyTextInSlices, readOfflineCopy } from "./offline-copy";
+import { offlineCopyInSlices, offlineCopyText, readOfflineCopy } from "./offline-copy";
 import { deviceId, origin, ScriptedService, token } from "../test-support/test-service";
 import type { OfflineCopy } from "./types";
 
@@ -239,11 +239,12 @@ describe("the offline copy's text", () => {
     ],
   ])("made in slices with %s, it is the same text", async (_, value) => {
     let slices = 0;
-    const text = await offlineCopyTextInSlices(value, () => {
+    const { escaped } = await offlineCopyInSlices(value, () => {
       slices += 1;
       return Promise.resolve();
     });
-    expect(text).toBe(offlineCopyText(value));
+    // The parts are the insides of one JSON string, as the host message carries it.
+    expect(JSON.parse(`"${escaped.join("")}"`)).toBe(offlineCopyText(value));
     // The page is offered a pause before every hundred records.
     expect(slices).toBe(Math.ceil(value.items.length / 100));
   });

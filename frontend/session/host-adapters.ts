@@ -4,7 +4,7 @@
 import type { HelloApiClient } from "../api/client";
 import { hello as helloKeys } from "../crypto/hello";
 import type { Host, HostResult, StoreKey } from "./host";
-import { offlineCopyTextInSlices, pageSlices, readOfflineCopy } from "./offline-copy";
+import { offlineCopyInSlices, pageSlices, readOfflineCopy } from "./offline-copy";
 import type { OfflineCopySetting } from "./local-settings";
 import {
   helloEntryText,
@@ -104,8 +104,7 @@ export function hostOfflineCopyStore(
     save: async (copy) => {
       if (!setting.get()) return;
       // A whole vault's text: made in slices so that the list stays smooth during a sync.
-      const text = await offlineCopyTextInSlices(copy, pageSlices());
-      valueOf(await host.cacheWrite(text));
+      valueOf(await host.cacheWrite(await offlineCopyInSlices(copy, pageSlices())));
     },
     clear: async () => {
       valueOf(await host.cacheDelete());

@@ -3,7 +3,7 @@ import * as z from "zod/mini";
 import { HttpFailure, type HttpFacility, type HttpRequest } from "../api/http";
 import { networkFailure, send } from "../api/transport";
 import { minKdfParams } from "../crypto/kdf";
-import { createHost, isHost, type HostPort, type HostScope } from "./host";
+import { createHost, escapedPart, isHost, type HostPort, type HostScope } from "./host";
 
 /** A stand-in host: records every message and answers from a script. */
 function fakeHost(answer: (message: Record<string, unknown>) => unknown) {
@@ -87,6 +87,19 @@ describe("host commands", () => {
       await expect(call(host), name).resolves.toEqual({ ok: true, value });
       expect(messages, name).toEqual([{ kind: "command", name, args }]);
     }
+  });
+
+  it("send a text given as escaped parts as the same message as the text itself", async () => {
+    const text = 'a "quoted" \\ line\nwith \u2028 and \ud83d\ude00';
+    const whole = fakeHost(() => ok(null));
+    const parts = fakeHost(() => ok(null));
+    await expect(whole.host.cacheWrite(text)).resolves.toEqual({ ok: true, value: null });
+    const escaped = [text.slice(0, 5), text.slice(5, 20), text.slice(20)].map(escapedPart);
+    await expect(parts.host.cacheWrite({ escaped })).resolves.toEqual({ ok: true, value: null });
+    expect(parts.messages).toEqual(whole.messages);
+    expect(parts.messages).toEqual([{ kind: "command", name: "cache_write", args: { value: text } }]);
+    const refusing = fakeHost(() => refused("disk full"));
+    await expect(refusing.host.cacheWrite({ escaped })).resolves.toEqual({ ok: false, error: "disk full" });
   });
 
   it("turn error answers, odd answers and a failed post into error results", async () => {

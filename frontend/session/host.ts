@@ -54,12 +54,25 @@ export interface HostHttpAnswer extends HttpAnswer {
 
 export type LegalPage = "terms" | "privacy";
 
+/**
+ * A long text given as the insides of a JSON string (escaped, without the quotes), in parts made
+ * once each: sent as it is, so the page never escapes a whole offline copy in one piece.
+ */
+export interface EscapedText {
+  readonly escaped: readonly string[];
+}
+
+/** What `EscapedText` holds for `text`. */
+export function escapedPart(text: string): string {
+  return JSON.stringify(text).slice(1, -1);
+}
+
 export interface Host {
   storeGet(key: StoreKey): Promise<HostResult<string | null>>;
   storeSet(key: StoreKey, value: string): Promise<HostResult<null>>;
   storeDelete(key: StoreKey): Promise<HostResult<null>>;
   cacheRead(): Promise<HostResult<string | null>>;
-  cacheWrite(value: string): Promise<HostResult<null>>;
+  cacheWrite(value: string | EscapedText): Promise<HostResult<null>>;
   cacheDelete(): Promise<HostResult<null>>;
   clipboardCopy(text: string): Promise<HostResult<null>>;
   openSettingsPage(): Promise<HostResult<null>>;
@@ -156,11 +169,13 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
   const handlers = new Map<HostEventName, Set<(payload: unknown) => void>>();
   let nextRequestId = 1;
 
-  async function post(message: unknown): Promise<HostResult<unknown>> {
+  const post = (message: unknown): Promise<HostResult<unknown>> => postText(() => JSON.stringify(message));
+
+  async function postText(text: () => string): Promise<HostResult<unknown>> {
     if (port === undefined) return failure("not running inside the host");
     let answer: unknown;
     try {
-      answer = await port.postMessage(JSON.stringify(message));
+      answer = await port.postMessage(text());
     } catch (error) {
       return failure(error instanceof Error ? error.message : String(error));
     }
@@ -220,7 +235,16 @@ export function createHost(port: HostPort | undefined, scope: HostScope = global
     storeSet: (key, value) => command(hostCommands.storeSet, { key, value }, nothing),
     storeDelete: (key) => command(hostCommands.storeDelete, { key }, nothing),
     cacheRead: () => command(hostCommands.cacheRead, {}, textOrNull),
-    cacheWrite: (value) => command(hostCommands.cacheWrite, { value }, nothing),
+    cacheWrite: async (value) => {
+      if (typeof value === "string") return command(hostCommands.cacheWrite, { value }, nothing);
+      // The message `command` would make, with the escaped parts put in as they are.
+      const name = JSON.stringify(hostCommands.cacheWrite);
+      const answer = await postText(
+        () => `{"kind":"command","name":${name},"args":{"value":"${value.escaped.join("")}"}}`,
+      );
+      if (!answer.ok) return answer;
+      return nothing.safeParse(answer.value).success ? { ok: true, value: null } : failure(malformedAnswer);
+    },
     cacheDelete: () => command(hostCommands.cacheDelete, {}, nothing),
     clipboardCopy: (text) => command(hostCommands.clipboardCopy, { text }, nothing),
     openSettingsPage: () => command(hostCommands.openSettingsPage, {}, nothing),

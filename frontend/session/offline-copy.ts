@@ -5,6 +5,7 @@ import * as s from "../api/schemas";
 import { isEmailText } from "./stored";
 import type { OfflineCopy } from "./types";
 import { readJson } from "../api/json";
+import { escapedPart, type EscapedText } from "./host";
 
 export const offlineCopyFormat = 1;
 
@@ -53,14 +54,15 @@ export function offlineCopyText(copy: OfflineCopy): string {
   });
 }
 
-// A record's text, made once per record object: the vault holds a changed record as a new object,
-// so a sync that brings k changes makes k texts and reuses the rest. Only sealed text is kept.
+// A record's text, escaped as the insides of a JSON string for the host message that carries the
+// copy, made once per record object: the vault holds a changed record as a new object, so a sync
+// that brings k changes makes k texts and reuses the rest. Only sealed text is kept.
 const recordTexts = new WeakMap<s.ItemRecord, string>();
 
 function recordText(record: s.ItemRecord): string {
   let text = recordTexts.get(record);
   if (text === undefined) {
-    text = JSON.stringify(itemRecord(record));
+    text = escapedPart(JSON.stringify(itemRecord(record)));
     recordTexts.set(record, text);
   }
   return text;
@@ -80,16 +82,12 @@ export function pageSlices(sliceMs = 8): () => Promise<void> {
 }
 
 /**
- * `offlineCopyText(copy)`, character for character, made without holding the page's thread: the
- * records' texts are made with `slice` asked between every few, and kept for the next copy.
+ * `offlineCopyText(copy)`, character for character, escaped for the host message and made without
+ * holding the page's thread: the records' texts are made with `slice` asked before every few, and
+ * kept for the next copy.
  */
-export async function offlineCopyTextInSlices(copy: OfflineCopy, slice: () => Promise<void>): Promise<string> {
+export async function offlineCopyInSlices(copy: OfflineCopy, slice: () => Promise<void>): Promise<EscapedText> {
   const items = copy.items;
-  const texts = new Array<string>(items.length);
-  for (let n = 0; n < items.length; n++) {
-    if (n % clockEvery === 0) await slice();
-    texts[n] = recordText(items[n] as s.ItemRecord);
-  }
   // The members in the same order as offlineCopyText's, with the items spliced in as text.
   const head = JSON.stringify({
     format: offlineCopyFormat,
@@ -98,7 +96,15 @@ export async function offlineCopyTextInSlices(copy: OfflineCopy, slice: () => Pr
     revision: copy.revision,
     vaultKey: vaultKeyRecord(copy.vaultKey),
   });
-  return `${head.slice(0, -1)},"items":[${texts.join(",")}],"folders":${JSON.stringify(foldersRecord(copy.folders))}}`;
+  const parts = new Array<string>(2 * items.length + 2);
+  parts[0] = escapedPart(`${head.slice(0, -1)},"items":[`);
+  for (let n = 0; n < items.length; n++) {
+    if (n % clockEvery === 0) await slice();
+    parts[2 * n + 1] = n === 0 ? "" : ",";
+    parts[2 * n + 2] = recordText(items[n] as s.ItemRecord);
+  }
+  parts[parts.length - 1] = escapedPart(`],"folders":${JSON.stringify(foldersRecord(copy.folders))}}`);
+  return { escaped: parts };
 }
 
 // The top level admits no other member; inside the records extra members are dropped.

@@ -8,6 +8,7 @@ import { pin } from "../crypto/pin";
 import { CryptoError } from "../crypto/errors";
 import { hostHelloAdapter, hostOfflineCopyStore, hostSecureStore } from "../session/host-adapters";
 import {
+  type EscapedText,
   type Host,
   type HostCommandName,
   hostCommands,
@@ -63,11 +64,14 @@ export class FakeHost implements Host {
     return Promise.resolve<HostResult<Uint8Array>>({ ok: false, error: 'unknown command "kdf_argon2id"' });
   };
   readonly cacheRead = () => this.answer(hostCommands.cacheRead, {}, () => this.cacheFile);
-  readonly cacheWrite = (value: string) =>
-    this.answer(hostCommands.cacheWrite, { value }, () => {
+  readonly cacheWrite = (written: string | EscapedText) => {
+    // As the host reads it: the escaped parts are one JSON string.
+    const value = typeof written === "string" ? written : (JSON.parse(`"${written.escaped.join("")}"`) as string);
+    return this.answer(hostCommands.cacheWrite, { value }, () => {
       this.cacheFile = value;
       return null;
     });
+  };
   readonly cacheDelete = () =>
     this.answer(hostCommands.cacheDelete, {}, () => {
       this.cacheFile = null;
