@@ -1,7 +1,7 @@
 // Unlocking with the platform authenticator, where the host has one.
 import { useHelloAvailable } from "../hello-available";
 import { useSecretInput } from "../secret-input";
-import { Card, CardForm, SecretField } from "./parts";
+import { Card, CardForm, SecretField, TurnedOnCard } from "./parts";
 import type { DeviceCardProps } from "./device-card-props";
 
 export function HelloCard({ session, status, strings, run, runner, host }: DeviceCardProps) {
@@ -9,17 +9,13 @@ export function HelloCard({ session, status, strings, run, runner, host }: Devic
   const password = useSecretInput();
   if (status.hello === true) {
     return (
-      <Card title={strings.helloTitle}>
-        <p>{strings.helloOn}</p>
-        <button
-          type="button"
-          className="button outline"
-          disabled={runner.busy}
-          onClick={() => void run(() => session.disableHello(), strings.helloDisabled)}
-        >
-          {strings.helloDisable}
-        </button>
-      </Card>
+      <TurnedOnCard
+        title={strings.helloTitle}
+        note={strings.helloOn}
+        offLabel={strings.helloDisable}
+        busy={runner.busy}
+        onOff={() => void run(() => session.disableHello(), strings.helloDisabled)}
+      />
     );
   }
   // Until the host answers, nothing: a set-up form that vanishes a moment later on Linux reads as a fault.

@@ -1,7 +1,7 @@
 // The PIN of this device: setting it up with the master password, or turning it off.
 import { useState } from "react";
 import { useSecretInput } from "../secret-input";
-import { Card, CardForm, SecretField } from "./parts";
+import { Card, CardForm, SecretField, TurnedOnCard } from "./parts";
 import { pinDigits } from "./rules";
 import type { DeviceCardProps } from "./device-card-props";
 
@@ -12,17 +12,13 @@ export function PinCard({ session, status, strings, run, runner }: DeviceCardPro
   const [mismatch, setMismatch] = useState(false);
   if (status.pin) {
     return (
-      <Card title={strings.pinTitle}>
-        <p>{strings.pinOn}</p>
-        <button
-          type="button"
-          className="button outline"
-          disabled={runner.busy}
-          onClick={() => void run(() => session.disablePin(), strings.pinDisabled)}
-        >
-          {strings.pinDisable}
-        </button>
-      </Card>
+      <TurnedOnCard
+        title={strings.pinTitle}
+        note={strings.pinOn}
+        offLabel={strings.pinDisable}
+        busy={runner.busy}
+        onOff={() => void run(() => session.disablePin(), strings.pinDisabled)}
+      />
     );
   }
   const submit = () => {

@@ -30,6 +30,24 @@ export function Card({
   );
 }
 
+/** A way to unlock that is on for this device: what it means, and the one button that turns it off. */
+export function TurnedOnCard(props: {
+  readonly title: string;
+  readonly note: string;
+  readonly offLabel: string;
+  readonly busy: boolean;
+  readonly onOff: () => void;
+}) {
+  return (
+    <Card title={props.title}>
+      <p>{props.note}</p>
+      <button type="button" className="button outline" disabled={props.busy} onClick={props.onOff}>
+        {props.offLabel}
+      </button>
+    </Card>
+  );
+}
+
 /** A form that submits on Enter and never reloads the page. */
 export function CardForm({ onSubmit, children }: { readonly onSubmit: () => void; readonly children: ReactNode }) {
   return (

@@ -147,6 +147,27 @@ describe("settings tab", { timeout: 30_000 }, () => {
     expect(screen.getByText("Unlocking with a PIN is on for this computer.")).toBeTruthy();
   });
 
+  it.each([
+    ["PIN", { pin: true }, "PIN for this computer", "Turn the PIN off", "disablePin", "PIN turned off."],
+    // The shell here runs as on Linux, where the authenticator goes by its general name.
+    [
+      "The system authenticator",
+      { hello: true },
+      "System authenticator",
+      "Turn off the system authenticator",
+      "disableHello",
+      "System authenticator turned off.",
+    ],
+  ] as const)("%s that is on turns off from its card, which says so", async (_, on, title, off, method, done) => {
+    const { session } = setup({ ...online, ...on });
+    const turnOff = vi.fn(() => Promise.resolve<SessionResult>({ status: online }));
+    session[method] = turnOff;
+    const card = within(await screen.findByRole("region", { name: title }));
+    await userEvent.click(card.getByRole("button", { name: off }));
+    expect(turnOff).toHaveBeenCalledOnce();
+    expect(await screen.findByText(done)).toBeTruthy();
+  });
+
   it("no master password or PIN reaches the page's HTML, while typing or after a failure", async () => {
     const secret = "Qx7-cedar-lantern-secret";
     const { session } = setup(online, {
