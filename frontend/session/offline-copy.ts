@@ -55,17 +55,10 @@ export function offlineCopyText(copy: OfflineCopy): string {
 }
 
 // A record's text, escaped as the insides of a JSON string for the host message that carries the
-// copy, made once per record object: the vault holds a changed record as a new object, so a sync
-// that brings k changes makes k texts and reuses the rest. Only sealed text is kept.
-const recordTexts = new WeakMap<s.ItemRecord, string>();
-
+// copy. Made again for every copy rather than kept: kept texts would hold a second copy of every
+// sealed record beside the vault's own.
 function recordText(record: s.ItemRecord): string {
-  let text = recordTexts.get(record);
-  if (text === undefined) {
-    text = escapedPart(JSON.stringify(itemRecord(record)));
-    recordTexts.set(record, text);
-  }
-  return text;
+  return escapedPart(JSON.stringify(itemRecord(record)));
 }
 
 /** Records made into text between two looks at the clock. */
@@ -83,8 +76,7 @@ export function pageSlices(sliceMs = 8): () => Promise<void> {
 
 /**
  * `offlineCopyText(copy)`, character for character, escaped for the host message and made without
- * holding the page's thread: the records' texts are made with `slice` asked before every few, and
- * kept for the next copy.
+ * holding the page's thread: the records' texts are made with `slice` asked before every few.
  */
 export async function offlineCopyInSlices(copy: OfflineCopy, slice: () => Promise<void>): Promise<EscapedText> {
   const items = copy.items;
