@@ -117,7 +117,7 @@ describe("search and filters", () => {
 
   it("never searches notes or passwords: they are not in a summary's keys", () => {
     const [row] = prepareRows([summaryOf({ name: "N" })], "en");
-    expect(row?.searchKeys).toEqual(["n", "", "", ""]);
+    expect(row?.searchText.split("\u0000")).toEqual(["n", "", "", ""]);
   });
 
   it("a reload prepares only new summaries: a kept summary keeps its row, per language", () => {
@@ -141,6 +141,12 @@ describe("search and filters", () => {
       false,
       true,
     ]);
+  });
+
+  it("a query holding the separator still finds a name that holds it, lower-cased for the language", () => {
+    const [row] = prepareRows([summaryOf({ name: "A\u0000İ", subtitle: "b" })], "en");
+    if (row === undefined) throw new Error("no row");
+    expect(["a\u0000i̇", "\u0000b"].map((query) => matchesQuery(row, query))).toEqual([true, false]);
   });
 
   it("searches other kinds by subtitle; counts follow the section filter, not the kind or the search", () => {

@@ -9,10 +9,13 @@ export type SectionFilter = string;
 
 export interface ListRow {
   readonly summary: ItemSummary;
-  /** name, subtitle, url and shared vault name, each lower-cased for the interface language. */
-  readonly searchKeys: readonly string[];
-  /** The keys joined by a separator, so that most keystrokes need one substring search per row. */
+  /**
+   * name, subtitle, url and shared vault name, each lower-cased for the interface language, joined by
+   * a separator, so that a keystroke needs one substring search per row. The keys are not kept apart
+   * as well: ten thousand rows would hold every text twice.
+   */
   readonly searchText: string;
+  readonly language: ListLanguage;
 }
 
 const keySeparator = "\u0000";
@@ -21,15 +24,18 @@ const keySeparator = "\u0000";
 // kept with them and only new summaries are prepared; a row goes when its summary does.
 const preparedRows: Record<ListLanguage, WeakMap<ItemSummary, ListRow>> = { ar: new WeakMap(), en: new WeakMap() };
 
+function searchKeysOf(summary: ItemSummary, language: ListLanguage): string[] {
+  return [summary.name, summary.subtitle, summary.url, summary.vault ?? ""].map((key) =>
+    key.toLocaleLowerCase(language),
+  );
+}
+
 export function prepareRows(summaries: readonly ItemSummary[], language: ListLanguage): ListRow[] {
   const known = preparedRows[language];
   return summaries.map((summary) => {
     const kept = known.get(summary);
     if (kept !== undefined) return kept;
-    const searchKeys = [summary.name, summary.subtitle, summary.url, summary.vault ?? ""].map((key) =>
-      key.toLocaleLowerCase(language),
-    );
-    const row = { summary, searchKeys, searchText: searchKeys.join(keySeparator) };
+    const row = { summary, searchText: searchKeysOf(summary, language).join(keySeparator), language };
     known.set(summary, row);
     return row;
   });
@@ -42,9 +48,10 @@ export function searchQuery(text: string, language: ListLanguage): string {
 
 export function matchesQuery(row: ListRow, query: string): boolean {
   if (query === "") return true;
-  // A query holding the separator could match across two keys in the joined text.
+  // A query holding the separator could match across two keys in the joined text: such a query (never
+  // typed, at most pasted) looks at the keys one by one.
   return query.includes(keySeparator)
-    ? row.searchKeys.some((key) => key.includes(query))
+    ? searchKeysOf(row.summary, row.language).some((key) => key.includes(query))
     : row.searchText.includes(query);
 }
 
