@@ -1,13 +1,11 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { hostHarness, type HostHarness } from "../test-support/host-fake";
 import type { ScriptedAnswer } from "../test-support/scripted-http";
-import { ok, password, routes, type TestAccount, testAccount, unauthorized } from "../test-support/test-service";
+import { ok, password, routes, testAccount, unauthorized } from "../test-support/test-service";
 import { signedInSession } from "../test-support/sessions";
 
-let account: TestAccount;
-beforeAll(async () => {
-  account = await testAccount();
-});
+// Made once for the file: its key derivation is the slow part of every test here.
+const account = await testAccount();
 
 const unlocked = (h: HostHarness) => signedInSession(h, account);
 

@@ -1,21 +1,11 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
-import {
-  type Harness,
-  harness,
-  itemRoute,
-  ok,
-  sealedRecord,
-  type TestAccount,
-  testAccount,
-} from "../test-support/test-service";
+import { type Harness, harness, itemRoute, ok, sealedRecord, testAccount } from "../test-support/test-service";
 import { unlockedSession, watchedOpen } from "../test-support/sessions";
 import type { VaultSession } from "./types";
 
-let account: TestAccount;
-beforeAll(async () => {
-  account = await testAccount();
-});
+// Made once for the file: its key derivation is the slow part of every test here.
+const account = await testAccount();
 
 const shared = "Kd8#pQ2!vZ7@mW4$";
 // The harness's clock reads January 2027.

@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
 import { bytesToBase64 } from "../crypto/base64";
 import { folders } from "../crypto/folders";
@@ -20,7 +20,6 @@ import {
   password,
   routes,
   sealedRecord,
-  type TestAccount,
   testAccount,
   token,
 } from "../test-support/test-service";
@@ -28,10 +27,8 @@ import type { OfflineCopy } from "./types";
 import { unlockedSession } from "../test-support/sessions";
 import { summaryOf } from "../test-support/summaries";
 
-let account: TestAccount;
-beforeAll(async () => {
-  account = await testAccount();
-});
+// Made once for the file: its key derivation is the slow part of every test here.
+const account = await testAccount();
 
 const unlocked = (h: Harness, items: s.ItemRecord[] = [], revision = 5) => unlockedSession(h, account, items, revision);
 

@@ -1,5 +1,5 @@
 import { fc, test } from "@fast-check/vitest";
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
 import { newItemId } from "../crypto/ids";
 import { byName } from "./listing";
@@ -12,16 +12,13 @@ import {
   password,
   routes,
   sealedRecord,
-  type TestAccount,
   testAccount,
 } from "../test-support/test-service";
 import { unlockedSession, watchedOpen } from "../test-support/sessions";
 import type { ItemSummary, VaultSession } from "./types";
 
-let account: TestAccount;
-beforeAll(async () => {
-  account = await testAccount();
-});
+// Made once for the file: its key derivation is the slow part of every test here.
+const account = await testAccount();
 
 // Item n was last changed n minutes after midnight: the higher n, the newer.
 const stampOf = (n: number) =>

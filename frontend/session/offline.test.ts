@@ -1,5 +1,4 @@
-import { beforeAll, describe, expect, it, vi } from "vitest";
-import type * as s from "../api/schemas";
+import { describe, expect, it, vi } from "vitest";
 import { hostHarness, type HostHarness } from "../test-support/host-fake";
 import { SessionCore } from "./core";
 import { offlineCopyText } from "./offline-copy";
@@ -13,7 +12,6 @@ import {
   password,
   routes,
   sealedRecord,
-  type TestAccount,
   testAccount,
   token,
   unauthorized,
@@ -21,12 +19,9 @@ import {
 import type { UnlockedState } from "./state";
 import type { OfflineCopy, VaultSession } from "./types";
 
-let account: TestAccount;
-let record: s.ItemRecord;
-beforeAll(async () => {
-  account = await testAccount();
-  record = await sealedRecord(account.vaultKey, { name: "Router", password: "p" }, { revision: 4 });
-});
+// Made once for the file: its key derivation is the slow part of every test here.
+const account = await testAccount();
+const record = await sealedRecord(account.vaultKey, { name: "Router", password: "p" }, { revision: 4 });
 
 const network = { fail: true } as const;
 const sessionEntry = JSON.stringify({ token, email, deviceId });

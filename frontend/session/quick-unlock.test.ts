@@ -1,24 +1,12 @@
-import { beforeAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { fastPin, hostHarness, type HostHarness } from "../test-support/host-fake";
 import type { HostResult } from "./host";
-import {
-  deviceId,
-  err,
-  held,
-  ok,
-  password,
-  routes,
-  type TestAccount,
-  testAccount,
-  unauthorized,
-} from "../test-support/test-service";
+import { deviceId, err, held, ok, password, routes, testAccount, unauthorized } from "../test-support/test-service";
 import type { VaultSession } from "./types";
 import { listing, signedInSession } from "../test-support/sessions";
 
-let account: TestAccount;
-beforeAll(async () => {
-  account = await testAccount();
-});
+// Made once for the file: its key derivation is the slow part of every test here.
+const account = await testAccount();
 
 const share = (fill = 7): string => Buffer.alloc(32, fill).toString("base64");
 const network = { fail: true } as const;

@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type * as s from "../api/schemas";
 import { generateKdfSalt } from "../crypto/kdf";
 import { generateRecoveryKey } from "../crypto/recovery";
@@ -18,7 +18,6 @@ import {
   pinRecord,
   routes,
   sealedRecord,
-  type TestAccount,
   testAccount,
   token,
   unauthorized,
@@ -26,10 +25,8 @@ import {
 import type { VaultDeps, VaultSession } from "./types";
 import { listing, signedInSession } from "../test-support/sessions";
 
-let account: TestAccount;
-beforeAll(async () => {
-  account = await testAccount();
-});
+// Made once for the file: its key derivation is the slow part of every test here.
+const account = await testAccount();
 
 const granted = { token, deviceId };
 

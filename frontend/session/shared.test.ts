@@ -1,9 +1,9 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type * as s from "../api/schemas";
 import type { ScriptedAnswer } from "../test-support/scripted-http";
 import { hostHarness, type HostHarness } from "../test-support/host-fake";
 import { createVaultSession } from "./session";
-import { collectionFor, type Member, newMember, sharedItemRecord } from "../test-support/sharing-fixture";
+import { collectionFor, newMember, sharedItemRecord } from "../test-support/sharing-fixture";
 import {
   deviceId,
   email,
@@ -12,7 +12,6 @@ import {
   password,
   routes,
   sharedItemRoute,
-  type TestAccount,
   testAccount,
   token,
   unauthorized,
@@ -20,14 +19,10 @@ import {
 import type { VaultSession } from "./types";
 
 const userId = "user-17";
-let account: TestAccount;
-let member: Member;
-let stranger: Member;
-beforeAll(async () => {
-  account = await testAccount();
-  member = await newMember(account.vaultKey, userId);
-  stranger = await newMember(account.vaultKey, "user-18");
-});
+// Made once for the file: its key derivation is the slow part of every test here.
+const account = await testAccount();
+const member = await newMember(account.vaultKey, userId);
+const stranger = await newMember(account.vaultKey, "user-18");
 
 const listing = (collections: s.Collection[], keys: s.SharingKeys | null = member.keys): s.SharedListing => ({
   userId,
