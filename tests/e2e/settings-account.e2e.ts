@@ -2,14 +2,14 @@
 // e-mail, two-step verification, devices, the date format and deleting the account.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import type { Locator, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { argon2id } from "../../frontend/crypto/argon2";
 import { base64ToBytes, bytesToBase64 } from "../../frontend/crypto/base64";
 import { deriveRecoveryKeys } from "../../frontend/crypto";
 import { fill, stringsFor, type UiLanguage } from "../../frontend/ui/text";
 import { totp } from "./support/accounts";
-import { openAppPages } from "./support/app-page";
+import { button, field, openAppPages, signUpOnPage } from "./support/app-page";
 import { openForTheFile } from "./support/for-the-file";
 
 const run = promisify(execFile);
@@ -53,8 +53,6 @@ function nextCode(secret: string, used: { step: number }): string {
 }
 
 describe("account sections of the Settings tab in Chromium", () => {
-  const button = (scope: Page | Locator, name: string) => scope.getByRole("button", { name, exact: true });
-  const field = (scope: Page | Locator, label: string) => scope.getByLabel(label, { exact: true });
   const card = (page: Page, title: string) => page.getByRole("region", { name: title, exact: true });
 
   async function signIn(page: Page, language: UiLanguage, email: string): Promise<void> {
@@ -69,13 +67,7 @@ describe("account sections of the Settings tab in Chromium", () => {
     const s = stringsFor(language, "linux");
     const email = `${name}-${language}-${String(Date.now())}@example.test`;
     const page = await pages.open(language);
-    await button(page, s.acct.signUpLink).click();
-    await field(page, s.email).fill(email);
-    await field(page, s.master).fill(password);
-    await field(page, s.acct.confirmMaster).fill(password);
-    await field(page, s.acct.terms).check();
-    await button(page, s.acct.signUpSubmit).click();
-    await page.getByText(fill(s.acct.sentBody, { email })).waitFor({ timeout: 60_000 });
+    await signUpOnPage(page, s, { email, password });
     await pages.service.confirm(email);
     await button(page, s.acct.backToSignIn).click();
     await signIn(page, language, email);

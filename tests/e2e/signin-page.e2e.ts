@@ -1,10 +1,9 @@
 // The signed-out screens in Chromium against the reference service, in both languages: sign up, confirm,
 // sign in, a second factor, lock and unlock, wrong PINs until the service turns the PIN off.
-import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { fill, stringsFor } from "../../frontend/ui/text";
 import { totp } from "./support/accounts";
-import { openAppPages } from "./support/app-page";
+import { button, field, openAppPages, signUpOnPage } from "./support/app-page";
 import { openForTheFile } from "./support/for-the-file";
 
 const password = "cedar river lantern 47 quietly";
@@ -13,21 +12,12 @@ const pages = openForTheFile(openAppPages, 240_000);
 describe.each(["ar", "en"] as const)("signed-out screens in %s", (language) => {
   const s = stringsFor(language, "linux");
   const email = `signin-${language}-${String(Date.now())}@example.test`;
-  const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });
-  const field = (page: Page, label: string) => page.getByLabel(label, { exact: true });
 
   it("signs up, confirms, signs in with a second factor, locks, unlocks, and loses the PIN to wrong tries", async () => {
     const page = await pages.open(language);
     expect(await page.locator("html").getAttribute("dir")).toBe(language === "ar" ? "rtl" : "ltr");
     await page.getByRole("heading", { name: s.signInTitle }).waitFor();
-    await button(page, s.acct.signUpLink).click();
-
-    await field(page, s.email).fill(email);
-    await field(page, s.master).fill(password);
-    await field(page, s.acct.confirmMaster).fill(password);
-    await field(page, s.acct.terms).check();
-    await button(page, s.acct.signUpSubmit).click();
-    await page.getByText(fill(s.acct.sentBody, { email })).waitFor({ timeout: 60_000 });
+    await signUpOnPage(page, s, { email, password });
     expect(await field(page, s.master).count()).toBe(0);
 
     // Before the link is followed the account cannot be used.

@@ -2,9 +2,9 @@
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { build, createServer } from "vite";
-import type { UiLanguage } from "../../../frontend/ui/text";
+import { fill, type Strings, type UiLanguage } from "../../../frontend/ui/text";
 import { launchChromium } from "../../catalogue/render";
 import { startService, type RunningService } from "./service";
 import { serveFolder } from "./static-files";
@@ -116,4 +116,26 @@ export async function openAppPages(): Promise<AppPages> {
       await service.stop();
     },
   };
+}
+
+/** A button by its exact name, as a person finds it. */
+export const button = (scope: Page | Locator, name: string): Locator =>
+  scope.getByRole("button", { name, exact: true });
+
+/** A field by its exact label. */
+export const field = (scope: Page | Locator, label: string): Locator => scope.getByLabel(label, { exact: true });
+
+/** From the sign-in screen: fills in the sign-up form and sends it, until the page says the link was mailed. */
+export async function signUpOnPage(
+  page: Page,
+  s: Strings,
+  account: { email: string; password: string },
+): Promise<void> {
+  await button(page, s.acct.signUpLink).click();
+  await field(page, s.email).fill(account.email);
+  await field(page, s.master).fill(account.password);
+  await field(page, s.acct.confirmMaster).fill(account.password);
+  await field(page, s.acct.terms).check();
+  await button(page, s.acct.signUpSubmit).click();
+  await page.getByText(fill(s.acct.sentBody, { email: account.email })).waitFor({ timeout: 60_000 });
 }
