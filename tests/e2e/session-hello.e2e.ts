@@ -6,7 +6,7 @@ import { browserHttp } from "../../frontend/api/http";
 import { hostHelloAdapter, hostSecureStore } from "../../frontend/session/host-adapters";
 import { FakeHost } from "../../frontend/test-support/host-fake";
 import type { VaultSession } from "../../frontend/session/index";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
+import { otherDevice } from "./support/fresh-account";
 import { type RunningService, startService } from "./support/service";
 
 const email = `hello-${Date.now()}@example.test`;
@@ -23,13 +23,11 @@ beforeAll(async () => {
   service = await startService();
   const http = browserHttp();
   helloApi = new HelloApiClient(service.origin, http);
-  session = nodeSession({
+  session = await otherDevice(service, { email, password }, [], {
     api: new ApiClient(service.origin, http),
     store: hostSecureStore(host),
     hello: hostHelloAdapter(host, helloApi),
   });
-  await signUpConfirmed(session, service, email, password);
-  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
 });
 
 afterAll(async () => {

@@ -2,11 +2,10 @@
 // as the second sign-in step after a sign-out.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { confirmTotp, startTotpSetup } from "../../frontend/api/account";
-import { ApiClient } from "../../frontend/api/client";
-import { browserHttp } from "../../frontend/api/http";
 import type { VaultSession } from "../../frontend/session/index";
 import { MemoryStore } from "../../frontend/test-support/test-service";
-import { nodeSession, signUpConfirmed, totp } from "./support/accounts";
+import { totp } from "./support/accounts";
+import { otherDevice } from "./support/fresh-account";
 import { type RunningService, startService } from "./support/service";
 
 const email = `pin-${Date.now()}@example.test`;
@@ -18,9 +17,7 @@ let session: VaultSession;
 
 beforeAll(async () => {
   service = await startService();
-  session = nodeSession({ api: new ApiClient(service.origin, browserHttp()), store });
-  await signUpConfirmed(session, service, email, password);
-  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+  session = await otherDevice(service, { email, password }, [], { store });
 });
 
 afterAll(async () => {

@@ -13,7 +13,7 @@ import {
   sharedItemRecord,
 } from "../../frontend/test-support/sharing-fixture";
 import { MemoryStore } from "../../frontend/test-support/test-service";
-import { nodeSession, signUpConfirmed } from "./support/accounts";
+import { otherDevice } from "./support/fresh-account";
 import { type RunningService, startService } from "./support/service";
 import { giveSharingKeys, installCollection } from "./support/sharing";
 
@@ -34,9 +34,7 @@ const install = (name: string, permission: "READ" | "EDIT" | "MANAGE") =>
 beforeAll(async () => {
   service = await startService();
   api = new ApiClient(service.origin, browserHttp());
-  session = nodeSession({ api, store });
-  await signUpConfirmed(session, service, email, password);
-  expect((await session.signIn({ email, password, replaceDevice: false })).status.state).toBe("unlocked");
+  session = await otherDevice(service, { email, password }, [], { api, store });
 
   member = await giveSharingKeys(service, api, store.session?.token ?? "", { email, password });
   collections.family = await install("Family", "EDIT");

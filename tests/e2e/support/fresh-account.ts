@@ -7,7 +7,7 @@ import { expect } from "vitest";
 import { ApiClient } from "../../../frontend/api/client";
 import { browserHttp } from "../../../frontend/api/http";
 import type { ItemPayload } from "../../../frontend/crypto/items";
-import type { VaultSession } from "../../../frontend/session/index";
+import type { HelloAdapter, SecureStore, VaultSession } from "../../../frontend/session/index";
 import { MemoryStore } from "../../../frontend/test-support/test-service";
 import { fill, stringsFor, type Strings } from "../../../frontend/ui/text";
 import { launchChromium } from "../../catalogue/render";
@@ -31,7 +31,8 @@ interface Service {
 
 interface Device {
   readonly api?: ApiClient;
-  readonly store?: MemoryStore;
+  readonly store?: SecureStore;
+  readonly hello?: HelloAdapter;
 }
 
 /** Signs the account up from a new Node session and follows the confirmation link; answers the session. */
@@ -39,6 +40,7 @@ export async function signedUp(service: Service, account: Account, device: Devic
   const session = nodeSession({
     api: device.api ?? new ApiClient(service.origin, browserHttp()),
     store: device.store ?? new MemoryStore(),
+    hello: device.hello,
   });
   await signUpConfirmed(session, service, account.email, account.password);
   return session;
