@@ -1,6 +1,6 @@
 // The shell in Chromium: every catalogue state through axe, both layouts mirrored in Arabic, and the text size
 // applied before the first screen.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   axeFindings,
   chosenStates,
@@ -8,20 +8,12 @@ import {
   show,
   visitAll,
   type AxeFinding,
-  type Catalogue,
   type Visit,
 } from "../catalogue/render";
+import { openForTheFile } from "./support/for-the-file";
 
 describe("shell in Chromium", () => {
-  let catalogue: Catalogue;
-
-  beforeAll(async () => {
-    catalogue = await openCatalogue();
-  });
-
-  afterAll(async () => {
-    await catalogue.close();
-  });
+  const catalogue = openForTheFile(openCatalogue);
 
   it("has no serious or critical accessibility violation in any catalogue state", async () => {
     // Each state once per language, crossing theme and width; `make catalogue` checks all sixteen combinations.

@@ -2,8 +2,9 @@
 // script, the side panel holding the focus, and Tab reaching every control in order with a visible ring.
 import { resolve } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openCatalogue, show, type Catalogue, type Visit } from "../catalogue/render";
+import { describe, expect, it } from "vitest";
+import { openCatalogue, show, type Visit } from "../catalogue/render";
+import { openForTheFile } from "./support/for-the-file";
 import { serveFolder } from "./support/static-files";
 
 interface Stop {
@@ -60,15 +61,7 @@ async function shownControls(page: Page): Promise<string[]> {
 }
 
 describe("shell from the keyboard in Chromium", () => {
-  let catalogue: Catalogue;
-
-  beforeAll(async () => {
-    catalogue = await openCatalogue();
-  });
-
-  afterAll(async () => {
-    await catalogue.close();
-  });
+  const catalogue = openForTheFile(openCatalogue);
 
   it("sets the stored text size on the root before the first screen is drawn", async () => {
     const dist = process.env.NUVREL_DIST_DIR;
