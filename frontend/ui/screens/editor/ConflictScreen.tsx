@@ -17,6 +17,7 @@ import type { ItemDetail, VaultSession } from "../../../session";
 import type { RunAction } from "../../shell/runner";
 import { errorText, type Strings } from "../../text";
 import type { ConflictInput } from "./ItemEditor";
+import { EditorActions } from "./actions";
 import { writeThroughRunner } from "./write";
 
 export interface ConflictScreenProps {
@@ -85,27 +86,6 @@ function ChoiceGroup({ strings, field, mine, theirs, reveal, choice, onChoose }:
   );
 }
 
-/** Keep mine (saved as the screen says) or drop it; both wait while a save is under way. */
-function ResolveActions(props: {
-  readonly strings: Strings;
-  readonly saving: boolean;
-  readonly saveLabel: string;
-  readonly onSave: () => void;
-  readonly onDiscard: () => void;
-}) {
-  const { strings, saving } = props;
-  return (
-    <div className="editor-actions">
-      <button type="button" className="button primary" disabled={saving} onClick={props.onSave}>
-        {saving ? strings.loading : props.saveLabel}
-      </button>
-      <button type="button" className="button outline" disabled={saving} onClick={props.onDiscard}>
-        {strings.discard}
-      </button>
-    </div>
-  );
-}
-
 function DeletedElsewhere(props: ConflictScreenProps) {
   const { session, strings, run, conflict } = props;
   const [saving, setSaving] = useState(false);
@@ -124,12 +104,13 @@ function DeletedElsewhere(props: ConflictScreenProps) {
       <p className="line error-line" role="alert">
         {error}
       </p>
-      <ResolveActions
+      <EditorActions
         strings={strings}
         saving={saving}
         saveLabel={strings.saveAsNew}
         onSave={() => void saveAsNew()}
-        onDiscard={() => {
+        otherLabel={strings.discard}
+        onOther={() => {
           props.onDropped(null);
         }}
       />
@@ -211,12 +192,13 @@ function Merge(props: ConflictScreenProps & { readonly theirs: ItemDetail }) {
         {error}
       </p>
       {(!automatic || (!saving && error !== "")) && (
-        <ResolveActions
+        <EditorActions
           strings={strings}
           saving={saving}
           saveLabel={strings.saveMerged}
           onSave={() => void saveMerged()}
-          onDiscard={() => {
+          otherLabel={strings.discard}
+          onOther={() => {
             props.onDropped(theirs.id);
           }}
         />

@@ -25,6 +25,7 @@ import type { RunAction } from "../../shell/runner";
 import { errorText, fill, type Strings } from "../../text";
 import { LabelledCheckbox, LabelledSelect } from "../choice-controls";
 import type { DisplaySettings } from "../types";
+import { EditorActions } from "./actions";
 import { writeThroughRunner } from "./write";
 
 /** What the conflict screen needs when a save meets a newer version saved elsewhere. */
@@ -335,14 +336,13 @@ export function ItemEditor(props: ItemEditorProps) {
       <p className="line error-line" role="alert">
         {error}
       </p>
-      <div className="editor-actions">
-        <button type="submit" className="button primary" disabled={saving}>
-          {saving ? strings.loading : strings.save}
-        </button>
-        <button type="button" className="button outline" disabled={saving} onClick={props.onCancel}>
-          {strings.cancel}
-        </button>
-      </div>
+      <EditorActions
+        strings={strings}
+        saving={saving}
+        saveLabel={strings.save}
+        otherLabel={strings.cancel}
+        onOther={props.onCancel}
+      />
     </form>
   );
 }
