@@ -3,24 +3,18 @@
 // import reader, its items are saved into a new account through a session, and the new account holds the
 // same items: names, every field, sections, favourites, importance and two-step secrets.
 import { randomUUID } from "node:crypto";
-import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { newItemFields, readItemPayload, type ItemFields } from "../../frontend/items";
 import type { VaultSession } from "../../frontend/session/index";
 import { readImportFile } from "../../frontend/transfer/read";
 import { stringsFor } from "../../frontend/ui/text";
-import { openVaultPage, otherDevice, type VaultPage } from "./support/fresh-account";
-import type { RunningService } from "./support/service";
+import { openForTheFile } from "./support/for-the-file";
+import { openVaultPage, otherDevice } from "./support/fresh-account";
 
 const stamp = String(Date.now());
 const password = "amber valley 93 lantern";
 const filePassword = "a file password of its own";
 const s = stringsFor("en", "linux");
-
-let service: RunningService | undefined;
-let run: VaultPage | undefined;
-let page: Page;
-let source: VaultSession;
 
 const sections = ["Work", "بنوك"];
 type Seed = Partial<ItemFields> & { readonly section?: string };
@@ -53,8 +47,7 @@ const seeds: readonly Seed[] = [
 ];
 
 function account(email: string): Promise<VaultSession> {
-  if (service === undefined) throw new Error("no service");
-  return otherDevice(service, { email, password });
+  return otherDevice(vault.service, { email, password });
 }
 
 /** Each item as a comparable row: every field, the section by name. */
@@ -70,9 +63,9 @@ async function contents(session: VaultSession): Promise<Record<string, unknown>[
   return rows.sort((a, b) => String(a["name"]).localeCompare(String(b["name"])));
 }
 
-beforeAll(async () => {
-  // The items go into sections made first, so they are saved here rather than handed over.
-  run = await openVaultPage({ email: `export-${stamp}@example.test`, password }, [], async (other) => {
+// The items go into sections made first, so they are saved here rather than handed over.
+const vault = openForTheFile(() =>
+  openVaultPage({ email: `export-${stamp}@example.test`, password }, [], async (other) => {
     const ids = new Map<string, string>();
     for (const name of sections) {
       const id = randomUUID();
@@ -83,24 +76,19 @@ beforeAll(async () => {
       const payload = { ...newItemFields(seed.kind ?? "login"), ...seed, folderId: ids.get(section ?? "") ?? "" };
       expect(await other.saveItem(null, payload, 0)).toMatchObject({ ok: true });
     }
-  });
-  ({ service, other: source, page } = run);
-}, 300_000);
-
-afterAll(async () => {
-  await run?.close();
-});
+  }),
+);
 
 describe("export and import again", { timeout: 240_000 }, () => {
   it("gives a new account the same items from the encrypted file", async () => {
-    await page.locator("nav.side-nav").getByRole("button", { name: s.tabs.settings, exact: true }).click();
-    const card = page.locator("#settings-export");
+    await vault.page.locator("nav.side-nav").getByRole("button", { name: s.tabs.settings, exact: true }).click();
+    const card = vault.page.locator("#settings-export");
     await card.getByLabel(s.master, { exact: true }).fill(password);
     await card.getByLabel(s.exportFilePassword, { exact: true }).fill(filePassword);
     await card.getByLabel(s.exportFileRepeat, { exact: true }).fill(filePassword);
     await card.getByRole("button", { name: s.exportSubmit }).click();
     await card.getByText(`Items saved: ${String(seeds.length)}.`, { exact: false }).waitFor({ timeout: 120_000 });
-    const saved = await page.evaluate(() => window.vaultPage?.saved ?? []);
+    const saved = await vault.page.evaluate(() => window.vaultPage?.saved ?? []);
     expect(saved).toHaveLength(1);
     expect(saved[0]?.name).toMatch(/^nuvrel-export-\d{4}-\d{2}-\d{2}\.nuvrel\.json$/);
     const file = Uint8Array.from(saved[0]?.bytes ?? []);
@@ -128,6 +116,6 @@ describe("export and import again", { timeout: 240_000 }, () => {
       expect(await target.saveItem(null, payload, 0)).toMatchObject({ ok: true });
     }
     await target.sync(true);
-    expect(await contents(target)).toEqual(await contents(source));
+    expect(await contents(target)).toEqual(await contents(vault.other));
   });
 });
