@@ -245,6 +245,9 @@ export class SessionCore {
     const { store, cache, hello } = this.deps;
     if (keepPin && store.clearSession) await store.clearSession();
     else await store.clear();
+    // A copy still being made (an unlock does not wait for its own) reaches the host before the
+    // deletion, never after it.
+    await Promise.all([this.#copyRunning, this.#copyQueued]);
     await cache?.clear().catch(() => undefined);
     await hello?.deleteBlob().catch(() => undefined);
   }

@@ -68,6 +68,34 @@ describe("the write step", () => {
     expect(h.host.cacheFile).not.toContain(token);
   });
 
+  it("a sign-out while the unlock's copy is still on its way deletes the copy after it, never before", async () => {
+    const h = hostHarness();
+    const session = await lockedWithCopy(h, null);
+    h.service
+      .answer(routes.vaultKey, ok(account.vaultKeyRecord), ok(account.vaultKeyRecord))
+      .answer(routes.items, ok({ items: [record], revision: 4 }))
+      .answer(routes.logout, ok({}));
+    const hostWrite = h.host.cacheWrite;
+    let release = (): void => undefined;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    Object.assign(h.host, {
+      cacheWrite: async (...args: Parameters<typeof hostWrite>) => {
+        await gate;
+        return hostWrite(...args);
+      },
+    });
+    await session.unlock(password);
+    const signingOut = session.signOut();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    release();
+    await signingOut;
+    expect(h.host.cacheFile).toBeNull();
+    expect(h.host.calls.map((call) => call.name).filter((name) => name.startsWith("cache_"))).toEqual([
+      "cache_write",
+      "cache_delete",
+    ]);
+  });
+
   it("many writes at once share one more write after the running one, and each caller waits for it", async () => {
     const releases: Array<() => void> = [];
     const write = vi.fn(() => new Promise<void>((resolve) => releases.push(resolve)));
