@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/build_config.h"
-#include "base/secure_wipe.h"
 #include "commands/command_set.h"
 #include "http/curl_transport.h"
 
@@ -70,8 +69,7 @@ HostServices::~HostServices() { onQuit(); }
 
 void HostServices::onPageMessage(std::string message, std::function<void(std::string)> reply) {
   // The shell delivers messages from its event loop, which starts after attach().
-  bridge_->handle(message, std::move(reply));
-  wipe(message);
+  bridge_->handle(std::move(message), std::move(reply));
 }
 
 void HostServices::onQuit() {

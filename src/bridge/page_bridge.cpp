@@ -34,17 +34,18 @@ const std::string* textMember(const Json& object, const char* name) {
 
 }  // namespace
 
-void PageBridge::handle(std::string_view message, EnvelopeReply reply) {
+void PageBridge::handle(std::string message, EnvelopeReply reply) {
   if (workers_ == nullptr) {
     bool anyThread = false;
     route(message, envelopeReply(std::move(reply)), anyThread)();
+    wipe(message);
     return;
   }
   if (parsing() || !waiting_.empty()) {
-    waiting_.push_back({std::string(message), std::move(reply)});
+    waiting_.push_back({std::move(message), std::move(reply)});
     return;
   }
-  start(std::string(message), std::move(reply));
+  start(std::move(message), std::move(reply));
 }
 
 void PageBridge::start(std::string message, EnvelopeReply reply) {

@@ -45,8 +45,9 @@ class PageBridge {
     ui_ = &ui;
   }
 
-  // Called on the UI thread.
-  void handle(std::string_view message, EnvelopeReply reply);
+  // Called on the UI thread. Takes the message over, so that a large one is never copied on the
+  // UI thread on its way to the worker that parses it; the bridge wipes it once done.
+  void handle(std::string message, EnvelopeReply reply);
 
   // Waits until no message is being parsed by a worker, so that what it asked has been started:
   // a lock or the quit then settles the newest offline copy, not the one before it.

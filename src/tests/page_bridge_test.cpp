@@ -43,7 +43,8 @@ class Bridge : public ::testing::Test {
   // Every message gets exactly one answer; returns it parsed.
   Json send(std::string_view message, PageBridge& to) {
     std::vector<std::string> replies;
-    to.handle(message, [&replies](std::string text) { replies.push_back(std::move(text)); });
+    to.handle(std::string(message),
+              [&replies](std::string text) { replies.push_back(std::move(text)); });
     workers.runAll();
     EXPECT_EQ(replies.size(), 1u) << message;
     return replies.empty() ? Json() : Json::parse(replies[0]);

@@ -141,7 +141,7 @@ struct Host {
 void fuzzBridge(std::string_view message) {
   static Host host;
   int replies = 0;
-  host.bridge.handle(message, [&replies](std::string envelope) {
+  host.bridge.handle(std::string(message), [&replies](std::string envelope) {
     ++replies;
     Json parsed = Json::parse(envelope, nullptr, false);
     require(!parsed.is_discarded() && parsed.is_object() && parsed["ok"].is_boolean());
