@@ -1,6 +1,7 @@
 // Which summaries the vault list shows and in what order. Sorting is done once per load or order
 // change; a keystroke only filters the sorted rows against keys lower-cased in advance.
 import type { ItemKind, ItemSummary, VaultSort } from "../session";
+import { placeEachUpTo, placeOf } from "../session/sorted-place";
 
 export type { VaultSort };
 export type ListLanguage = "ar" | "en";
@@ -93,21 +94,6 @@ export function sortRows(rows: readonly ListRow[], order: VaultSort, collator: I
   return [...rows].sort(compareRows(order, collator));
 }
 
-/** Beyond this many rows added or gone, sorting everything again is as quick as placing each. */
-const resortLimit = 64;
-
-/** Where `row` goes in `sorted` by `compare`: after every row that does not sort after it. */
-function placeOf(sorted: readonly ListRow[], row: ListRow, compare: (a: ListRow, b: ListRow) => number): number {
-  let low = 0;
-  let high = sorted.length;
-  while (low < high) {
-    const middle = (low + high) >>> 1;
-    if (compare(row, sorted[middle] as ListRow) < 0) high = middle;
-    else low = middle + 1;
-  }
-  return low;
-}
-
 export interface RowSorter {
   /** `rows` sorted as `sortRows` sorts them. */
   sort(rows: readonly ListRow[], order: VaultSort, collator: Intl.Collator): ListRow[];
@@ -145,10 +131,10 @@ function resorted(
   for (const row of rows) {
     if (known.has(row)) continue;
     added.push(row);
-    if (added.length > resortLimit) return null;
+    if (added.length > placeEachUpTo) return null;
   }
   const gone = before.length + added.length - rows.length;
-  if (gone > resortLimit) return null;
+  if (gone > placeEachUpTo) return null;
   let out: ListRow[];
   if (gone === 0) out = sortedBefore.slice();
   else {

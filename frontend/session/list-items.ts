@@ -8,6 +8,7 @@ import type { SessionCore } from "./core";
 import { judgeOpened, ownSource, sharedSource } from "./health";
 import { asListPayload, byName, toSummary } from "./listing";
 import { keepOpenedList, openedList, sameSeal, type OpenedRow } from "./opened-rows";
+import { placeEachUpTo, placeOf } from "./sorted-place";
 import type { SharedEntry, UnlockedState } from "./state";
 import { openConcurrently, openOwn, openShared, openVaultNow } from "./items";
 import type { FirstRows, ItemSummary } from "./types";
@@ -46,27 +47,12 @@ export function mergeByName(a: readonly ItemSummary[], b: readonly ItemSummary[]
   return out;
 }
 
-/** Below this many new rows, each is placed by a binary search instead of merging the whole list. */
-const insertBelow = 64;
-
-/** Where `row` goes in `sorted`: after every row that does not sort after it, as a merge places it. */
-function placeOf(sorted: readonly ItemSummary[], row: ItemSummary): number {
-  let low = 0;
-  let high = sorted.length;
-  while (low < high) {
-    const middle = (low + high) >>> 1;
-    if (byName(row, sorted[middle] as ItemSummary) < 0) high = middle;
-    else low = middle + 1;
-  }
-  return low;
-}
-
 /** `kept` with a few sorted `added` rows put in their places: k·log(n) comparisons, not n. */
 export function insertByName(kept: readonly ItemSummary[], added: readonly ItemSummary[]): ItemSummary[] {
-  if (added.length >= insertBelow) return mergeByName(kept, added);
+  if (added.length > placeEachUpTo) return mergeByName(kept, added);
   const out = kept.slice();
   // In order, so that rows with equal names keep the order a merge gives them.
-  for (const row of added) out.splice(placeOf(out, row), 0, row);
+  for (const row of added) out.splice(placeOf(out, row, byName), 0, row);
   return out;
 }
 

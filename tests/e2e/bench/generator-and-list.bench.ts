@@ -16,6 +16,7 @@ import {
 } from "../../../frontend/generator";
 import { filterRows, listCollator, prepareRows, searchQuery, sortRows } from "../../../frontend/items";
 import type { ItemSummary } from "../../../frontend/session";
+import { summaryOf } from "../../../frontend/test-support/summaries";
 import { reportLines } from "./figures";
 
 const count = 10_000;
@@ -75,23 +76,17 @@ it("generates passwords and passphrases", async () => {
 });
 
 it("filters 10,000 list rows per keystroke", () => {
-  const summaries: ItemSummary[] = Array.from({ length: count }, (_, i) => ({
-    id: `id-${String(i)}`,
-    name: `Account ${String((i * 7919) % count)}`,
-    kind: (["login", "card", "bank"] as const)[i % 3] ?? "login",
-    subtitle: `user${String(i)}@example.com`,
-    last4: "",
-    url: `https://host${String(i)}.example.com/login`,
-    favorite: i % 10 === 0,
-    importance: "normal",
-    folderId: "",
-    icon: "",
-    editable: true,
-    vault: null,
-    version: 1,
-    updatedAt: new Date(1_700_000_000_000 + i * 60_000).toISOString(),
-    needsReview: false,
-  }));
+  const summaries: ItemSummary[] = Array.from({ length: count }, (_, i) =>
+    summaryOf({
+      id: `id-${String(i)}`,
+      name: `Account ${String((i * 7919) % count)}`,
+      kind: (["login", "card", "bank"] as const)[i % 3] ?? "login",
+      subtitle: `user${String(i)}@example.com`,
+      url: `https://host${String(i)}.example.com/login`,
+      favorite: i % 10 === 0,
+      updatedAt: new Date(1_700_000_000_000 + i * 60_000).toISOString(),
+    }),
+  );
   const collator = listCollator("en");
   const rows = prepareRows(summaries, "en");
   let sorted = sortRows(rows, "default", collator);
