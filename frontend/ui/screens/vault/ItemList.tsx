@@ -117,29 +117,28 @@ interface RowProps {
   readonly sizeRef: ((element: HTMLElement | null) => void) | undefined;
 }
 
+/**
+ * What a table row and a card share: place, selection, fade-in, and opening on a click (the whole row
+ * is for the pointer; keyboards use the name's button).
+ */
+function rowBox({ item, index, selected, settled, onOpen, sizeRef }: RowProps, className: string) {
+  return {
+    "data-index": index,
+    ref: sizeRef,
+    className: selected ? `${className} selected` : className,
+    style: fadeDelay(index, settled),
+    onClick: () => {
+      onOpen(item);
+    },
+  };
+}
+
 // Rows are drawn again only when what they show changed: a keystroke or a scroll step adds and removes
 // rows at the edges and leaves the others alone.
-const TableRow = memo(function TableRow({
-  item,
-  index,
-  selected,
-  settled,
-  strings,
-  language,
-  onOpen,
-  sizeRef,
-}: RowProps) {
+const TableRow = memo(function TableRow(props: RowProps) {
+  const { item, index, selected, strings, language, onOpen } = props;
   return (
-    <tr
-      data-index={index}
-      ref={sizeRef}
-      aria-rowindex={index + 2}
-      className={selected ? "item-row selected" : "item-row"}
-      style={fadeDelay(index, settled)}
-      onClick={() => {
-        onOpen(item);
-      }}
-    >
+    <tr {...rowBox(props, "item-row")} aria-rowindex={index + 2}>
       <td>
         <NameBlock item={item} strings={strings} selected={selected} onOpen={onOpen} />
       </td>
@@ -158,28 +157,11 @@ const TableRow = memo(function TableRow({
   );
 });
 
-const CardRow = memo(function CardRow({
-  item,
-  index,
-  selected,
-  settled,
-  strings,
-  language,
-  onOpen,
-  sizeRef,
-}: RowProps) {
+const CardRow = memo(function CardRow(props: RowProps) {
+  const { item, selected, strings, language, onOpen } = props;
   return (
     // The whole card opens the item for the pointer; keyboards use the name's button.
-    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-noninteractive-element-interactions
-    <li
-      data-index={index}
-      ref={sizeRef}
-      className={selected ? "item-card selected" : "item-card"}
-      style={fadeDelay(index, settled)}
-      onClick={() => {
-        onOpen(item);
-      }}
-    >
+    <li {...rowBox(props, "item-card")}>
       <NameBlock item={item} strings={strings} selected={selected} onOpen={onOpen} />
       <div className={subtitleClass(item, "card-line")} dir={subtitleDir(item)}>
         {item.subtitle}
